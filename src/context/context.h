@@ -1,0 +1,56 @@
+// The application context: everything fixed when the program is built.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "context/page_files.h"
+#include "context/permissions.h"
+#include "result.h"
+
+namespace context {
+
+struct WindowConfig {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 0, height = 0;          // inner size, logical pixels
+  int min_width = 0, min_height = 0;  // logical pixels
+  bool resizable = true;
+  bool drag_drop_enabled = true;
+  bool zoom_hotkeys_enabled = false;
+};
+
+struct PackageFacts {
+  std::string name;
+  std::string version;
+  std::string description;
+  std::string authors;
+};
+
+// One policy directive and its sources, in the configured order.
+using PolicyDirective = std::pair<std::string, std::string>;
+
+struct AppContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  WindowConfig main_window;
+  std::vector<PolicyDirective> security_policy;
+  PackageFacts package;
+  std::optional<Bytes> default_window_icon;  // PNG bytes
+  const PermissionTables* permissions = nullptr;
+  const PageFiles* page_files = nullptr;
+};
+
+// The record with this build's values. A missing window icon is logged and left out.
+AppContext make_context();
+
+// The policy header for an HTML file: the configured directives, with `script_hashes` added to
+// script-src; style-src is sent exactly as configured.
+std::string policy_header(const AppContext& context, const std::vector<std::string>& script_hashes);
+
+}  // namespace context

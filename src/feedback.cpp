@@ -1,0 +1,18 @@
+#include "feedback.h"
+
+namespace feedback {
+
+json app_facts(shell::App& app) {
+  return json{{"version", app.context().version},
+              {"os", "Linux"},
+#if defined(__x86_64__)
+              {"arch", "x86_64"},
+#elif defined(__aarch64__)
+              {"arch", "aarch64"},
+#else
+              {"arch", "unknown"},
+#endif
+              {"webview", app.webview_version()}};
+}
+
+}  // namespace feedback

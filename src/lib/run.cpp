@@ -1,0 +1,74 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "context/context.h"
+#include "lib/router.h"
+#include "occt.h"
+#include "shell/application.h"
+
+namespace lib {
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr int start_failure = 101;
+
+struct ContextTask {
+  std::optional<context::AppContext> context;
+};
+
+// Creates the context on a thread of its own with an 8 MiB stack and waits for it.
+int create_context(ContextTask& task) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, context_stack_size);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "app-context");
+        auto* task = static_cast<ContextTask*>(data);
+        try {
+          task->context = context::make_context();
+        } catch (...) {
+          task->context.reset();
+        }
+        return nullptr;
+      },
+      &task);
+  pthread_attr_destroy(&attributes);
+  if (error == 0) pthread_join(thread, nullptr);
+  return error;
+}
+
+}  // namespace
+
+int run() {
+  shell::Handlers handlers{
+      .setup = setup,
+      .on_drop = [](shell::App&, const shell::DropEvent&) {},
+      .invoke = invoke_handler,
+      .occt_protocol = occt::protocol,
+  };
+  ContextTask task;
+  if (int error = create_context(task)) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << "\n";
+    return start_failure;
+  }
+  if (!task.context) {
+    std::cerr << "the generated application context failed while it was being created\n";
+    return start_failure;
+  }
+  try {
+    return shell::run_application(*task.context, std::move(handlers));
+  } catch (const shell::StartFailure& failure) {
+    std::cerr << "building the application failed: " << failure.what << "\n";
+    return start_failure;
+  }
+}
+
+}  // namespace lib

@@ -1,0 +1,16 @@
+#include "handoff.h"
+#include "library.h"
+#include "lib/run.h"
+#include "sources.h"
+#include "watch.h"
+
+namespace lib {
+
+void setup(shell::App& app) {
+  app.states().manage<library::LibraryState>();
+  app.states().manage<watch::WatchState>();
+  app.states().manage<sources::Granted>();
+  app.states().manage<handoff::HandoffState>();
+}
+
+}  // namespace lib

@@ -1,0 +1,390 @@
+// The GTK 3 + WebKitGTK backend of the shell: the main window and its web view, the page's scheme,
+// the command channel, the STEP engine's scheme and events to the page.
+#include "shell/application.h"
+
+#include <gtk/gtk.h>
+#include <openssl/rand.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+
+#include "log.h"
+#include "shell/builtins.h"
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/glib_ptr.h"
+#include "shell/internals_script.h"
+#include "shell/gtk/test_seams.h"
+#include "text.h"
+
+namespace shell {
+namespace gtk {
+namespace {
+
+constexpr char page_scheme[] = "corvantile";
+constexpr char page_origin[] = "corvantile://localhost";
+constexpr char ipc_scheme[] = "ipc";
+constexpr char occt_scheme[] = "corvantile-occt";
+constexpr char key_header[] = "x-corvantile-key";
+
+std::string random_key() {
+  unsigned char bytes[24];
+  RAND_bytes(bytes, sizeof bytes);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) key += {digits[byte >> 4], digits[byte & 15]};
+  return key;
+}
+
+// The answer of a scheme request. Keeps the request alive until it is finished; finishing after the
+// view is gone is harmless.
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+  auto body = std::make_unique<Bytes>(std::move(response.body));
+  gsize size = body->size();
+  const void* data = body->data();
+  GBytes* bytes = g_bytes_new_with_free_func(data, size, [](gpointer kept) { std::unique_ptr<Bytes>(static_cast<Bytes*>(kept)); },
+                                             body.release());
+  ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  ObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
+  // The content type must be in the header map itself: set_http_headers drops set_content_type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+Bytes read_body(WebKitURISchemeRequest* request) {
+  Bytes body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  ObjectPtr<GInputStream> owned(stream);
+  unsigned char chunk[1 << 16];
+  for (;;) {
+    gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (read <= 0) break;
+    body.insert(body.end(), chunk, chunk + read);
+  }
+  return body;
+}
+
+lib::Headers request_headers(WebKitURISchemeRequest* request) {
+  lib::Headers headers;
+  SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request);
+  if (!soup) return headers;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup);
+  const char *name, *value;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+    headers.emplace_back(std::move(lower), value);
+  }
+  return headers;
+}
+
+std::optional<std::string> header_value(const lib::Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+SchemeResponse ipc_response(lib::Answer answer) {
+  std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", page_origin}};
+  if (auto* value = std::get_if<json>(&answer.value)) {
+    headers.emplace_back("Content-Type", "application/json");
+    std::string text = value->dump(-1, ' ', false, json::error_handler_t::replace);
+    return {200, std::move(headers), Bytes(text.begin(), text.end())};
+  }
+  if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
+    headers.emplace_back("Content-Type", "application/octet-stream");
+    return {200, std::move(headers), std::move(*bytes)};
+  }
+  const std::string& text = std::get<Error>(answer.value).text;
+  headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  return {400, std::move(headers), Bytes(text.begin(), text.end())};
+}
+
+class Shell;
+
+// The application handle of the GTK backend.
+class GtkApp : public App {
+ public:
+  GtkApp(const context::AppContext& context, Shell& shell) : App(context), shell_(shell) {}
+  void emit(std::string_view event, const json& payload) override;
+  Dialogs& dialogs() override { return *dialogs_; }
+  std::string webview_version() const override {
+    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
+  }
+  void set_dialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+ private:
+  Shell& shell_;
+  std::unique_ptr<Dialogs> dialogs_;
+};
+
+class Shell {
+ public:
+  Shell(const context::AppContext& context, Handlers handlers)
+      : context_(context), handlers_(std::move(handlers)), app_(context, *this) {}
+
+  int run();
+  void deliver(const std::string& event, const json& payload);
+
+ private:
+  void make_web_context();
+  void make_window();
+  void on_page_request(WebKitURISchemeRequest* request);
+  void on_ipc_request(WebKitURISchemeRequest* request);
+  void handle_ipc(ObjectPtr<WebKitURISchemeRequest> request);
+  void on_load_changed(WebKitLoadEvent event);
+  bool from_own_page(WebKitURISchemeRequest* request) const;
+  void renew_call_key();
+
+  const context::AppContext& context_;
+  Handlers handlers_;
+  GtkApp app_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  std::string call_key_;
+  EventListeners listeners_;
+  bool set_up_ = false;
+  std::deque<ObjectPtr<WebKitURISchemeRequest>> waiting_calls_;
+};
+
+void GtkApp::emit(std::string_view event, const json& payload) {
+  post_to_main([this, event = std::string(event), payload] { shell_.deliver(event, payload); });
+}
+
+void set_window_icon(GtkWindow* window, const std::optional<Bytes>& png) {
+  if (!png) return;
+  ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader || !gdk_pixbuf_loader_write(loader.get(), png->data(), png->size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr))
+    return;
+  if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, icon);
+}
+
+bool is_page_address(const char* uri) {
+  std::string_view address = uri ? uri : "";
+  return address.starts_with(std::string(page_origin) + "/");
+}
+
+void Shell::make_web_context() {
+  auto data_dir = app_.paths().data_dir();
+  auto cache_dir = app_.paths().cache_dir();
+  std::string data = data_dir ? (*data_dir / "webview").string() : std::string();
+  std::string cache = cache_dir ? (*cache_dir / "webview").string() : std::string();
+  ObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", data.empty() ? nullptr : data.c_str(), "base-cache-directory",
+      cache.empty() ? nullptr : cache.c_str(), nullptr));
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  for (const char* scheme : {page_scheme, ipc_scheme, occt_scheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(
+      web_context_, page_scheme,
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->on_page_request(request); }, this,
+      nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context_, ipc_scheme,
+      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->on_ipc_request(request); }, this,
+      nullptr);
+  webkit_web_context_register_uri_scheme(
+      web_context_, occt_scheme,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        auto* shell = static_cast<Shell*>(self);
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        SchemeRequest scheme_request{webkit_uri_scheme_request_get_uri(request), path && *path ? path : "/"};
+        g_object_ref(request);
+        auto kept = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+        shell->handlers_.occt_protocol(shell->app_, std::move(scheme_request), [kept](SchemeResponse response) {
+          post_to_main([kept, response = std::move(response)]() mutable { finish(kept.get(), std::move(response)); });
+        });
+      },
+      this, nullptr);
+}
+
+void Shell::renew_call_key() {
+  call_key_ = random_key();
+  webkit_user_content_manager_remove_all_scripts(content_);
+  std::string script = internals_script(call_key_);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+void Shell::make_window() {
+  const context::WindowConfig& config = context_.main_window;
+  content_ = webkit_user_content_manager_new();
+  bool automation = automation_requested();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content_, "is-controlled-by-automation", automation, nullptr));
+  if (automation) allow_automation(web_context_, view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout());
+
+  g_signal_connect(view_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (!is_page_address(uri)) webkit_policy_decision_ignore(decision);
+                     return !is_page_address(uri);
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+                   nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     static_cast<Shell*>(self)->on_load_changed(event);
+                   }),
+                   this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, config.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  GdkGeometry limits{};
+  limits.min_width = config.min_width;
+  limits.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
+  set_window_icon(GTK_WINDOW(window_), context_.default_window_icon);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  app_.set_dialogs(make_dialogs(GTK_WINDOW(window_)));
+
+  renew_call_key();
+  gtk_widget_show_all(window_);
+  std::string start = std::string(page_origin) + "/" + config.url;
+  webkit_web_view_load_uri(view_, start.c_str());
+}
+
+void Shell::on_load_changed(WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  // A new document: listeners of the old one are gone, and it gets a key of its own.
+  listeners_.clear();
+  renew_call_key();
+}
+
+void Shell::on_page_request(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto file = context::serve_page_file(*context_.page_files, path ? path : "/");
+  if (!file) {
+    ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the page has no start file"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  SchemeResponse response{200, {{"Content-Type", file->content_type}}, std::move(file->body)};
+  if (file->is_html) {
+    std::vector<std::string> hashes(context_.page_files->script_hashes.begin(), context_.page_files->script_hashes.end());
+    response.headers.emplace_back("Content-Security-Policy", context::policy_header(context_, hashes));
+  }
+  finish(request, std::move(response));
+}
+
+bool Shell::from_own_page(WebKitURISchemeRequest* request) const {
+  if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
+  if (!is_page_address(webkit_web_view_get_uri(view_))) return false;
+  auto key = header_value(request_headers(request), key_header);
+  return key && *key == call_key_;
+}
+
+void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
+  if (!from_own_page(request)) {
+    finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page.")));
+    return;
+  }
+  g_object_ref(request);
+  ObjectPtr<WebKitURISchemeRequest> kept(request);
+  // No command is handled before the set-up step has returned.
+  if (!set_up_) {
+    waiting_calls_.push_back(std::move(kept));
+    return;
+  }
+  handle_ipc(std::move(kept));
+}
+
+void Shell::handle_ipc(ObjectPtr<WebKitURISchemeRequest> request) {
+  const char* path = webkit_uri_scheme_request_get_path(request.get());
+  std::string_view name = path ? path : "";
+  if (name.starts_with('/')) name.remove_prefix(1);
+  lib::CommandCall call;
+  call.name = text::percent_decode(name);
+  call.headers = request_headers(request.get());
+  Bytes body = read_body(request.get());
+  auto type = header_value(call.headers, "content-type");
+  if (type && type->starts_with("application/json")) {
+    call.body = json::parse(body.begin(), body.end(), nullptr, false);
+    if (std::get<json>(call.body).is_discarded()) {
+      finish(request.get(), ipc_response(lib::Answer::error("The call's arguments are not JSON.")));
+      return;
+    }
+  } else {
+    call.body = std::move(body);
+  }
+  auto shared = std::shared_ptr<WebKitURISchemeRequest>(request.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  lib::Responder respond = [shared](lib::Answer answer) {
+    post_to_main([shared, answer = std::move(answer)]() mutable { finish(shared.get(), ipc_response(std::move(answer))); });
+  };
+  if (is_builtin(call.name)) {
+    respond(run_builtin(*context_.permissions, Caller{context_.main_window.label, true}, call, listeners_,
+                        [this](const std::string& event, const json& payload) { deliver(event, payload); }));
+    return;
+  }
+  std::string name_copy = call.name;
+  if (!handlers_.invoke(app_, std::move(call), respond)) respond(lib::Answer::error("Command " + name_copy + " not found"));
+}
+
+void Shell::deliver(const std::string& event, const json& payload) {
+  if (!view_ || !listeners_.any(event) || !is_page_address(webkit_web_view_get_uri(view_))) return;
+  std::string message = json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+  webkit_web_view_call_async_javascript_function(
+      view_, "window.__CORVANTILE_INTERNALS__.deliver(message)", -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+      nullptr, nullptr, nullptr);
+}
+
+int Shell::run() {
+  make_web_context();
+  make_window();
+  handlers_.setup(app_);
+  set_up_ = true;
+  while (!waiting_calls_.empty()) {
+    auto request = std::move(waiting_calls_.front());
+    waiting_calls_.pop_front();
+    handle_ipc(std::move(request));
+  }
+  gtk_main();
+  return 0;
+}
+
+}  // namespace
+}  // namespace gtk
+
+int run_application(const context::AppContext& context, Handlers handlers) {
+  if (!gtk_init_check(nullptr, nullptr))
+    throw StartFailure{"no display: Corvantile needs a graphical session (set DISPLAY or WAYLAND_DISPLAY)"};
+  gtk::Shell shell(context, std::move(handlers));
+  return shell.run();
+}
+
+}  // namespace shell

@@ -1,0 +1,44 @@
+// Ownership of GLib and GObject resources, and hand-offs to the main loop.
+#pragma once
+
+#include <glib-object.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace shell::gtk {
+
+struct ObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GString = std::unique_ptr<char, GFree>;
+
+struct ErrorFree {
+  void operator()(GError* error) const {
+    if (error) g_error_free(error);
+  }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// Runs `work` on the main loop (at once when already there is not assumed: always queued).
+void post_to_main(std::function<void()> work);
+
+// Runs `work` on the main loop and waits for its result; runs it directly on the main thread.
+template <typename T>
+T run_on_main(std::function<T()> work) {
+  if (g_main_context_is_owner(g_main_context_default())) return work();
+  std::promise<T> result;
+  post_to_main([&] { result.set_value(work()); });
+  return result.get_future().get();
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,11 @@
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/test_seams.h"
+
+namespace shell::gtk {
+
+bool automation_requested() { return false; }
+void allow_automation(WebKitWebContext*, WebKitWebView*) {}
+bool console_to_stdout() { return false; }
+std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) { return std::make_unique<GtkDialogs>(parent); }
+
+}  // namespace shell::gtk

@@ -1,0 +1,47 @@
+// Compiled only into the test build (corvantile-test).
+#include <cstdlib>
+#include <string_view>
+
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/test_seams.h"
+#include "shell/scripted_dialogs.h"
+
+namespace shell::gtk {
+namespace {
+
+bool env_is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::string_view(value) == "1";
+}
+
+}  // namespace
+
+// WebKitWebDriver starts the program with this variable inherited from the test.
+bool automation_requested() { return env_is_set("CORVANTILE_AUTOMATION"); }
+
+void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, "Corvantile");
+                     webkit_application_info_set_version(info, 0, 6, 2);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
+                                        return WEBKIT_WEB_VIEW(view);
+                                      }),
+                                      view);
+                   }),
+                   view);
+}
+
+bool console_to_stdout() { return env_is_set("CORVANTILE_CONSOLE"); }
+
+std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) {
+  if (std::getenv("CORVANTILE_TEST_DIALOGS")) return std::make_unique<ScriptedDialogs>();
+  return std::make_unique<GtkDialogs>(parent);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,67 @@
+#include "shell/internals_script.h"
+
+namespace shell {
+namespace {
+
+// `invoke` POSTs a call to the command channel (JSON or raw bytes, headers beside) and resolves
+// with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. `deliver` is
+// how the native side hands an event to the page: one JSON text that the page parses.
+constexpr std::string_view script = R"js((() => {
+  const key = "@KEY@";
+  const listeners = new Map();
+  let nextListener = 1;
+  async function invoke(name, payload, headers) {
+    const raw = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
+    const response = await fetch("ipc://localhost/" + encodeURIComponent(name), {
+      method: "POST",
+      headers: Object.assign({}, headers || {}, {
+        "x-corvantile-key": key,
+        "content-type": raw ? "application/octet-stream" : "application/json",
+      }),
+      body: raw ? payload : JSON.stringify(payload === undefined ? {} : payload),
+    });
+    const type = response.headers.get("content-type") || "";
+    if (response.ok && type.startsWith("application/json")) return response.json();
+    if (response.ok) return new Uint8Array(await response.arrayBuffer());
+    throw await response.text();
+  }
+  async function listen(event, handler) {
+    const id = nextListener++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    try {
+      await invoke("plugin:event|listen", { event, handler: id });
+    } catch (error) {
+      listeners.get(event).delete(id);
+      throw error;
+    }
+    return async () => {
+      listeners.get(event)?.delete(id);
+      await invoke("plugin:event|unlisten", { event, eventId: id });
+    };
+  }
+  function deliver(message) {
+    const { event, payload } = JSON.parse(message);
+    for (const handler of Array.from(listeners.get(event)?.values() ?? [])) {
+      try {
+        handler({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+  Object.defineProperty(window, "__CORVANTILE_INTERNALS__", {
+    value: Object.freeze({ invoke, listen, deliver, occtBase: "corvantile-occt://localhost/" }),
+  });
+})();)js";
+
+}  // namespace
+
+std::string internals_script(std::string_view call_key) {
+  std::string text(script);
+  auto at = text.find("@KEY@");
+  text.replace(at, 5, call_key);
+  return text;
+}
+
+}  // namespace shell

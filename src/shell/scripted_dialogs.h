@@ -1,0 +1,24 @@
+// Test builds only: file and folder dialogs answered from the JSON file named by
+// CORVANTILE_TEST_DIALOGS, a list consumed in order; each answer is null (cancel), a path, or a
+// list of paths. When the list is used up, every dialog is cancelled.
+#pragma once
+
+#include <mutex>
+
+#include "shell/app.h"
+
+namespace shell {
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::vector<std::filesystem::path> pick_files(const OpenDialog& dialog) override;
+  std::optional<std::filesystem::path> pick_folder(const FolderDialog& dialog) override;
+  std::optional<std::filesystem::path> save_file(const SaveDialog& dialog) override;
+
+ private:
+  std::vector<std::filesystem::path> next_answer();
+  std::mutex mutex_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace shell
