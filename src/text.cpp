@@ -48,6 +48,16 @@ Step decode_step(std::string_view bytes) {
   return {length, true};
 }
 
+char32_t code_point(std::string_view bytes) {
+  auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[i])); };
+  switch (bytes.size()) {
+    case 1: return byte(0);
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+  }
+}
+
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
@@ -61,6 +71,55 @@ std::string lossy_utf8(std::string_view bytes) {
       out.append("\xEF\xBF\xBD");
     bytes.remove_prefix(step.length);
   }
+  return out;
+}
+
+namespace {
+
+// Calls `keep(character bytes, code point)` for each character of valid UTF-8 `text` until it
+// answers false. Invalid sequences count as U+FFFD.
+template <typename Keep>
+void each_char(std::string_view text, Keep keep) {
+  while (!text.empty()) {
+    Step step = decode_step(text);
+    std::string_view bytes = step.valid ? text.substr(0, step.length) : std::string_view("\xEF\xBF\xBD");
+    if (!keep(bytes, code_point(bytes))) return;
+    text.remove_prefix(step.length);
+  }
+}
+
+}  // namespace
+
+std::string take_chars(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t taken = 0;
+  each_char(text, [&](std::string_view bytes, char32_t) {
+    if (taken == limit) return false;
+    out.append(bytes);
+    return ++taken < limit;
+  });
+  return out;
+}
+
+std::string take_printable(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t taken = 0;
+  each_char(text, [&](std::string_view bytes, char32_t c) {
+    if (taken == limit) return false;
+    bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    if (!control) {
+      out.append(bytes);
+      ++taken;
+    }
+    return taken < limit;
+  });
+  return out;
+}
+
+std::string keep_alnum_dash(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') out.push_back(c);
   return out;
 }
 
@@ -84,3 +143,18 @@ std::string percent_decode(std::string_view encoded) {
 }
 
 }  // namespace text
+
+namespace hex {
+
+std::string encode_lower(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 15]);
+  }
+  return out;
+}
+
+}  // namespace hex

@@ -1,0 +1,10 @@
+// Words of this edition. Values that are stored or exchanged keep the values every edition reads;
+// sentences shown to the user name this system's own programs and features.
+
+/** Stored and exchanged: the prefix of device ids made on this computer. */
+export const DEVICE_ID_PREFIX = 'win';
+
+/** Shown to the user. */
+export const FILE_MANAGER = 'the file manager';
+export const ANOTHER_COMPUTER = 'another computer';
+export const MATCH_SYSTEM_THEME = 'Match the system';
