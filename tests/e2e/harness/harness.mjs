@@ -1,0 +1,87 @@
+// Drives build/command-harness: one JSON request per line in, answers and events as lines out.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
+export const harnessPath = join(root, 'build', 'command-harness');
+
+/** A fresh HOME with its XDG folders, as a new computer would have. */
+export function freshHome(prefix = 'corvantile-') {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+  };
+  for (const folder of Object.values(env)) mkdirSync(folder, { recursive: true });
+  return env;
+}
+
+/**
+ * Starts the harness. Answers are matched to calls in the order they come when calls are made one
+ * at a time (`call` waits for its answer); events are collected in `events`.
+ * `dialogs`: the scripted dialog answers (a list), written to a file named by CORVANTILE_TEST_DIALOGS.
+ */
+export function startHarness({ env = freshHome(), dialogs, extraEnv = {} } = {}) {
+  const childEnv = { ...process.env, ...env, ...extraEnv };
+  if (dialogs) {
+    const file = join(env.HOME, 'dialogs.json');
+    writeFileSync(file, JSON.stringify(dialogs));
+    childEnv.CORVANTILE_TEST_DIALOGS = file;
+  }
+  const child = spawn(harnessPath, [], { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
+  const events = [];
+  const waiting = [];
+  const eventWaiters = [];
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const message = JSON.parse(line);
+    if ('event' in message) {
+      events.push(message);
+      for (const waiter of eventWaiters.splice(0)) waiter();
+    } else {
+      waiting.shift()?.(message);
+    }
+  });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+
+  function send(request) {
+    return new Promise((resolve) => {
+      waiting.push(resolve);
+      child.stdin.write(JSON.stringify(request) + '\n');
+    });
+  }
+
+  return {
+    env,
+    events,
+    /** `{ok}`, `{bytes_base64}` or `{err}` of one JSON call. */
+    call: (cmd, args = {}) => send({ cmd, args }),
+    /** A raw-body call. */
+    callBytes: (cmd, bytes, headers = {}) => send({ cmd, body_base64: Buffer.from(bytes).toString('base64'), headers }),
+    /** Waits until an event named `name` has arrived (or `timeoutMs` passed) and answers it. */
+    async nextEvent(name, timeoutMs = 10000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const found = events.find((event) => event.event === name && !event.seen);
+        if (found) {
+          found.seen = true;
+          return found;
+        }
+        const left = deadline - Date.now();
+        if (left <= 0) throw new Error(`no "${name}" event within ${timeoutMs} ms`);
+        await new Promise((resolve) => {
+          eventWaiters.push(resolve);
+          setTimeout(resolve, Math.min(left, 200));
+        });
+      }
+    },
+    async close() {
+      child.stdin.end();
+      return exited;
+    },
+  };
+}
