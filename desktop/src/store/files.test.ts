@@ -1,0 +1,154 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { checkLibraryPath, fileExtension, MemoryFiles, NativeFiles, sha256Hex } from './files';
+
+describe('the page path rule', () => {
+  it.each([
+    ['items/abc.json'],
+    ['a'.repeat(200)],
+    ['printing/preset/ps-1.json'],
+    ['blobs/\u00e9t\u00e9.stl'],
+    ['a/\u0085b'],
+  ])('lets %s pass', (path) => {
+    expect(() => checkLibraryPath(path)).not.toThrow();
+  });
+
+  it.each([
+    [''],
+    ['a'.repeat(201)],
+    ['\u{1F600}'.repeat(101)],
+    ['a/b.'],
+    ['a/ b'],
+    ['a/b\u3000'],
+    ['a/..'],
+    ['./a'],
+    ['a//b'],
+    ['/a'],
+    ['a/'],
+    ['a\\b'],
+    ['a:b'],
+    ['a*b'],
+    ['a?b'],
+    ['a"b'],
+    ['a<b'],
+    ['a>b'],
+    ['a|b'],
+    ['a\u001fb'],
+  ])('refuses %j', (path) => {
+    expect(() => checkLibraryPath(path)).toThrow(`not a path inside the library: ${path}`);
+  });
+});
+
+describe('file names and digests', () => {
+  it.each([
+    ['Model.STL', 'stl'],
+    ['archive.tar.gz', 'gz'],
+    ['.hidden', ''],
+    ['README', ''],
+    ['a.', ''],
+  ])('the extension of %s is %j', (name, extension) => {
+    expect(fileExtension(name)).toBe(extension);
+  });
+
+  it('hashes bytes as lower-case hexadecimal', async () => {
+    expect(await sha256Hex(new TextEncoder().encode('abc'))).toBe(
+      'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
+    );
+  });
+});
+
+describe('files in memory', () => {
+  it('lists files and folders directly inside a folder, and reads only the json files', async () => {
+    const files = new MemoryFiles();
+    await files.writeText('items/b.json', '{}');
+    await files.writeText('items/x/c.json', '{}');
+    await files.writeText('items/a.json', 'A');
+    await files.writeText('items/note.txt', 'hi');
+    await files.writeText('itemsish/d.json', '{}');
+    expect(await files.list('items')).toEqual([
+      { name: 'a.json', isDirectory: false, size: 1, modifiedMs: 3 },
+      { name: 'b.json', isDirectory: false, size: 2, modifiedMs: 1 },
+      { name: 'note.txt', isDirectory: false, size: 2, modifiedMs: 4 },
+      { name: 'x', isDirectory: true, size: 0, modifiedMs: 0 },
+    ]);
+    expect(await files.readTexts('items')).toEqual([
+      { name: 'a.json', text: 'A' },
+      { name: 'b.json', text: '{}' },
+    ]);
+    expect(await files.list('nothing')).toEqual([]);
+  });
+
+  it('answers null for absent files, removes quietly and reads bad UTF-8 with replacement', async () => {
+    const files = new MemoryFiles();
+    expect(await files.readText('a.json')).toBeNull();
+    expect(await files.readBytes('blobs/x.stl')).toBeNull();
+    await files.remove('a.json');
+    await files.writeBytes('blobs/x.stl', new Uint8Array([0x61, 0xff]));
+    expect(await files.readText('blobs/x.stl')).toBe('a\ufffd');
+    await files.remove('blobs/x.stl');
+    expect(await files.readBytes('blobs/x.stl')).toBeNull();
+  });
+
+  it('checks the path before each operation', async () => {
+    const files = new MemoryFiles();
+    await expect(files.writeText('a/../b', 'x')).rejects.toThrow('not a path inside the library: a/../b');
+    await expect(files.list('')).rejects.toThrow('not a path inside the library: ');
+    expect(files.files.size).toBe(0);
+  });
+});
+
+describe('files through the native commands', () => {
+  afterEach(() => {
+    delete window.__CORVANTILE_INTERNALS__;
+  });
+
+  function fakeShell(answer: (name: string, payload: unknown) => unknown) {
+    const invoke = vi.fn(async (name: string, payload: unknown) => answer(name, payload));
+    window.__CORVANTILE_INTERNALS__ = { invoke, listen: vi.fn(), occtBase: '' };
+    return invoke;
+  }
+
+  it('calls each command with its arguments', async () => {
+    const invoke = fakeShell((name) => (name === 'library_read_bytes' ? new Uint8Array([1, 2]) : null));
+    const files = new NativeFiles();
+    await files.readText('a.json');
+    await files.writeText('a.json', 'x');
+    await files.list('items');
+    await files.readTexts('items');
+    await files.remove('a.json');
+    expect(await files.readBytes('blobs/a.stl')).toEqual(new Uint8Array([1, 2]));
+    const bytes = new Uint8Array([3]);
+    await files.writeBytes('blobs/a.stl', bytes);
+    expect(invoke.mock.calls).toEqual([
+      ['library_read_text', { path: 'a.json' }, undefined],
+      ['library_write_text', { path: 'a.json', text: 'x' }, undefined],
+      ['library_list', { dir: 'items' }, undefined],
+      ['library_read_texts', { dir: 'items' }, undefined],
+      ['library_remove', { path: 'a.json' }, undefined],
+      ['library_read_bytes', { path: 'blobs/a.stl' }, undefined],
+      ['library_write_bytes', bytes, { 'x-path': 'blobs/a.stl' }],
+    ]);
+  });
+
+  it('turns "missing" into null and passes every other error text on unchanged', async () => {
+    fakeShell((_name, payload) => {
+      throw (payload as { path: string }).path === 'blobs/a.stl' ? 'missing' : 'The disk is full.';
+    });
+    const files = new NativeFiles();
+    expect(await files.readBytes('blobs/a.stl')).toBeNull();
+    await expect(files.readBytes('blobs/b.stl')).rejects.toBe('The disk is full.');
+    await expect(files.writeText('a.json', 'x')).rejects.toBe('The disk is full.');
+  });
+
+  it('refuses bad paths before any command is called', async () => {
+    const invoke = fakeShell(() => null);
+    const files = new NativeFiles();
+    await expect(files.writeBytes('blobs/\u00e9.stl', new Uint8Array())).rejects.toThrow(
+      'not a binary file path: blobs/\u00e9.stl',
+    );
+    await expect(files.readText('a/b.')).rejects.toThrow('not a path inside the library: a/b.');
+    expect(invoke).not.toHaveBeenCalled();
+    await files.writeText('blobs/\u00e9.stl', 'x');
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+});

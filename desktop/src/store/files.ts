@@ -1,0 +1,194 @@
+// The page's access to the files of the library folder: one interface, a native-backed
+// implementation for the desktop program and an in-memory one for the browser edition and tests.
+
+import { invoke } from '../platform/shell';
+
+export interface ListEntry {
+  name: string;
+  isDirectory: boolean;
+  size: number;
+  modifiedMs: number;
+}
+
+export interface TextFile {
+  name: string;
+  text: string;
+}
+
+/** Paths are library-relative ("items/abc.json"); every operation checks them first. */
+export interface LibraryFiles {
+  /** The file's text, or null when it does not exist. */
+  readText(path: string): Promise<string | null>;
+  writeText(path: string, text: string): Promise<void>;
+  /** The entries directly in a folder, sorted by name; empty for an absent folder. */
+  list(dir: string): Promise<ListEntry[]>;
+  /** The ".json" files directly in a folder with their texts, sorted by name. */
+  readTexts(dir: string): Promise<TextFile[]>;
+  /** Removes a file; an absent file is no error. */
+  remove(path: string): Promise<void>;
+  /** The file's bytes, or null when it does not exist. */
+  readBytes(path: string): Promise<Uint8Array | null>;
+  writeBytes(path: string, bytes: Uint8Array): Promise<void>;
+}
+
+const FORBIDDEN_IN_PART = /[\\/:*?"<>|\u0000-\u001f]/;
+const MAX_PART_LENGTH = 200;
+
+function isValidPart(part: string): boolean {
+  return (
+    part.length >= 1 &&
+    part.length <= MAX_PART_LENGTH &&
+    part !== '.' &&
+    part !== '..' &&
+    !FORBIDDEN_IN_PART.test(part) &&
+    part.trim() === part &&
+    !part.endsWith('.')
+  );
+}
+
+/** Throws unless the path is a library-relative path by the page's rule (the native rule decides). */
+export function checkLibraryPath(path: string): void {
+  if (path === '' || !path.split('/').every(isValidPart)) {
+    throw new Error(`not a path inside the library: ${path}`);
+  }
+}
+
+export function blobPath(sha256: string, extension: string): string {
+  return `blobs/${sha256}.${extension}`;
+}
+
+export function thumbPath(sha256: string): string {
+  return `thumbs/${sha256}.jpg`;
+}
+
+/** The text after the last ".", lower-cased; empty without a "." after the first character. */
+export function fileExtension(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+}
+
+export async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>);
+  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+const VISIBLE_ASCII = /^[\x20-\x7e]+$/;
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Forwards each operation to the native library commands of the desktop program. */
+export class NativeFiles implements LibraryFiles {
+  async readText(path: string): Promise<string | null> {
+    checkLibraryPath(path);
+    return invoke<string | null>('library_read_text', { path });
+  }
+
+  async writeText(path: string, text: string): Promise<void> {
+    checkLibraryPath(path);
+    await invoke<null>('library_write_text', { path, text });
+  }
+
+  async list(dir: string): Promise<ListEntry[]> {
+    checkLibraryPath(dir);
+    return invoke<ListEntry[]>('library_list', { dir });
+  }
+
+  async readTexts(dir: string): Promise<TextFile[]> {
+    checkLibraryPath(dir);
+    return invoke<TextFile[]>('library_read_texts', { dir });
+  }
+
+  async remove(path: string): Promise<void> {
+    checkLibraryPath(path);
+    await invoke<null>('library_remove', { path });
+  }
+
+  async readBytes(path: string): Promise<Uint8Array | null> {
+    checkLibraryPath(path);
+    try {
+      return new Uint8Array(await invoke<Uint8Array>('library_read_bytes', { path }));
+    } catch (error) {
+      if (errorText(error) === 'missing') return null;
+      throw error;
+    }
+  }
+
+  async writeBytes(path: string, bytes: Uint8Array): Promise<void> {
+    checkLibraryPath(path);
+    if (!VISIBLE_ASCII.test(path)) throw new Error(`not a binary file path: ${path}`);
+    await invoke<null>('library_write_bytes', bytes, { 'x-path': path });
+  }
+}
+
+function compareCodeUnits(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/** Keeps the library in memory; nothing outlives the page. */
+export class MemoryFiles implements LibraryFiles {
+  readonly files = new Map<string, Uint8Array>();
+  readonly modified = new Map<string, number>();
+  private clock = 1;
+
+  async readText(path: string): Promise<string | null> {
+    checkLibraryPath(path);
+    const bytes = this.files.get(path);
+    return bytes === undefined ? null : new TextDecoder().decode(bytes);
+  }
+
+  async writeText(path: string, text: string): Promise<void> {
+    checkLibraryPath(path);
+    this.store(path, new TextEncoder().encode(text));
+  }
+
+  async list(dir: string): Promise<ListEntry[]> {
+    checkLibraryPath(dir);
+    const prefix = `${dir}/`;
+    const entries = new Map<string, ListEntry>();
+    for (const [path, bytes] of this.files) {
+      if (!path.startsWith(prefix)) continue;
+      const rest = path.slice(prefix.length);
+      const slash = rest.indexOf('/');
+      if (slash < 0) {
+        entries.set(rest, { name: rest, isDirectory: false, size: bytes.length, modifiedMs: this.modified.get(path) ?? 0 });
+      } else {
+        const name = rest.slice(0, slash);
+        entries.set(name, { name, isDirectory: true, size: 0, modifiedMs: 0 });
+      }
+    }
+    return [...entries.values()].sort((a, b) => compareCodeUnits(a.name, b.name));
+  }
+
+  async readTexts(dir: string): Promise<TextFile[]> {
+    const entries = await this.list(dir);
+    const jsonFiles = entries.filter((entry) => !entry.isDirectory && entry.name.endsWith('.json'));
+    return Promise.all(
+      jsonFiles.map(async (entry) => ({ name: entry.name, text: (await this.readText(`${dir}/${entry.name}`)) ?? '' })),
+    );
+  }
+
+  async remove(path: string): Promise<void> {
+    checkLibraryPath(path);
+    this.files.delete(path);
+    this.modified.delete(path);
+  }
+
+  async readBytes(path: string): Promise<Uint8Array | null> {
+    checkLibraryPath(path);
+    const bytes = this.files.get(path);
+    return bytes === undefined ? null : bytes.slice();
+  }
+
+  async writeBytes(path: string, bytes: Uint8Array): Promise<void> {
+    checkLibraryPath(path);
+    this.store(path, bytes.slice());
+  }
+
+  private store(path: string, bytes: Uint8Array): void {
+    this.files.set(path, bytes);
+    this.modified.set(path, this.clock);
+    this.clock += 1;
+  }
+}
