@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace text {
@@ -90,6 +91,43 @@ void each_char(std::string_view text, Keep keep) {
 
 }  // namespace
 
+bool is_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    Step step = decode_step(bytes);
+    if (!step.valid) return false;
+    bytes.remove_prefix(step.length);
+  }
+  return true;
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  each_char(text, [&](std::string_view, char32_t c) {
+    out.push_back(c);
+    return true;
+  });
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string trim_white_space(std::string_view bytes) {
+  std::string text = lossy_utf8(bytes);
+  std::size_t start = text.size(), end = 0, offset = 0;
+  each_char(text, [&](std::string_view bytes, char32_t c) {
+    if (!is_white_space(c)) {
+      start = std::min(start, offset);
+      end = offset + bytes.size();
+    }
+    offset += bytes.size();
+    return true;
+  });
+  return start < end ? text.substr(start, end - start) : std::string();
+}
+
 std::string take_chars(std::string_view text, std::size_t limit) {
   std::string out;
   std::size_t taken = 0;
@@ -113,6 +151,13 @@ std::string take_printable(std::string_view text, std::size_t limit) {
     }
     return taken < limit;
   });
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

@@ -16,12 +16,28 @@ std::string percent_decode(std::string_view encoded);
 // The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// True when the bytes are valid UTF-8.
+bool is_utf8(std::string_view bytes);
+
+// The characters of `text` (invalid sequences count as U+FFFD).
+std::u32string code_points(std::string_view text);
+
+// Unicode white space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c);
+
+// `bytes` as UTF-8 (invalid sequences become U+FFFD) without white space at either end.
+std::string trim_white_space(std::string_view bytes);
+
 // The first `limit` characters of `text` (all of it when shorter). A cut adds no mark.
 std::string take_chars(std::string_view text, std::size_t limit);
 
 // The characters that are not control characters (U+0000–U+001F, U+007F–U+009F), until `limit` of
 // them are taken; control characters are dropped and do not count.
 std::string take_printable(std::string_view text, std::size_t limit);
+
+// `text` with A to Z turned into a to z; other bytes unchanged.
+std::string ascii_lower(std::string_view text);
 
 // Only the ASCII letters, digits and "-" of `text`.
 std::string keep_alnum_dash(std::string_view text);

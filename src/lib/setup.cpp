@@ -7,7 +7,7 @@
 namespace lib {
 
 void setup(shell::App& app) {
-  app.states().manage<library::LibraryState>();
+  app.states().manage<library::LibraryState>(library::load_settings(app));
   app.states().manage<watch::WatchState>();
   app.states().manage<sources::Granted>();
   app.states().manage<handoff::HandoffState>();
