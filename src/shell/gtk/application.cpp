@@ -140,6 +140,7 @@ class Shell {
   void on_ipc_request(WebKitURISchemeRequest* request);
   void handle_ipc(ObjectPtr<WebKitURISchemeRequest> request);
   void on_load_changed(WebKitLoadEvent event);
+  void on_window_gone();
   bool from_own_page(WebKitURISchemeRequest* request) const;
   void renew_call_key();
 
@@ -267,7 +268,11 @@ void Shell::make_window() {
   gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
   set_window_icon(GTK_WINDOW(window_), context_.default_window_icon);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // Scripts cannot close a window they did not open; this is the automation's "close window".
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
+                   window_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Shell*>(self)->on_window_gone(); }),
+                   this);
   app_.set_dialogs(make_dialogs(GTK_WINDOW(window_)));
 
   renew_call_key();
@@ -281,6 +286,13 @@ void Shell::on_load_changed(WebKitLoadEvent event) {
   // A new document: listeners of the old one are gone, and it gets a key of its own.
   listeners_.clear();
   renew_call_key();
+}
+
+// Answers finished after this go to requests WebKit has already stopped, which it ignores.
+void Shell::on_window_gone() {
+  view_ = nullptr;
+  window_ = nullptr;
+  gtk_main_quit();
 }
 
 void Shell::on_page_request(WebKitURISchemeRequest* request) {
@@ -300,7 +312,7 @@ void Shell::on_page_request(WebKitURISchemeRequest* request) {
 }
 
 bool Shell::from_own_page(WebKitURISchemeRequest* request) const {
-  if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
+  if (!view_ || webkit_uri_scheme_request_get_web_view(request) != view_) return false;
   if (!is_page_address(webkit_web_view_get_uri(view_))) return false;
   auto key = header_value(request_headers(request), key_header);
   return key && *key == call_key_;
@@ -381,6 +393,8 @@ int Shell::run() {
 }  // namespace gtk
 
 int run_application(const context::AppContext& context, Handlers handlers) {
+  // The window's WM_CLASS, whatever the executable is called.
+  g_set_prgname("corvantile");
   if (!gtk_init_check(nullptr, nullptr))
     throw StartFailure{"no display: Corvantile needs a graphical session (set DISPLAY or WAYLAND_DISPLAY)"};
   gtk::Shell shell(context, std::move(handlers));

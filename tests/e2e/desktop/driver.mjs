@@ -1,0 +1,236 @@
+// Drives the real program (build/corvantile-test) in its real window over W3C WebDriver, through
+// WebKitWebDriver. Run under Xvfb and a session bus (scripts/test does); a window manager (openbox)
+// is started here once per test process.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+
+import { freshHome } from '../harness/harness.mjs';
+
+export { freshHome };
+
+const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
+export const programPath = join(root, 'build', 'corvantile-test');
+export const pageOrigin = 'corvantile://localhost';
+
+// The W3C key under which an element reference comes back.
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+let windowManager;
+
+function startWindowManager() {
+  if (windowManager || !process.env.DISPLAY) return;
+  windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  windowManager.on('error', () => {});
+  windowManager.unref();
+  process.on('exit', () => windowManager.kill());
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Polls `check` until it answers something truthy and answers that; throws `message` at the deadline. */
+export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, message = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`waited ${timeoutMs} ms for ${message}` + (lastError ? `: ${lastError.message}` : ''));
+    }
+    await new Promise((resolve) => setTimeout(resolve, intervalMs));
+  }
+}
+
+class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? ''}`.trim());
+    this.error = value?.error;
+  }
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json().catch(() => ({}));
+  if (!response.ok) throw new WebDriverError(response.status, answer.value);
+  return answer.value;
+}
+
+// Scripts go to WebDriver as function bodies; a function is sent as its source, called with `arguments`.
+function scriptBody(script) {
+  return typeof script === 'function' ? `return (${script}).apply(null, arguments);` : script;
+}
+
+function asyncScriptBody(script) {
+  if (typeof script !== 'function') return script;
+  return `const done = arguments[arguments.length - 1];
+Promise.resolve().then(() => (${script}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+  .then((value) => done({ ok: value === undefined ? null : value }), (error) => done({ err: String(error) }));`;
+}
+
+// WebKitWebDriver starts the program as its child.
+function programOf(driverPid) {
+  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/);
+  return children.map(Number).find((pid) => pid && readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'corvantile-test');
+}
+
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+}
+
+/** One WebKitWebDriver serving one session of the program. */
+async function openSession({ env, dialogs, extraEnv }) {
+  const port = await freePort();
+  const childEnv = { ...process.env, ...env, ...extraEnv, CORVANTILE_AUTOMATION: '1', CORVANTILE_CONSOLE: '1' };
+  if (dialogs) {
+    const file = join(env.HOME, 'dialogs.json');
+    writeFileSync(file, JSON.stringify(dialogs));
+    childEnv.CORVANTILE_TEST_DIALOGS = file;
+  }
+  const output = [];
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: childEnv,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  for (const stream of [driver.stdout, driver.stderr]) stream.on('data', (chunk) => output.push(chunk.toString()));
+  const driverExited = new Promise((resolve) => driver.on('exit', resolve));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(() => request(base, 'GET', '/status').then((status) => status.ready), {
+    message: 'WebKitWebDriver to listen',
+  });
+  let session;
+  try {
+    session = await request(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: programPath, args: [] },
+          timeouts: { script: 60000, pageLoad: 60000 },
+        },
+      },
+    });
+  } catch (error) {
+    driver.kill();
+    await driverExited;
+    throw new Error(`${error.message}\n${output.join('')}`);
+  }
+  const prefix = `/session/${session.sessionId}`;
+  const program = programOf(driver.pid);
+  return {
+    output,
+    program,
+    command: (method, path, body) => request(base, method, prefix + path, body),
+    /** Closes the window as a user would, waits for the program to end, then ends the driver. */
+    async close() {
+      await request(base, 'DELETE', `${prefix}/window`).catch(() => {});
+      const ended = await waitFor(() => !existsSync(`/proc/${program}/stat`) || /^\S+ \S+ Z/.test(readFileSync(`/proc/${program}/stat`, 'utf8')), {
+        timeoutMs: 20000,
+        message: 'the program to end',
+      }).catch(() => false);
+      if (!ended) signal(program, 'SIGKILL');
+      await request(base, 'DELETE', prefix).catch(() => {});
+      driver.kill();
+      await driverExited;
+      if (!ended) throw new Error('the program did not end when its window was closed');
+    },
+  };
+}
+
+/**
+ * Starts the program in its real window and opens a WebDriver session on its one web view.
+ * `env`: HOME and XDG_* (default: a fresh one); `dialogs`: scripted file dialog answers;
+ * `extraEnv`: more variables for the program. The page's console goes to `output()`.
+ */
+export async function startDesktop({ env = freshHome(), dialogs, extraEnv = {} } = {}) {
+  startWindowManager();
+  mkdirSync(env.HOME, { recursive: true });
+  let session = await openSession({ env, dialogs, extraEnv });
+
+  const desktop = {
+    env,
+    /** What WebKitWebDriver and the program wrote (including the page's console). */
+    output: () => session.output.join(''),
+    /** Runs `script` (a function, or a function body using `arguments`) in the page; answers its value. */
+    executeScript: (script, ...args) => session.command('POST', '/execute/sync', { script: scriptBody(script), args }),
+    /**
+     * Runs an async function in the page and answers what its promise resolves to; a rejection
+     * throws with its text. A string is sent as is (its last argument is the callback).
+     */
+    async executeAsyncScript(script, ...args) {
+      const answer = await session.command('POST', '/execute/async', { script: asyncScriptBody(script), args });
+      if (typeof script !== 'function') return answer;
+      if ('err' in answer) throw new Error(answer.err);
+      return answer.ok;
+    },
+    /** Calls a native command through the page's shell internals: `{ok}` or `{err}` (the error text). */
+    invoke: (name, args = {}) =>
+      session.command('POST', '/execute/async', {
+        script: `const done = arguments[2];
+window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err: String(err) }));`,
+        args: [name, args],
+      }),
+    /** Polls a page condition (a function run in the page) until it is truthy; answers its value. */
+    waitForPage: (script, options = {}) => waitFor(() => desktop.executeScript(script), options),
+    /** The address the view shows. */
+    url: () => session.command('GET', '/url'),
+    /** Navigates the view and waits for the load. */
+    navigate: (url) => session.command('POST', '/url', { url }),
+    title: () => session.command('GET', '/title'),
+    /**
+     * The program's window as the X server shows it, as PNG bytes; written to `path` too when given.
+     * (WebDriver's own screenshot comes back blank under Xvfb.)
+     */
+    async screenshot(path) {
+      await desktop.painted();
+      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(session.program), '--name', '.'])
+        .toString()
+        .trim()
+        .split('\n')
+        .pop();
+      const png = execFileSync('import', ['-window', window, 'png:-'], { maxBuffer: 64 << 20 });
+      if (path) writeFileSync(path, png);
+      return png;
+    },
+    /** Waits until the page has drawn two more frames. */
+    painted: () =>
+      desktop.executeAsyncScript(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))),
+    /** The pid of the running program. */
+    pid: () => session.program,
+    /** Finds one element by CSS selector; answers its WebDriver reference. */
+    async find(selector) {
+      const element = await session.command('POST', '/element', { using: 'css selector', value: selector });
+      return element[elementKey];
+    },
+    click: (element) => session.command('POST', `/element/${element}/click`, {}),
+    /** Ends the program and starts it again with the same HOME (and the same dialogs and env). */
+    async restart() {
+      await session.close();
+      session = await openSession({ env, dialogs, extraEnv });
+    },
+    /** Ends the session and the program. */
+    close: () => session.close(),
+  };
+  await desktop.waitForPage(() => document.readyState === 'complete', { message: 'the page to load' });
+  return desktop;
+}
