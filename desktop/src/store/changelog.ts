@@ -1,0 +1,116 @@
+// This device's change log: numbered files of change entries under changes/{device id}/, the
+// latest entry of each field, and compaction.
+
+import type { LibraryFiles, TextFile } from './files';
+import type { ChangeEntry } from './record';
+import { compareStamps, isStamp } from './stamp';
+import { isRecordId, isRecordKind } from './layout';
+
+export const COMPACT_ABOVE = 256;
+
+export function logFolder(device: string): string {
+  return `changes/${device}`;
+}
+
+export function logFileName(number: number): string {
+  return `${String(number).padStart(8, '0')}.json`;
+}
+
+/** The number a log file's name starts with, or undefined for a name that does not start with digits. */
+export function logFileNumber(name: string): number | undefined {
+  const digits = /^\d+/.exec(name);
+  return digits ? Number(digits[0]) : undefined;
+}
+
+function entryKey(kind: string, id: string, field: string): string {
+  return `${kind}\n${id}\n${field}`;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Entries the store can act on: texts as the log holds them, a valid stamp, a valid kind and id. */
+function asEntry(value: unknown): ChangeEntry | undefined {
+  if (!isObject(value) || !('v' in value)) return undefined;
+  const { id, kind, field, t } = value;
+  if (typeof id !== 'string' || typeof kind !== 'string' || typeof field !== 'string' || !isStamp(t)) return undefined;
+  if (!isRecordId(id) || !isRecordKind(kind)) return undefined;
+  return { id, kind, field, v: value.v as ChangeEntry['v'], t };
+}
+
+function entriesOf(text: string): ChangeEntry[] | undefined {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+  if (!Array.isArray(parsed)) return undefined;
+  return parsed.map(asEntry).filter((entry) => entry !== undefined);
+}
+
+export interface OwnLog {
+  /** The latest entry this device wrote for each kind, id and field. */
+  latest: Map<string, ChangeEntry>;
+  /** The files whose entries are in `latest`; only these may be removed by compaction. */
+  taken: string[];
+  /** How many ".json" files the folder held. */
+  fileCount: number;
+  /** One above the greatest file number seen. */
+  nextNumber: number;
+}
+
+function greatestNumber(names: string[]): number {
+  let greatest = 0;
+  for (const name of names) greatest = Math.max(greatest, logFileNumber(name) ?? 0);
+  return greatest;
+}
+
+export function noteLatest(latest: Map<string, ChangeEntry>, entry: ChangeEntry): void {
+  const key = entryKey(entry.kind, entry.id, entry.field);
+  const kept = latest.get(key);
+  if (kept === undefined || compareStamps(kept.t, entry.t) < 0) latest.set(key, entry);
+}
+
+export async function readOwnLog(fs: LibraryFiles, device: string): Promise<OwnLog> {
+  const files: TextFile[] = await fs.readTexts(logFolder(device));
+  const latest = new Map<string, ChangeEntry>();
+  const taken: string[] = [];
+  for (const file of files) {
+    const entries = entriesOf(file.text);
+    if (entries === undefined) continue;
+    taken.push(file.name);
+    for (const entry of entries) noteLatest(latest, entry);
+  }
+  return { latest, taken, fileCount: files.length, nextNumber: greatestNumber(files.map((file) => file.name)) + 1 };
+}
+
+/**
+ * Writes one batch as the next log file. The number comes from the folder as it is now as well as
+ * from `atLeast`, so another copy of the program on this device (same id, same folder) never has
+ * its file replaced. Answers the number used.
+ */
+export async function writeLogFile(
+  fs: LibraryFiles,
+  device: string,
+  entries: ChangeEntry[],
+  atLeast: number,
+): Promise<number> {
+  const listed = await fs.list(logFolder(device));
+  const onDisk = greatestNumber(listed.filter((entry) => !entry.isDirectory).map((entry) => entry.name));
+  const number = Math.max(atLeast, onDisk + 1);
+  const compact = entries.map(({ id, kind, field, v, t }) => ({ id, kind, field, v, t }));
+  await fs.writeText(`${logFolder(device)}/${logFileName(number)}`, `${JSON.stringify(compact)}\n`);
+  return number;
+}
+
+/**
+ * Writes every latest entry as one new file, then removes the files it was read from. Answers the
+ * number of the compacted file.
+ */
+export async function compactLog(fs: LibraryFiles, device: string, log: OwnLog): Promise<number> {
+  const number = await writeLogFile(fs, device, [...log.latest.values()], log.nextNumber);
+  for (const name of log.taken) await fs.remove(`${logFolder(device)}/${name}`);
+  return number;
+}

@@ -1,0 +1,77 @@
+// Stamps ("000001740000000-0000-winabc1"): wall time, counter and device id, ordered as text,
+// issued by a hybrid clock so that every stamp of a device is later than all it issued or saw.
+
+export interface ParsedStamp {
+  wall: number;
+  counter: number;
+  device: string;
+}
+
+const STAMP = /^(\d{15})-([0-9a-f]{4})-([A-Za-z0-9]{4,40})$/;
+const DEVICE_ID = /^[A-Za-z0-9]{4,40}$/;
+const MAX_COUNTER = 0xffff;
+
+export function isDeviceId(text: string): boolean {
+  return DEVICE_ID.test(text);
+}
+
+export function parseStamp(text: string): ParsedStamp | undefined {
+  const match = STAMP.exec(text);
+  if (!match) return undefined;
+  return { wall: Number(match[1]), counter: parseInt(match[2]!, 16), device: match[3]! };
+}
+
+export function isStamp(text: unknown): text is string {
+  return typeof text === 'string' && STAMP.test(text);
+}
+
+export function formatStamp(stamp: ParsedStamp): string {
+  return `${String(stamp.wall).padStart(15, '0')}-${stamp.counter.toString(16).padStart(4, '0')}-${stamp.device}`;
+}
+
+export function compareStamps(a: string, b: string): -1 | 0 | 1 {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/** The later of two stamps; on equality the first. */
+export function laterStamp(a: string | undefined, b: string | undefined): string | undefined {
+  if (a === undefined) return b;
+  if (b === undefined) return a;
+  return compareStamps(b, a) > 0 ? b : a;
+}
+
+export class DeviceClock {
+  readonly device: string;
+  private readonly now: () => number;
+  private wall = 0;
+  private counter = 0;
+
+  constructor(device: string, now: () => number = Date.now) {
+    if (!isDeviceId(device)) throw new Error('device id must be 4 to 40 letters or digits');
+    this.device = device;
+    this.now = now;
+  }
+
+  tick(): string {
+    const time = Math.floor(this.now());
+    if (time > this.wall) {
+      this.wall = time;
+      this.counter = 0;
+    } else if (this.counter < MAX_COUNTER) {
+      this.counter += 1;
+    } else {
+      this.wall += 1;
+      this.counter = 0;
+    }
+    return formatStamp({ wall: this.wall, counter: this.counter, device: this.device });
+  }
+
+  observe(stamp: string): void {
+    const seen = parseStamp(stamp);
+    if (!seen) return;
+    if (seen.wall > this.wall || (seen.wall === this.wall && seen.counter > this.counter)) {
+      this.wall = seen.wall;
+      this.counter = seen.counter;
+    }
+  }
+}

@@ -1,0 +1,327 @@
+import { describe, expect, it, vi } from 'vitest';
+
+import { canonicalJson } from './canonical';
+import { MemoryFiles } from './files';
+import type { StoreRecord } from './record';
+import { LibraryStore } from './store';
+import { WatchedFiles } from './testing/watchedFiles';
+
+const DEVICE = 'winTEST1';
+const NEWER = 'This library was last changed by a newer version of Corvantile. Update this app to make changes; until then it opens for viewing only.';
+
+function ticking(start = 1_740_000_000_000): () => number {
+  let time = start;
+  return () => (time += 1);
+}
+
+async function openWatched(files = new MemoryFiles(), device = DEVICE) {
+  const watched = new WatchedFiles(files);
+  const store = await LibraryStore.open(watched, device, ticking());
+  if (watched.changes[0]?.path === 'corvantile.json') watched.changes.shift();
+  return { files, watched, store };
+}
+
+function stamped(v: unknown, t: string) {
+  return { v, t };
+}
+
+const T_OLD = '001700000000000-0000-winOTHER';
+const T_NEW = '001800000000000-0000-winOTHER';
+
+function recordText(id: string, fields: Record<string, { v: unknown; t: string }>, kind = 'item'): string {
+  return canonicalJson({ format: 1, id, kind, fields });
+}
+
+async function json(files: MemoryFiles, path: string): Promise<unknown> {
+  return JSON.parse((await files.readText(path))!);
+}
+
+describe('opening a library', () => {
+  it('writes the marker into an empty folder and loads nothing', async () => {
+    const { files, store } = await openWatched();
+    const text = (await files.readText('corvantile.json'))!;
+    expect(Object.keys(JSON.parse(text))).toEqual(['libraryID', 'formatVersion', 'minReaderVersion', 'createdAt']);
+    expect(JSON.parse(text)).toMatchObject({ formatVersion: 1, minReaderVersion: 1, createdAt: '2025-02-19T21:20:00.001Z' });
+    expect(text).toBe(`${JSON.stringify(JSON.parse(text), null, 2)}\n`);
+    expect(store.identity.libraryID).toMatch(/^[0-9a-f-]{36}$/);
+    expect(store.readOnlyReason).toBeNull();
+    expect(store.records('item')).toEqual([]);
+  });
+
+  it.each([
+    ['{"libraryID": "x", "minRe', 'This folder has a corvantile.json that cannot be read. It may still be syncing; try again in a minute.'],
+    ['{"minReaderVersion": 1}', 'This folder has a corvantile.json that is not a Corvantile library.'],
+    ['{"libraryID": "x", "minReaderVersion": "1"}', 'This folder has a corvantile.json that is not a Corvantile library.'],
+    ['null', 'This folder has a corvantile.json that is not a Corvantile library.'],
+  ])('refuses the marker %s', async (marker, message) => {
+    const files = new MemoryFiles();
+    await files.writeText('corvantile.json', marker);
+    await expect(LibraryStore.open(files, DEVICE)).rejects.toThrow(message);
+  });
+
+  it('refuses a bad device id before touching the folder', async () => {
+    const files = new MemoryFiles();
+    await expect(LibraryStore.open(files, 'win_1')).rejects.toThrow('device id must be 4 to 40 letters or digits');
+    expect(files.files.size).toBe(0);
+  });
+
+  it('opens a library of a newer version for viewing only and writes nothing', async () => {
+    const files = new MemoryFiles();
+    await files.writeText('corvantile.json', '{"libraryID": "x", "minReaderVersion": 2}');
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
+    await files.writeText('items/abc (conflicted copy).json', recordText('abc', { size: stamped(1, T_OLD) }));
+    const { watched, store } = await openWatched(files);
+    expect(store.readOnlyReason).toBe(NEWER);
+    expect(store.get('item', 'abc')?.fields).toEqual({ name: stamped('A', T_OLD), size: stamped(1, T_OLD) });
+    await expect(store.put('item', 'abc', { name: 'B' })).rejects.toThrow(NEWER);
+    await expect(store.addBlob(new Uint8Array([1]), 'a.stl')).rejects.toThrow(NEWER);
+    await store.load();
+    expect(watched.changes).toEqual([]);
+  });
+});
+
+describe('batches', () => {
+  it('stamps a batch once, logs it before the records and builds on earlier operations', async () => {
+    const { files, watched, store } = await openWatched();
+    const [first, second] = await store.apply([
+      { kind: 'item', id: 'abc', changes: { name: 'Benchy' } },
+      { kind: 'item', id: 'abc', changes: { color: 'red' } },
+    ]);
+    expect(Object.keys(first!.fields)).toEqual(['name']);
+    expect(second!.fields.name!.t).toBe(second!.fields.color!.t);
+    expect(second!.fields).toMatchObject({ name: { v: 'Benchy' }, color: { v: 'red' } });
+    expect(watched.paths('write')).toEqual(['changes/winTEST1/00000001.json', 'items/abc.json']);
+    const log = (await files.readText('changes/winTEST1/00000001.json'))!;
+    expect(log).toBe(
+      `[{"id":"abc","kind":"item","field":"name","v":"Benchy","t":"${second!.fields.name!.t}"},` +
+        `{"id":"abc","kind":"item","field":"color","v":"red","t":"${second!.fields.name!.t}"}]\n`,
+    );
+    expect(await files.readText('items/abc.json')).toBe(canonicalJson(second));
+  });
+
+  it('keeps other kinds under printing and deletes and restores with the marker', async () => {
+    const { files, store } = await openWatched();
+    await store.put('preset', 'ps-1', { name: 'Fine' });
+    await store.setDeleted('preset', 'ps-1', true);
+    expect(store.records('preset')).toEqual([]);
+    expect(store.deletedRecords('preset').map((record) => record.id)).toEqual(['ps-1']);
+    await store.setDeleted('preset', 'ps-1', false);
+    expect(await json(files, 'printing/preset/ps-1.json')).toMatchObject({ deleted: { v: false } });
+    expect((await files.list('changes/winTEST1')).map((entry) => entry.name)).toEqual([
+      '00000001.json',
+      '00000002.json',
+      '00000003.json',
+    ]);
+  });
+
+  it.each([
+    [{ kind: 'Item', id: 'abc' }, 'not a record kind: Item'],
+    [{ kind: 'item', id: 'a_b' }, 'not a record id: a_b'],
+    [{ kind: 'item', id: '-ab' }, 'not a record id: -ab'],
+    [{ kind: 'item', id: 'a'.repeat(65) }, `not a record id: ${'a'.repeat(65)}`],
+    [{ kind: 'k'.repeat(33), id: 'abc' }, `not a record kind: ${'k'.repeat(33)}`],
+    [{ kind: 'item', id: 'abc', changes: { deleted: true } }, 'a record field cannot be named "deleted"'],
+  ])('refuses %j before anything is written', async (bad, message) => {
+    const { watched, store } = await openWatched();
+    await expect(store.apply([{ kind: 'item', id: 'ok', changes: { a: 1 } }, bad])).rejects.toThrow(message);
+    expect(watched.changes).toEqual([]);
+  });
+
+  it('merges the record file on disk before changing it, and writes over a file that is no record', async () => {
+    const { files, store } = await openWatched();
+    await files.writeText('items/abc.json', recordText('abc', { size: stamped(3, T_NEW) }));
+    await files.writeText('items/bad.json', '{"half":');
+    const record = await store.put('item', 'abc', { name: 'A' });
+    expect(record.fields).toMatchObject({ size: { v: 3 }, name: { v: 'A' } });
+    expect(record.fields.name!.t > T_NEW).toBe(true);
+    await store.put('item', 'bad', { name: 'B' });
+    expect(await json(files, 'items/bad.json')).toMatchObject({ id: 'bad', fields: { name: { v: 'B' } } });
+  });
+
+  it('runs one at a time, and a failed one does not stop the queue', async () => {
+    const { watched, store } = await openWatched();
+    let failures = 0;
+    watched.failWhen = (change) => change.path === 'items/b.json' && failures++ === 0;
+    const results = await Promise.allSettled([
+      store.put('item', 'a', { n: 1 }),
+      store.put('item', 'b', { n: 2 }),
+      store.load(),
+      store.put('item', 'a', { n: 3 }),
+    ]);
+    expect(results.map((result) => result.status)).toEqual(['fulfilled', 'rejected', 'fulfilled', 'fulfilled']);
+    expect(store.get('item', 'a')?.fields.n?.v).toBe(3);
+    expect(store.get('item', 'b')?.fields.n?.v).toBe(2);
+  });
+
+  it('tells subscribers after every load and batch until they leave', async () => {
+    const { store } = await openWatched();
+    const listener = vi.fn();
+    const leave = store.subscribe(listener);
+    await store.put('item', 'a', { n: 1 });
+    await store.load();
+    expect(listener).toHaveBeenCalledTimes(2);
+    leave();
+    await store.load();
+    expect(listener).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('loading', () => {
+  it.each([
+    ['items/abc (conflicted copy).json'],
+    ['items/abc.sync-conflict-20250301-091502-ABCDEFG.json'],
+    ['items/xyz.json'],
+  ])('merges %s into items/abc.json and removes it', async (copy) => {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('old', T_OLD), size: stamped(1, T_NEW) }));
+    await files.writeText(copy, recordText('abc', { name: stamped('new', T_NEW), color: stamped('red', T_OLD) }));
+    const { store } = await openWatched(files);
+    const merged = { name: stamped('new', T_NEW), size: stamped(1, T_NEW), color: stamped('red', T_OLD) };
+    expect(store.records('item').map((record) => record.fields)).toEqual([merged]);
+    expect(await files.readText('items/abc.json')).toBe(recordText('abc', merged));
+    expect(await files.readText(copy)).toBeNull();
+  });
+
+  it('leaves files that hold no valid record of the folder untouched and unshown', async () => {
+    const files = new MemoryFiles();
+    const strangers: [string, string][] = [
+      ['items/bad.json', '{"id": "bad", "kind": "item"'],
+      ['items/preset.json', recordText('preset', {}, 'preset')],
+      ['items/weird.json', recordText('a_b', {})],
+      ['items/notes.txt', 'hello'],
+    ];
+    for (const [path, text] of strangers) await files.writeText(path, text);
+    const { watched, store } = await openWatched(files);
+    expect(store.records('item')).toEqual([]);
+    for (const [path, text] of strangers) expect(await files.readText(path)).toBe(text);
+    expect(watched.changes).toEqual([]);
+  });
+
+  it('gives back this device\'s edits when an older copy came over its record', async () => {
+    const { files, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'first' });
+    const olderCopy = (await files.readText('items/abc.json'))!;
+    await store.put('item', 'abc', { name: 'second', size: 2 });
+    await files.writeText('items/abc.json', olderCopy);
+    await store.load();
+    expect(store.get('item', 'abc')?.fields).toMatchObject({ name: { v: 'second' }, size: { v: 2 } });
+    expect(await json(files, 'items/abc.json')).toMatchObject({ fields: { name: { v: 'second' }, size: { v: 2 } } });
+  });
+
+  it.each([
+    ['item', 'items/abc.json'],
+    ['spool', 'printing/spool/abc.json'],
+  ])('restores a %s batch that failed after its log was written', async (kind, path) => {
+    const { files, watched, store } = await openWatched();
+    watched.failWhen = (change) => change.path === path;
+    await expect(store.put(kind, 'abc', { name: 'kept' })).rejects.toThrow('The disk is full.');
+    expect(await files.readText(path)).toBeNull();
+    watched.failWhen = undefined;
+    await store.load();
+    expect(store.get(kind, 'abc')?.fields.name?.v).toBe('kept');
+    expect(await json(files, path)).toMatchObject({ id: 'abc', kind, fields: { name: { v: 'kept' } } });
+  });
+
+  it('writes nothing when the library has not changed', async () => {
+    const { files, watched, store } = await openWatched();
+    await store.apply([
+      { kind: 'item', id: 'a', changes: { name: 'A' } },
+      { kind: 'spool', id: 'b', changes: { grams: 1000 }, deleted: true },
+    ]);
+    await files.writeBytes('blobs/aa.stl', new Uint8Array([1]));
+    watched.changes.length = 0;
+    await store.load();
+    await store.load();
+    expect(watched.changes).toEqual([]);
+  });
+
+  it('knows the blobs in the blob folder and adds new ones once', async () => {
+    const files = new MemoryFiles();
+    await files.writeBytes('blobs/aa.stl', new Uint8Array([1]));
+    const { watched, store } = await openWatched(files);
+    expect(store.hasBlob('aa', 'stl')).toBe(true);
+    const bytes = new TextEncoder().encode('abc');
+    const sha256 = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
+    expect(await store.addBlob(bytes, 'Cube.STL')).toEqual({ sha256, ext: 'stl', size: 3, originalName: 'Cube.STL', added: true });
+    expect(await store.addBlob(bytes, 'copy.stl')).toMatchObject({ added: false });
+    expect(watched.paths('write')).toEqual([`blobs/${sha256}.stl`]);
+    expect(await store.readBlob(sha256, 'stl')).toEqual(bytes);
+    expect(await store.readBlob('bb', 'stl')).toBeNull();
+    store.forgetBlob(sha256, 'stl');
+    expect(store.hasBlob(sha256, 'stl')).toBe(false);
+    store.noteBlob({ sha256: 'cc', ext: '3mf' });
+    expect(store.hasBlob('cc', '3mf')).toBe(true);
+  });
+
+  it('keeps records in file-name order with later additions after them', async () => {
+    const files = new MemoryFiles();
+    for (const id of ['b', 'a', 'c']) await files.writeText(`items/${id}.json`, recordText(id, {}));
+    const { store } = await openWatched(files);
+    await store.put('item', '0', { n: 1 });
+    expect(store.records('item').map((record: StoreRecord) => record.id)).toEqual(['a', 'b', 'c', '0']);
+  });
+});
+
+describe('the own change log', () => {
+  async function withLogFiles(count: number, files = new MemoryFiles()) {
+    for (let number = 1; number <= count; number += 1) {
+      const t = `001740000000000-${number.toString(16).padStart(4, '0')}-${DEVICE}`;
+      const entry = { id: `r${number % 3}`, kind: 'item', field: 'n', v: number, t };
+      await files.writeText(`changes/${DEVICE}/${String(number).padStart(8, '0')}.json`, `${JSON.stringify([entry])}\n`);
+    }
+    return files;
+  }
+
+  it('compacts more than 256 files into one above the highest, before removing the others', async () => {
+    const files = await withLogFiles(257);
+    await files.writeText(`changes/${DEVICE}/notes.json`, 'not a log');
+    await files.writeText(`changes/${DEVICE}/00000100.json`, '[{"broken": true}]');
+    const { watched, store } = await openWatched(files);
+    const names = (await files.list(`changes/${DEVICE}`)).map((entry) => entry.name);
+    expect(names).toEqual(['00000258.json', 'notes.json']);
+    expect(watched.changes[0]).toEqual({ op: 'write', path: `changes/${DEVICE}/00000258.json` });
+    const compacted = (await json(files, `changes/${DEVICE}/00000258.json`)) as { id: string; v: number }[];
+    expect(compacted.map((entry) => [entry.id, entry.v]).sort()).toEqual([['r0', 255], ['r1', 256], ['r2', 257]]);
+    expect(store.get('item', 'r2')?.fields.n?.v).toBe(257);
+    await store.put('item', 'r0', { n: 0 });
+    expect(await files.readText(`changes/${DEVICE}/00000259.json`)).not.toBeNull();
+  });
+
+  it('leaves every file in place when the compacted file cannot be written', async () => {
+    const files = await withLogFiles(257);
+    const watched = new WatchedFiles(files);
+    watched.failWhen = (change) => change.path.startsWith('changes/');
+    await expect(LibraryStore.open(watched, DEVICE)).rejects.toThrow('The disk is full.');
+    expect(await files.list(`changes/${DEVICE}`)).toHaveLength(257);
+  });
+
+  it('removes only the files it read', async () => {
+    const files = await withLogFiles(257);
+    const watched = new WatchedFiles(files);
+    watched.afterReadTexts = async (dir) => {
+      if (dir !== `changes/${DEVICE}` || watched.afterReadTexts === undefined) return;
+      watched.afterReadTexts = undefined;
+      await files.writeText(`changes/${DEVICE}/00000258.json`, '[]\n');
+    };
+    await LibraryStore.open(watched, DEVICE);
+    expect((await files.list(`changes/${DEVICE}`)).map((entry) => entry.name)).toEqual(['00000258.json', '00000259.json']);
+  });
+
+  it('lets two copies of the program on one device add log files without replacing each other', async () => {
+    const files = new MemoryFiles();
+    const first = await LibraryStore.open(files, DEVICE, ticking());
+    const second = await LibraryStore.open(files, DEVICE, ticking(1_750_000_000_000));
+    await first.put('item', 'a', { n: 1 });
+    await second.put('item', 'b', { n: 2 });
+    await first.put('item', 'c', { n: 3 });
+    expect((await files.list(`changes/${DEVICE}`)).map((entry) => entry.name)).toEqual([
+      '00000001.json',
+      '00000002.json',
+      '00000003.json',
+    ]);
+    await files.remove('items/a.json');
+    await files.remove('items/b.json');
+    const fresh = await LibraryStore.open(files, DEVICE);
+    expect(fresh.records('item').map((record) => record.id).sort()).toEqual(['a', 'b', 'c']);
+  });
+});
