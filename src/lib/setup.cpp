@@ -1,16 +1,27 @@
 #include "handoff.h"
-#include "library.h"
 #include "lib/run.h"
+#include "lib/tray.h"
+#include "library.h"
+#include "log.h"
+#include "slicing/work_folders.h"
 #include "sources.h"
+#include "tools/temp_folders.h"
 #include "watch.h"
+#include "window_fit.h"
 
 namespace lib {
 
 void setup(shell::App& app) {
+  window_fit::fit_main_window(app);
   app.states().manage<library::LibraryState>(library::load_settings(app));
   app.states().manage<watch::WatchState>();
   app.states().manage<sources::Granted>();
   app.states().manage<handoff::HandoffState>();
+  handoff::spawn_watcher(app);
+  tools::clean_opened(app.paths());
+  tools::clean_unpacked(app.paths());
+  slicing::clean_work_folders(app.paths());
+  if (auto tray = build_tray(app); !tray) logs::target()->warn("tray icon: {}", tray.error());
 }
 
 }  // namespace lib

@@ -2,7 +2,9 @@
 // commands receive as [app]. A backend (GTK + WebKitGTK, or the command harness) implements it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include "json.h"
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "result.h"
 #include "shell/paths.h"
 
 namespace shell {
@@ -72,6 +75,64 @@ class States {
   std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
 };
 
+// Window geometry in physical pixels of the monitor.
+struct Position {
+  std::int32_t x = 0, y = 0;
+};
+struct Size {
+  std::uint32_t width = 0, height = 0;
+};
+struct Rect {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+};
+struct Monitor {
+  Rect work_area;       // the monitor without panels and task bars
+  double scale_factor;  // physical pixels per logical pixel
+};
+
+// A window's place on its screen, for fitting it there. Every call can fail with the shell's error
+// text; where the windowing system keeps positions to itself, positions are the work area's origin
+// and setting one does nothing.
+class WindowGeometry {
+ public:
+  virtual ~WindowGeometry() = default;
+  virtual Result<std::optional<Monitor>> current_monitor() = 0;
+  virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+  virtual Result<Position> outer_position() = 0;  // frame included
+  virtual Result<Size> outer_size() = 0;          // frame included
+  virtual Result<Size> inner_size() = 0;
+  virtual Status set_inner_size(Size size) = 0;
+  virtual Status set_outer_position(Position position) = 0;
+  virtual Status maximize() = 0;
+};
+
+// One item of the tray icon's menu: an item with an id and a label, or a separator.
+struct TrayItem {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  bool separator = false;
+};
+
+class App;
+
+struct TrayIconSpec {
+  std::string id;
+  Bytes icon_png;
+  std::string tooltip;
+  std::vector<TrayItem> menu;
+  std::function<void(App&, std::string_view item_id)> on_menu_item;  // on the main thread
+};
+
+// A tray icon the shell keeps for the life of the program.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual Status set_menu(const std::vector<TrayItem>& menu) = 0;
+  virtual Status set_tooltip(const std::string& tooltip) = 0;
+};
+
 class App {
  public:
   explicit App(const context::AppContext& context) : context_(context) {}
@@ -85,6 +146,21 @@ class App {
   virtual Dialogs& dialogs() = 0;
   // The web view engine's version text, "unknown" when it cannot be read.
   virtual std::string webview_version() const = 0;
+
+  // The window labelled `label`, or null when there is none.
+  virtual WindowGeometry* window(std::string_view /*label*/) { return nullptr; }
+  // Unminimizes, shows and focuses the main window; failures are ignored.
+  virtual void show_main_window() {}
+
+  // Builds a tray icon, or fails with the shell's error. A shell without a tray area builds none.
+  virtual Status build_tray(TrayIconSpec /*spec*/) { return done(); }
+  // The tray icon built under `id`, or null.
+  virtual TrayIcon* tray(std::string_view /*id*/) { return nullptr; }
+
+  // Shows a desktop notice with exactly this title and body, or fails with the facility's error.
+  virtual Status show_notice(const std::string& /*title*/, const std::string& /*body*/) {
+    return fail("this shell has no desktop notices");
+  }
 
   const context::AppContext& context() const { return context_; }
   const Paths& paths() const { return paths_; }

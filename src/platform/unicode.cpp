@@ -1,0 +1,15 @@
+#include "platform/unicode.h"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace platform {
+
+std::string lower_case(std::string_view text) {
+  std::unique_ptr<char, decltype(&g_free)> lowered(
+      g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
+  return lowered ? std::string(lowered.get()) : std::string(text);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Steps over a folder listing or a list that the slicer lookup, the ZIP export and the 7z and RAR
+// listing share.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The folders directly in `folder` whose name, lower-cased, begins with "ultimaker cura", in
+// listing order (links followed).
+std::vector<std::filesystem::path> find_cura_folders(const std::filesystem::path& folder);
+
+// One name per entry, unique without regard to case: a taken name becomes "stem (n).ext" with n
+// from 2. `used` holds the lower-cased names taken so far; the caller makes it empty per export.
+std::vector<std::string> unique_zip_names(const std::vector<std::string>& names,
+                                          std::set<std::string>& used);
+
+// The fifth white-space-separated field of each line of the archive tool's verbose listing as a
+// size; nothing at all when any line has no such field or it is not an unsigned 64-bit number.
+std::optional<std::vector<std::uint64_t>> listing_sizes(const std::vector<std::string>& lines);
+
+}  // namespace tools

@@ -1,0 +1,106 @@
+#include "tools/temp_folders.h"
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tools {
+namespace {
+
+constexpr std::chrono::seconds kept_copies_age{1'209'600};  // 14 days
+
+Result<fs::path> cache_subfolder(const shell::Paths& paths, const char* name) {
+  auto cache = paths.cache_dir();
+  if (!cache)
+    return fail(
+        "Corvantile could not make its temporary folder. Check that your home folder can be "
+        "written to.");
+  return *cache / name;
+}
+
+// The folder's entries, with their own (link, not target) status; an unlistable folder has none.
+std::vector<fs::directory_entry> entries_of(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(*it);
+  return entries;
+}
+
+bool is_regular_file(const fs::directory_entry& entry) {
+  std::error_code error;
+  return fs::is_regular_file(entry.symlink_status(error)) && !error;
+}
+
+bool is_folder(const fs::directory_entry& entry) {
+  std::error_code error;
+  return fs::is_directory(entry.symlink_status(error)) && !error;
+}
+
+// The lone entry of `folder` when it is a regular file last modified more than 14 days before
+// `now` (whole seconds; a time in the future never counts).
+std::optional<fs::path> stale_lone_copy(const fs::path& folder, fs::file_time_type now) {
+  auto entries = entries_of(folder);
+  if (entries.size() != 1 || !is_regular_file(entries[0])) return std::nullopt;
+  std::error_code error;
+  fs::file_time_type modified = fs::last_write_time(entries[0].path(), error);
+  if (error || modified > now) return std::nullopt;
+  if (std::chrono::duration_cast<std::chrono::seconds>(now - modified) <= kept_copies_age)
+    return std::nullopt;
+  return entries[0].path();
+}
+
+}  // namespace
+
+bool is_real_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(path, error)) && !error;
+}
+
+Result<fs::path> opened_folder(const shell::Paths& paths) {
+  return cache_subfolder(paths, "Opened");
+}
+
+Result<fs::path> unpacked_folder(const shell::Paths& paths) {
+  return cache_subfolder(paths, "Unpacked");
+}
+
+void clean_opened(const shell::Paths& paths) {
+  auto opened = opened_folder(paths);
+  if (opened) clean_opened_at(*opened, fs::file_time_type::clock::now());
+}
+
+void clean_opened_at(const fs::path& opened, fs::file_time_type now) {
+  if (!is_real_folder(opened)) return;
+  for (const auto& entry : entries_of(opened)) {
+    if (!is_folder(entry)) continue;
+    auto copy = stale_lone_copy(entry.path(), now);
+    std::error_code error;
+    if (copy && fs::remove(*copy, error)) fs::remove(entry.path(), error);
+  }
+}
+
+void clean_unpacked(const shell::Paths& paths) {
+  if (auto unpacked = unpacked_folder(paths)) delete_files_below(*unpacked);
+}
+
+void delete_files_below(const fs::path& folder) {
+  if (!is_real_folder(folder)) return;
+  std::vector<fs::path> to_visit{folder};
+  while (!to_visit.empty()) {
+    fs::path current = std::move(to_visit.back());
+    to_visit.pop_back();
+    for (const auto& entry : entries_of(current)) {
+      std::error_code error;
+      if (is_folder(entry))
+        to_visit.push_back(entry.path());
+      else
+        fs::remove(entry.path(), error);
+    }
+  }
+}
+
+}  // namespace tools

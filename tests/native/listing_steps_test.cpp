@@ -1,0 +1,102 @@
+#include "tools/listing_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "slicing/ini_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder(const char* name) {
+  fs::path folder = fs::temp_directory_path() /
+                    ("corvantile-" + std::string(name) + "-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+void write(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(ListingSteps, IniFilesAreReadInAnyCaseSkippingFoldersAndInvalidText) {
+  fs::path folder = fresh_folder("ini");
+  write(folder / "a.INI", "[printer:A]\n");
+  write(folder / "b.ini", "[print:B]\n");
+  fs::create_directory(folder / "c.ini");
+  write(folder / "d.ini", "\xff\xfe");
+  write(folder / ".ini", "hidden");
+  write(folder / "e.ini.bak", "backup");
+  write(folder / "f.in", "short");
+  auto texts = slicing::read_ini_files(folder);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"[print:B]\n", "[printer:A]\n"}));
+  EXPECT_TRUE(slicing::read_ini_files(folder / "missing").empty());
+  fs::remove_all(folder);
+}
+
+TEST(ListingSteps, CuraFoldersAreDirectoriesNamedUltimakerCuraInAnyCase) {
+  fs::path folder = fresh_folder("cura");
+  fs::create_directory(folder / "UltiMaker Cura 5.7.1");
+  fs::create_directory(folder / "ultimaker cura");
+  fs::create_directory(folder / "ULTIMAKER CURA BETA");
+  write(folder / "UltiMaker Cura 5.8.0", "a file");
+  fs::create_directory(folder / "Cura");
+  fs::create_directory(folder / "My UltiMaker Cura");
+  auto found = tools::find_cura_folders(folder);
+  std::vector<std::string> names;
+  for (const auto& path : found) names.push_back(path.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ULTIMAKER CURA BETA", "UltiMaker Cura 5.7.1",
+                                             "ultimaker cura"}));
+  fs::remove_all(folder);
+}
+
+TEST(ListingSteps, ZipNamesAreMadeUniqueWithoutRegardToCase) {
+  struct Case {
+    std::vector<std::string> names, unique;
+  };
+  const Case cases[] = {
+      {{"Part.stl", "part.STL", "Part.stl", "Part (2).stl"},
+       {"Part.stl", "part (2).STL", "Part (3).stl", "Part (2) (2).stl"}},
+      {{".gitignore", ".gitignore"}, {".gitignore", ".gitignore (2)"}},
+      {{"a.b.stl", "A.B.STL"}, {"a.b.stl", "A.B (2).STL"}},
+      {{"README", "readme", "Readme"}, {"README", "readme (2)", "Readme (3)"}},
+      {{"Ärger.stl", "ärger.stl"}, {"Ärger.stl", "ärger (2).stl"}},  // Unicode lower-casing
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::set<std::string> used;
+    EXPECT_EQ(tools::unique_zip_names(c.names, used), c.unique);
+  }
+}
+
+TEST(ListingSteps, ListingSizesTakeTheFifthFieldOrVoidTheList) {
+  using Sizes = std::optional<std::vector<std::uint64_t>>;
+  struct Case {
+    std::vector<std::string> lines;
+    Sizes sizes;
+  };
+  const std::string entry = "-rw-r--r--  0 user group ";
+  const Case cases[] = {
+      {{entry + "12 Jan  1 2024 a.stl", entry + "+12 Jan 1 2024 b.stl"},
+       std::vector<std::uint64_t>{12, 12}},
+      {{entry + "18446744073709551615 x"}, std::vector<std::uint64_t>{18446744073709551615ull}},
+      {{entry + "18446744073709551616 x"}, std::nullopt},
+      {{entry + "12 a", entry + "-5 b"}, std::nullopt},
+      {{entry + "+ a"}, std::nullopt},
+      {{entry + "1x a"}, std::nullopt},
+      {{"a b c d"}, std::nullopt},
+      {{"a\tb\u00a0c\u3000d\u2028 7 rest"}, std::vector<std::uint64_t>{7}},  // Unicode white space
+      {{"  a   b  c d  9"}, std::vector<std::uint64_t>{9}},
+      {{}, std::vector<std::uint64_t>{}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tools::listing_sizes(c.lines), c.sizes) << (c.lines.empty() ? "" : c.lines[0]);
+}
+
+}  // namespace
