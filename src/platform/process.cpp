@@ -1,0 +1,227 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::string system_error_text(int error) { return std::strerror(error); }
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Descriptor() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Pipe {
+  Descriptor read;
+  Descriptor write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(system_error_text(errno));
+  return Pipe{Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+// Reads until the end or until `limit` bytes are in; the descriptor is closed either way.
+std::string read_up_to(Descriptor descriptor, std::size_t limit) {
+  std::string data;
+  char buffer[65536];
+  while (data.size() < limit) {
+    std::size_t want = std::min(sizeof buffer, limit - data.size());
+    ssize_t got = ::read(descriptor.get(), buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+  return data;
+}
+
+// Reads to the end, keeping only the last `limit` bytes.
+std::string read_tail(Descriptor descriptor, std::size_t limit) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(descriptor.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    data.append(buffer, static_cast<std::size_t>(got));
+    if (data.size() > 2 * limit) data.erase(0, data.size() - limit);
+  }
+  if (data.size() > limit) data.erase(0, data.size() - limit);
+  return data;
+}
+
+// The inherited environment with the run's variables set.
+std::vector<std::string> environment_of(const ProgramRun& run) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    bool replaced = false;
+    for (const auto& [name, value] : run.environment)
+      replaced = replaced || (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=');
+    if (!replaced) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : run.environment) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+Result<pid_t> spawn(const ProgramRun& run, int output, int error_output) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, error_output, 2);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  sigset_t no_signals, default_signals;
+  sigemptyset(&no_signals);
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argument_texts{run.program.string()};
+  argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<std::string> environment_texts = environment_of(run);
+  auto argv = pointers_to(argument_texts);
+  auto envp = pointers_to(environment_texts);
+
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, run.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+  if (error != 0) return fail(system_error_text(error));
+  return pid;
+}
+
+// Whether the program has ended, leaving it unreaped so that its process group id stays taken.
+Result<bool> has_ended(pid_t pid) {
+  siginfo_t info{};
+  for (;;) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+    if (errno != EINTR) return fail(system_error_text(errno));
+  }
+}
+
+unsigned reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return static_cast<unsigned>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<unsigned>(WTERMSIG(status));
+  return 1;
+}
+
+// Ends what is left of the program's tree and reaps the program.
+unsigned end_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  return reap(pid);
+}
+
+}  // namespace
+
+Result<ProgramOutput> run_program(const ProgramRun& run) {
+  auto output_pipe = make_pipe();
+  if (!output_pipe) return fail(output_pipe.error());
+  auto error_pipe = make_pipe();
+  if (!error_pipe) return fail(error_pipe.error());
+
+  auto pid = spawn(run, output_pipe->write.get(), error_pipe->write.get());
+  output_pipe->write.reset();
+  error_pipe->write.reset();
+  if (!pid) return fail(pid.error());
+
+  ProgramOutput result;
+  std::thread output_reader, error_reader;
+  try {
+    output_reader = std::thread([&, fd = std::move(output_pipe->read)]() mutable {
+      result.output = read_up_to(std::move(fd), run.output_limit);
+    });
+    error_reader = std::thread([&, fd = std::move(error_pipe->read)]() mutable {
+      result.error_output = read_tail(std::move(fd), run.error_tail_limit);
+    });
+  } catch (const std::system_error& error) {
+    end_group(*pid);
+    if (output_reader.joinable()) output_reader.join();
+    return fail(error.what());
+  }
+
+  auto join_readers = [&] {
+    output_reader.join();
+    error_reader.join();
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    auto ended = has_ended(*pid);
+    if (!ended) {
+      end_group(*pid);
+      join_readers();
+      return fail(ended.error());
+    }
+    if (*ended) break;
+    if (std::chrono::steady_clock::now() - start > run.time_limit) {
+      end_group(*pid);
+      join_readers();
+      return fail(program_timed_out);
+    }
+    std::this_thread::sleep_for(run.poll_interval);
+  }
+  result.exit_code = end_group(*pid);
+  join_readers();
+  return result;
+}
+
+std::filesystem::path archive_tool() { return "/usr/bin/bsdtar"; }
+
+}  // namespace platform
