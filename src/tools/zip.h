@@ -1,0 +1,57 @@
+// ZIP packs (and backups, which are ZIP files): opening, listing the model members, and reading
+// one member's bytes straight out of the pack.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "result.h"
+#include "tools/packs.h"
+
+namespace tools {
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using OpenedZip = std::unique_ptr<zip_t, ZipCloser>;
+
+// Opens a ".zip" or backup file; the file stays open while the archive lives.
+Result<OpenedZip> open_zip(const std::filesystem::path& path);
+
+Result<ArchiveListing> list_zip(const std::filesystem::path& path);
+
+// The unpacked bytes of one member, checked against its CRC-32 and its declared size: a member
+// that inflates past its declared size fails rather than being cut.
+class ZipMemberReader {
+ public:
+  ZipMemberReader(OpenedZip archive, zip_file_t* file, std::uint64_t declared_size);
+  ZipMemberReader(ZipMemberReader&&) noexcept = default;
+  ~ZipMemberReader();
+  // The next bytes into `buffer`; 0 at the end.
+  Result<std::size_t> read(std::span<std::uint8_t> buffer);
+
+ private:
+  struct FileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+  };
+  OpenedZip archive_;
+  std::unique_ptr<zip_file_t, FileCloser> file_;
+  std::uint64_t declared_size_;
+  std::uint64_t read_so_far_ = 0;
+};
+
+struct ZipMember {
+  std::string name;       // the last part of the member's path
+  std::string extension;  // its kind in lower case
+  ZipMemberReader reader;
+};
+
+// Opens member `index` of the pack for reading.
+Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32_t index);
+
+}  // namespace tools

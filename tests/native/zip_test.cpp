@@ -1,0 +1,196 @@
+#include "tools/zip.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* unreadable_member =
+    "This file inside the ZIP could not be read. It may be password-protected or packed in a way Corvantile does "
+    "not open.";
+constexpr const char* member_too_large = "This file is larger than Corvantile unpacks from a ZIP.";
+
+class ZipPacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("zip-test-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  fs::path pack(const std::string& name, const std::vector<test_zip::Entry>& entries) {
+    fs::path path = folder / name;
+    test_zip::write(path, entries);
+    return path;
+  }
+
+  // Everything the member's reader gives, or its error text.
+  static std::string read_all(tools::ZipMemberReader& reader) {
+    std::string data;
+    std::vector<std::uint8_t> buffer(4);
+    for (;;) {
+      auto got = reader.read(buffer);
+      if (!got) return "error: " + got.error();
+      if (*got == 0) return data;
+      data.append(buffer.begin(), buffer.begin() + static_cast<long>(*got));
+    }
+  }
+
+  fs::path folder;
+};
+
+std::vector<std::string> summary(const tools::ArchiveListing& listing) {
+  std::vector<std::string> lines;
+  for (const auto& model : listing.models)
+    lines.push_back(std::to_string(model.index) + " " + model.folder + " | " + model.name);
+  return lines;
+}
+
+TEST_F(ZipPacks, ListsModelMembersWithTheirFoldersAndCountsWhatItLeavesOut) {
+  auto path = pack("Models.zip", {
+                                     {"Models/"},
+                                     {"Models/a.stl", "a"},
+                                     {"Models/parts/b.3mf", "b"},
+                                     {"other/c.obj", "c"},
+                                     {"models/d.stl", "d"},
+                                     {"__MACOSX/._a.stl", "x"},
+                                     {".hidden/x.stl", "x"},
+                                     {"readme.txt", "x"},
+                                     {"../x.stl", "x"},
+                                     {"e.stl", "x", std::nullopt, true},
+                                     {"link.stl", "a.stl", std::nullopt, false, 0120777},
+                                     {"back\\slash.STL", "x"},
+                                 });
+  auto listing = tools::list_zip(path);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(summary(*listing), (std::vector<std::string>{"1 Models | a.stl", "2 Models/parts | b.3mf",
+                                                         "3 Models/other | c.obj", "4 Models/models | d.stl",
+                                                         "11 Models/back | slash.STL"}));
+  EXPECT_EQ(listing->skipped, 6u);
+  EXPECT_EQ(json(*listing)["models"][0], json::parse(R"({"index":1,"name":"a.stl","folder":"Models"})"));
+}
+
+TEST_F(ZipPacks, NamesPacksAndRefusesWhatIsNotAZip) {
+  struct Case {
+    std::string file;
+    std::string answer;
+  };
+  std::vector<Case> cases = {
+      {"  .zip", "Archive"},
+      {"pack.ZIP", "pack"},
+      {"old.cvbackup", "old"},
+      {".zip", "That is not a ZIP file."},
+      {"pack.zip.txt", "That is not a ZIP file."},
+      {"pack.7z", "That is not a ZIP file."},
+  };
+  for (const auto& c : cases) {
+    auto listing = tools::list_zip(pack(c.file, {{"a.stl", "a"}}));
+    EXPECT_EQ(listing ? listing->models.at(0).folder : listing.error(), c.answer) << c.file;
+  }
+  std::ofstream(folder / "broken.zip") << "not a zip at all";
+  EXPECT_EQ(tools::list_zip(folder / "broken.zip").error(),
+            "This ZIP file could not be read. It may be damaged or still downloading.");
+  EXPECT_EQ(tools::list_zip(folder / "gone.zip").error(), "No such file or directory");
+}
+
+TEST_F(ZipPacks, OpensAtMostOneHundredThousandEntries) {
+  std::vector<test_zip::Entry> entries(100'000, test_zip::Entry{"n.txt"});
+  auto listing = tools::list_zip(pack("many.zip", entries));
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->skipped, 100'000u);
+  entries.push_back({"a.stl"});
+  EXPECT_EQ(tools::list_zip(pack("more.zip", entries)).error(),
+            "This ZIP holds more files than Corvantile opens at once. Unzip it and drop the folder on the window "
+            "instead.");
+}
+
+TEST_F(ZipPacks, RefusesPacksThatWouldUnpackToMoreThanSixteenGiB) {
+  constexpr std::uint64_t half = 8'589'934'592;
+  constexpr const char* too_big =
+      "This ZIP would unpack to more than 16 GB. Unzip it and drop the folder on the window instead.";
+  auto exact = tools::list_zip(pack("exact.zip", {{"a.stl", "", half}, {"b.stl", "", half}}));
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->models.size(), 2u);
+  EXPECT_EQ(tools::list_zip(pack("over.zip", {{"a.stl", "", half}, {"b.stl", "", half}, {"c.stl", "", 1}})).error(),
+            too_big);
+  EXPECT_EQ(tools::list_zip(pack("wrap.zip", {{"a.stl", "", 1}, {"b.stl", "", UINT64_MAX}})).error(), too_big);
+}
+
+TEST_F(ZipPacks, DecodesOldDosNames) {
+  auto path = pack("dos.zip", {{"caf\x82/\x8e\x94.stl", "x"}});
+  auto listing = tools::list_zip(path);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(summary(*listing), std::vector<std::string>{"0 dos/café | Äö.stl"});
+  auto member = tools::open_zip_member(path, 0);
+  ASSERT_TRUE(member) << member.error();
+  EXPECT_EQ(member->name, "Äö.stl");
+}
+
+TEST_F(ZipPacks, ReadsAMemberOutOfThePack) {
+  auto path = pack("p.zip", {{"readme.txt", "r"}, {"sub/Part.STL", "solid part"}});
+  auto member = tools::open_zip_member(path, 1);
+  ASSERT_TRUE(member) << member.error();
+  EXPECT_EQ(member->name, "Part.STL");
+  EXPECT_EQ(member->extension, "stl");
+  EXPECT_EQ(read_all(member->reader), "solid part");
+}
+
+TEST_F(ZipPacks, RefusesMembersItDoesNotUnpack) {
+  struct Case {
+    std::string label;
+    test_zip::Entry entry;
+    std::string answer;
+  };
+  std::vector<Case> cases = {
+      {"not a model", {"readme.txt", "r"}, "This file type is not one Corvantile keeps."},
+      {"symbolic link", {"link.stl", "a.stl", std::nullopt, false, 0120777}, "This file type is not one Corvantile keeps."},
+      {"encrypted", {"e.stl", "xxxxxxxxxxxxxxxx", std::nullopt, true}, unreadable_member},
+      {"declared over 16 GiB", {"big.stl", "", 17'179'869'185}, member_too_large},
+  };
+  for (const auto& c : cases) {
+    auto member = tools::open_zip_member(pack("refused.zip", {c.entry}), 0);
+    EXPECT_EQ(member ? "opened" : member.error(), c.answer) << c.label;
+  }
+  EXPECT_EQ(tools::open_zip_member(pack("five.zip", std::vector<test_zip::Entry>(5, {"a.stl"})), 7).error(),
+            unreadable_member);
+}
+
+TEST_F(ZipPacks, FailsAMemberThatHoldsMoreThanItDeclares) {
+  auto member = tools::open_zip_member(pack("lying.zip", {{"a.stl", "0123456789", 3}}), 0);
+  ASSERT_TRUE(member) << member.error();
+  EXPECT_EQ(read_all(member->reader), std::string("error: ") + member_too_large);
+}
+
+TEST_F(ZipPacks, FailsAMemberThatHoldsLessThanItDeclares) {
+  auto member = tools::open_zip_member(pack("short.zip", {{"a.stl", "0123456789", 20}}), 0);
+  ASSERT_TRUE(member) << member.error();
+  EXPECT_TRUE(read_all(member->reader).starts_with("error: "));
+}
+
+TEST_F(ZipPacks, ReadsDeflatedAndEncryptedPacksMadeByZip) {
+  fs::create_directories(folder / "in");
+  std::ofstream(folder / "in" / "plain.stl") << std::string(5000, 'p');
+  std::ofstream(folder / "in" / "secret.stl") << "s";
+  std::string in = (folder / "in").string();
+  ASSERT_EQ(std::system(("cd '" + in + "' && zip -q ../made.zip plain.stl && zip -q -P pw ../made.zip secret.stl").c_str()),
+            0);
+  auto listing = tools::list_zip(folder / "made.zip");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(summary(*listing), std::vector<std::string>{"0 made | plain.stl"});
+  EXPECT_EQ(listing->skipped, 1u);
+  auto member = tools::open_zip_member(folder / "made.zip", 0);
+  ASSERT_TRUE(member) << member.error();
+  EXPECT_EQ(read_all(member->reader), std::string(5000, 'p'));
+  EXPECT_EQ(tools::open_zip_member(folder / "made.zip", 1).error(), unreadable_member);
+}
+
+}  // namespace
