@@ -1,40 +1,10 @@
 #include "tools/packs.h"
 
-#include <array>
-
+#include "library/blobs.h"
+#include "library/walk.h"
 #include "text.h"
 
 namespace tools {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_valid_utf8(std::string_view bytes) { return text::lossy_utf8(bytes) == bytes; }
-
-// The text after the last dot of a file name (a leading dot starts no extension).
-std::optional<std::string_view> extension_of(std::string_view file_name) {
-  auto dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return file_name.substr(dot + 1);
-}
-
-bool is_model_name(std::string_view file_name) {
-  static constexpr std::array<std::string_view, 9> kinds{"stl", "3mf", "obj", "ply", "amf", "stp", "step", "gcode", "bgcode"};
-  auto extension = extension_of(file_name);
-  if (!extension) return false;
-  for (auto kind : kinds)
-    if (equals_ignoring_ascii_case(*extension, kind)) return true;
-  return false;
-}
-
-}  // namespace
 
 void to_json(json& out, const ArchiveModel& model) {
   out = json{{"index", model.index}, {"name", model.name}, {"folder", model.folder}};
@@ -61,14 +31,14 @@ std::optional<std::vector<std::string>> member_parts(std::string_view name) {
   if (parts.empty()) return std::nullopt;
   for (const auto& part : parts)
     if (part == ".." || part.starts_with('.') || part == "__MACOSX") return std::nullopt;
-  if (!is_model_name(parts.back())) return std::nullopt;
+  if (!library::model_extension(parts.back())) return std::nullopt;
   return parts;
 }
 
 std::string pack_folder_label(const std::filesystem::path& pack) {
   std::string stem = pack.filename().stem().string();
   bool blank = stem.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
-  if (blank || !is_valid_utf8(stem)) return "Archive";
+  if (blank || !text::is_utf8(stem)) return "Archive";
   return stem;
 }
 
@@ -88,8 +58,8 @@ bool add_within_unpack_limit(std::uint64_t& total, std::uint64_t size) {
 }
 
 bool has_extension(const std::filesystem::path& path, std::string_view extension) {
-  auto found = extension_of(path.filename().string());
-  return found && is_valid_utf8(*found) && equals_ignoring_ascii_case(*found, extension);
+  auto found = library::extension_of(path);
+  return found && text::ascii_lower(*found) == extension;
 }
 
 bool is_7z_or_rar(const std::filesystem::path& path) { return has_extension(path, "7z") || has_extension(path, "rar"); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "library/blobs.h"
 #include "text.h"
 
 namespace tools {
@@ -45,7 +46,7 @@ void append_utf8(std::string& out, char32_t c) {
 
 // A stored name as UTF-8 when it is valid UTF-8, else decoded from code page 437.
 std::string stored_name_text(std::string_view raw) {
-  if (text::lossy_utf8(raw) == raw) return std::string(raw);
+  if (text::is_utf8(raw)) return std::string(raw);
   std::string decoded;
   for (unsigned char byte : raw) append_utf8(decoded, byte < 0x80 ? byte : cp437_high[byte - 0x80]);
   return decoded;
@@ -64,12 +65,6 @@ bool data_is_reachable(zip_t* archive, zip_uint64_t index) {
   if (!file) return false;
   zip_fclose(file);
   return true;
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 }  // namespace
@@ -146,7 +141,7 @@ Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32
   if (!parts || is_symbolic_link(zip, index)) return fail(not_a_kept_kind);
   if (stat.size > unpack_limit) return fail(member_too_large);
   std::string name = parts->back();
-  std::string extension = lower_ascii(name.substr(name.rfind('.') + 1));
+  std::string extension = *library::model_extension(name);
   return ZipMember{std::move(name), std::move(extension), std::move(reader)};
 }
 
