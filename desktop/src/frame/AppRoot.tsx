@@ -1,24 +1,90 @@
-import { useEffect, useState } from 'react';
+// The root view: opens the library that the platform names, or asks where it lives.
 
-import { invoke, shellInternals } from '../platform/shell';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
-interface AppFacts {
-  version: string;
-  os: string;
-  arch: string;
-  webview: string;
-}
+import { FolderOfferScreen } from '../library/FolderOfferScreen';
+import { LibraryView } from '../library/LibraryView';
+import { WelcomeScreen } from '../library/WelcomeScreen';
+import { platform } from '../platform/platform';
+import { open, type LibraryStore } from '../store/store';
+import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
+
+const deps: RootDeps<LibraryStore> = { platform, open };
+
+type Step = (current: RootState<LibraryStore>) => Promise<RootState<LibraryStore>>;
 
 export function AppRoot() {
-  const [facts, setFacts] = useState<AppFacts | null>(null);
+  const [state, setState] = useState<RootState<LibraryStore>>({ kind: 'starting' });
+  const [busy, setBusy] = useState(false);
+  const current = useRef(state);
+  current.current = state;
+
+  const started = useRef(false);
   useEffect(() => {
-    if (!shellInternals()) return;
-    invoke<AppFacts>('app_facts').then(setFacts, () => setFacts(null));
+    if (started.current) return;
+    started.current = true;
+    void start(deps).then(setState);
   }, []);
-  return (
-    <main>
-      <h1>Corvantile</h1>
-      <p role="status">{facts ? `Corvantile ${facts.version} on ${facts.os}` : 'Opening your library…'}</p>
-    </main>
-  );
+
+  const run = useCallback(async (step: Step) => {
+    setBusy(true);
+    try {
+      setState(await step(current.current));
+    } finally {
+      setBusy(false);
+    }
+  }, []);
+
+  const onChoose = useCallback(() => {
+    const { kind } = current.current;
+    if (kind === 'starting' || kind === 'offer') return;
+    void run((previous) => choose(deps, previous));
+  }, [run]);
+
+  const inOffer = (step: typeof link) => () =>
+    void run((previous) => (previous.kind === 'offer' ? step(deps, previous) : Promise.resolve(previous)));
+
+  switch (state.kind) {
+    case 'starting':
+      return (
+        <div className="flex h-full items-center justify-center">
+          <p role="status" className="text-sm text-fg-subtle">
+            Opening your library…
+          </p>
+        </div>
+      );
+    case 'welcome':
+      return (
+        <WelcomeScreen
+          isDesktop={platform.isDesktop}
+          missingFolder={state.missingFolder}
+          problem={state.problem}
+          busy={busy}
+          onChoose={onChoose}
+        />
+      );
+    case 'offer':
+      return (
+        <FolderOfferScreen
+          offer={state.offer}
+          libraryOpen={state.back.kind === 'open'}
+          busy={busy}
+          problem={state.problem}
+          onLink={inOffer(link)}
+          onKeepLibraryHere={inOffer(keep)}
+          onBack={() => setState(state.back)}
+        />
+      );
+    case 'open':
+      return (
+        <LibraryView
+          key={libraryViewKey(state)}
+          libraryStore={state.libraryStore}
+          folderLabel={state.folderLabel}
+          adoptPicked={state.adopt}
+          adoptProgress={state.progress}
+          onChangeFolder={onChoose}
+        />
+      );
+  }
 }

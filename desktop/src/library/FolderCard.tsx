@@ -1,0 +1,34 @@
+// The centred card that the screens before an open library share, with the box icon on an accent tile.
+
+import type { ReactNode } from 'react';
+
+import { PackageIcon } from '../frame/icons';
+
+export function FolderCard({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
+  return (
+    <div className="flex h-full items-center justify-center overflow-y-auto bg-bg p-6">
+      <section
+        data-testid={testId}
+        aria-labelledby={`${testId}-title`}
+        className="w-full max-w-xl rounded-2xl border border-line bg-surface p-8 shadow-2xl"
+      >
+        <div className="mb-5 flex h-12 w-12 items-center justify-center rounded-xl bg-accent text-on-accent">
+          <PackageIcon size={26} />
+        </div>
+        <h1 id={`${testId}-title`} className="mb-4 text-2xl font-bold tracking-tight text-fg">
+          {title}
+        </h1>
+        {children}
+      </section>
+    </div>
+  );
+}
+
+export function Problem({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return (
+    <p role="alert" className="mb-4 rounded-lg border border-bad/60 bg-bad/15 px-3 py-2 text-sm text-bad">
+      {text}
+    </p>
+  );
+}

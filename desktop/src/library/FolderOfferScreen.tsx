@@ -1,0 +1,91 @@
+// The question asked when a chosen folder already holds models: show them there, or keep a library in it.
+
+import type { FolderOffer } from '../platform/types';
+import { FolderCard, Problem } from './FolderCard';
+
+interface FolderOfferScreenProps {
+  offer: FolderOffer;
+  libraryOpen: boolean;
+  busy: boolean;
+  problem: string | null;
+  onLink: () => void;
+  onKeepLibraryHere: () => void;
+  onBack: () => void;
+}
+
+export function modelFileCount(models: number, more: boolean): string {
+  const count = models === 1 ? '1 model file' : `${models} model files`;
+  return more ? `more than ${count}` : count;
+}
+
+const BOX = 'mb-4 rounded-xl border border-line-bright bg-card p-4';
+const BOX_TITLE = 'mb-1 text-base font-semibold text-fg';
+const BOX_TEXT = 'mb-3 text-sm leading-relaxed text-fg-muted';
+const SELECTABLE = 'break-all font-mono select-text text-fg';
+
+function WhereKept({ libraryOpen, defaultLibrary }: { libraryOpen: boolean; defaultLibrary: string | null }) {
+  if (libraryOpen) return <>in the library you already have open.</>;
+  return (
+    <>
+      in a library of Corvantile’s own
+      {defaultLibrary !== null && (
+        <>
+          : <span className={SELECTABLE}>{defaultLibrary}</span>
+        </>
+      )}
+      .
+    </>
+  );
+}
+
+export function FolderOfferScreen(props: FolderOfferScreenProps) {
+  const { offer, libraryOpen, busy, problem, onLink, onKeepLibraryHere, onBack } = props;
+  const mayLink = !busy && (libraryOpen || offer.defaultLibrary !== null);
+  return (
+    <FolderCard testId="folder-offer" title="This folder already holds models">
+      <p className="mb-5 text-sm leading-relaxed text-fg-muted">
+        <span className={SELECTABLE}>{offer.path}</span> holds {modelFileCount(offer.models, offer.more)}. What
+        should Corvantile do with it?
+      </p>
+      <div className={BOX}>
+        <h2 className={BOX_TITLE}>Show these models in Corvantile</h2>
+        <p className={BOX_TEXT}>
+          The files stay exactly where they are, and Corvantile never changes them. Tags, prints and pictures you add
+          are kept <WhereKept libraryOpen={libraryOpen} defaultLibrary={offer.defaultLibrary} />
+        </p>
+        <button
+          type="button"
+          disabled={!mayLink}
+          onClick={onLink}
+          className="rounded-lg bg-accent px-4 py-2 text-sm font-semibold text-on-accent transition-colors hover:bg-accent-pressed disabled:opacity-50"
+        >
+          Show These Models
+        </button>
+      </div>
+      <div className={BOX}>
+        <h2 className={BOX_TITLE}>Keep the library in this folder instead</h2>
+        <p className={BOX_TEXT}>
+          Corvantile makes a “Corvantile Library” folder inside it and keeps copies of models you add there. The
+          models already in the folder are not shown.
+        </p>
+        <button
+          type="button"
+          disabled={busy}
+          onClick={onKeepLibraryHere}
+          className="rounded-lg border border-accent px-4 py-2 text-sm font-semibold text-accent transition-colors hover:bg-accent/10 disabled:opacity-50"
+        >
+          Keep the Library Here
+        </button>
+      </div>
+      <Problem text={problem} />
+      <button
+        type="button"
+        disabled={busy}
+        onClick={onBack}
+        className="rounded-lg px-3 py-2 text-sm text-fg-muted transition-colors hover:bg-card-hover hover:text-fg disabled:opacity-50"
+      >
+        Go Back
+      </button>
+    </FolderCard>
+  );
+}

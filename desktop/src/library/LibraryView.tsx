@@ -1,0 +1,80 @@
+// The view of an open library: its folder, how many models it holds, and one status line.
+
+import { useEffect, useState, useSyncExternalStore } from 'react';
+
+import { failureText } from '../frame/failureText';
+import { logLine } from '../frame/log';
+import type { AdoptProgress } from '../frame/rootState';
+import { platform } from '../platform/platform';
+import type { LibraryStore } from '../store/store';
+import { makeLinkId } from './linkIds';
+
+interface LibraryViewProps {
+  libraryStore: LibraryStore;
+  folderLabel: string;
+  /** How many times the user asked to show the models of a waiting folder in this library. */
+  adoptPicked: number;
+  adoptProgress: AdoptProgress;
+  onChangeFolder: () => void;
+}
+
+function modelCountText(count: number): string {
+  return count === 1 ? '1 model' : `${count} models`;
+}
+
+/** Carries out each increase of the adopt counter once, also when the view is shown anew. */
+function useAdoptPicked(adoptPicked: number, progress: AdoptProgress, report: (text: string) => void) {
+  useEffect(() => {
+    const due = adoptPicked - progress.carried;
+    if (due <= 0) return;
+    progress.carried = adoptPicked;
+    void (async () => {
+      for (let step = 0; step < due; step += 1) {
+        try {
+          await platform.links.adoptPicked(makeLinkId());
+        } catch (error) {
+          report(failureText(error, 'The folder could not be read.'));
+        }
+      }
+    })();
+  }, [adoptPicked, progress, report]);
+}
+
+export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
+  const models = useSyncExternalStore(
+    (changed) => libraryStore.subscribe(changed),
+    () => libraryStore.records('item').length,
+  );
+  const [status, setStatus] = useState('');
+  useEffect(() => {
+    if (status) logLine('status', status);
+  }, [status]);
+  useAdoptPicked(adoptPicked, adoptProgress, setStatus);
+
+  return (
+    <main className="flex h-full flex-col bg-bg">
+      <header className="flex items-center gap-3 border-b border-line bg-bg-alt px-4 py-3">
+        <div className="min-w-0 flex-1">
+          <p className="truncate text-sm font-semibold text-fg" data-testid="library-folder">
+            {folderLabel}
+          </p>
+          <p className="text-xs text-fg-subtle" data-testid="library-count">
+            {modelCountText(models)}
+          </p>
+        </div>
+        {platform.isDesktop && (
+          <button
+            type="button"
+            onClick={onChangeFolder}
+            className="rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg-muted hover:bg-card-hover hover:text-fg"
+          >
+            Change folder…
+          </button>
+        )}
+      </header>
+      <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
+        {status}
+      </p>
+    </main>
+  );
+}

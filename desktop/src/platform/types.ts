@@ -1,0 +1,269 @@
+// What page components may ask of the platform: the operations both editions carry out.
+
+import type { LibraryFiles } from '../store/files';
+
+export interface FolderOffer {
+  path: string;
+  models: number;
+  more: boolean;
+  defaultLibrary: string | null;
+}
+
+/** The native answer about the library folder. */
+export interface LibraryInfo {
+  folder: string | null;
+  deviceId: string | null;
+  folderExists: boolean;
+  offer?: FolderOffer | null;
+}
+
+export interface LibraryLocation {
+  /** The folder as text; the root view tells libraries apart by it. */
+  label: string;
+  fs: LibraryFiles;
+}
+
+export interface LibraryChoice {
+  location: LibraryLocation | null;
+  missingFolder: string | null;
+  deviceId: string;
+  offer: FolderOffer | null;
+}
+
+/** A file the native side granted, named by its token. */
+export interface NativePickedFile {
+  name: string;
+  source: string;
+  folder?: string;
+  /** The member's index when the file is a member of the ZIP pack `source`. */
+  entry?: number;
+}
+
+/** A file the browser handed over. */
+export interface BrowserPickedFile {
+  name: string;
+  file: File;
+}
+
+export type PickedFile = NativePickedFile | BrowserPickedFile;
+
+export interface PackProblem {
+  name: string;
+  reason: string;
+}
+
+export interface ExpandedFiles {
+  sources: PickedFile[];
+  problems: PackProblem[];
+  packs: number;
+}
+
+export interface BlobRecord {
+  sha256: string;
+  ext: string;
+  size: number;
+  originalName: string;
+  added: boolean;
+}
+
+/** What the adapters need of the open library. */
+export interface BlobLibrary {
+  noteBlob(blob: BlobRecord): void;
+  addBlob(bytes: Uint8Array, name: string): Promise<BlobRecord>;
+  readBlob(sha256: string, ext: string): Promise<Uint8Array | null>;
+}
+
+/** What the adapters read of a model item. */
+export interface ModelItem {
+  id: string;
+  sha256: string;
+  ext: string;
+  displayName: string;
+  linkID: string | null;
+  linkPath: string | null;
+}
+
+export interface ModelRef {
+  sha256: string;
+  ext: string;
+  name: string;
+  link: string | null;
+  path: string | null;
+}
+
+export interface BackupFile {
+  index: number;
+  name: string;
+}
+
+export interface OpenedBackup {
+  manifest: string;
+  files: BackupFile[];
+}
+
+export type BackupEntry =
+  | { kind: 'model'; name: string; item: ModelItem }
+  | { kind: 'sliced'; name: string; sha256: string; ext: string };
+
+export interface BackupSaved {
+  fileName: string;
+  models: number;
+  missing: number;
+}
+
+export interface ZipSaved {
+  fileName: string;
+  count: number;
+  missing: number;
+}
+
+export type ModelReader = (item: ModelItem) => Promise<Uint8Array | null>;
+
+export interface SlicerInfo {
+  id: string;
+  name: string;
+}
+
+export interface PendingExport {
+  token: string;
+  itemId: string;
+  fileName: string;
+  slicer: string;
+}
+
+export interface SliceOutcome {
+  blob: BlobRecord;
+  summary: string;
+}
+
+export interface ShareInfo {
+  port: number;
+  addresses: string[];
+}
+
+export interface FolderChange {
+  library: boolean;
+  links: string[];
+}
+
+export interface PickedFolder {
+  path: string;
+  name: string;
+}
+
+export interface LinkPlace {
+  id: string;
+  path: string;
+  exists: boolean;
+}
+
+export interface ScanEntry {
+  path: string;
+  size: number;
+  modifiedMs: number;
+  onlineOnly: boolean;
+}
+
+export interface AppFacts {
+  version: string;
+  os: string;
+  arch: string;
+  webview: string;
+}
+
+export interface UpdateInfo {
+  version: string;
+  notes: string | null;
+}
+
+export interface DropHandlers {
+  hover(active: boolean): void;
+  drop(files: PickedFile[]): void;
+}
+
+export type Release = () => void;
+
+export interface LinksMember {
+  readonly available: boolean;
+  choose(id: string): Promise<PickedFolder | null>;
+  adoptPicked(id: string): Promise<PickedFolder | null>;
+  places(): Promise<LinkPlace[]>;
+  forget(id: string): Promise<void>;
+  movePlace(from: string, to: string): Promise<void>;
+  scan(id: string): Promise<ScanEntry[]>;
+  read(id: string, path: string, download?: boolean): Promise<Uint8Array | null>;
+  copyIn(library: BlobLibrary, id: string, path: string): Promise<BlobRecord>;
+}
+
+export interface HelpMember {
+  readonly canSend: boolean;
+  facts(): Promise<AppFacts>;
+  send(message: string, replyTo: string, app: string): Promise<number>;
+  saveReport(text: string, suggested: string): Promise<string | null>;
+}
+
+export interface UpdatesMember {
+  enabled(): Promise<boolean>;
+  check(): Promise<UpdateInfo | null>;
+  install(): Promise<void>;
+}
+
+export interface PlatformAdapter {
+  readonly isDesktop: boolean;
+  readonly fs: LibraryFiles;
+  readonly links: LinksMember;
+  readonly help: HelpMember;
+  readonly updates: UpdatesMember;
+
+  info(): Promise<LibraryChoice>;
+  chooseFolder(): Promise<LibraryChoice>;
+  usePickedFolder(): Promise<LibraryChoice>;
+  useDefaultFolder(): Promise<LibraryChoice>;
+
+  pickModels(): Promise<PickedFile[]>;
+  pickFolder(): Promise<PickedFile[]>;
+  startupModels(): Promise<PickedFile[]>;
+  expandArchives(files: PickedFile[]): Promise<ExpandedFiles>;
+  importModel(library: BlobLibrary, file: PickedFile): Promise<BlobRecord>;
+  pickBackup(): Promise<PickedFile | null>;
+  openBackup(file: PickedFile): Promise<OpenedBackup>;
+  importBackupFile(library: BlobLibrary, file: PickedFile, backupFile: BackupFile): Promise<BlobRecord>;
+  pickShare(): Promise<PickedFile | null>;
+  readShare(file: PickedFile): Promise<string>;
+
+  saveCopy(library: BlobLibrary, item: ModelItem): Promise<string | null>;
+  saveZip(items: ModelItem[], suggested: string): Promise<ZipSaved | null>;
+  saveBackup(
+    library: BlobLibrary,
+    manifest: string,
+    entries: BackupEntry[],
+    suggested: string,
+    readModel?: ModelReader,
+  ): Promise<BackupSaved | null>;
+  saveCsv(text: string, suggested: string): Promise<string | null>;
+  saveImage(bytes: Uint8Array, suggested: string): Promise<string | null>;
+  saveShare(text: string, suggested: string, kind: string): Promise<string | null>;
+  reveal(item: ModelItem): Promise<void>;
+  searchSite(site: string, words: string): Promise<void>;
+
+  slicingAvailable(): Promise<boolean>;
+  sliceModel(library: BlobLibrary, item: ModelItem): Promise<SliceOutcome>;
+  slicers(): Promise<SlicerInfo[]>;
+  openIn(item: ModelItem, slicer: string | null): Promise<void>;
+  pendingSlicerExports(): Promise<PendingExport[]>;
+  takeSlicerExport(library: BlobLibrary, token: string): Promise<BlobRecord>;
+  skipSlicerExport(token: string): Promise<void>;
+
+  computerName(): Promise<string>;
+  setTrayStatus(lines: string[]): Promise<void>;
+  notify(title: string, body: string): Promise<void>;
+  watchFolders(): Promise<void>;
+  cameraShareStart(): Promise<ShareInfo>;
+  cameraShareStop(): Promise<void>;
+  cameraShareNewKey(): Promise<void>;
+  cameraShareFrame(bytes: Uint8Array): Promise<void>;
+
+  onDrop(handlers: DropHandlers): Release;
+  onFolderChange(handler: (change: FolderChange) => void): Release;
+  onSlicerExport(handler: (pending: PendingExport) => void): Release;
+}
