@@ -6,10 +6,10 @@ import { FolderOfferScreen } from '../library/FolderOfferScreen';
 import { LibraryView } from '../library/LibraryView';
 import { WelcomeScreen } from '../library/WelcomeScreen';
 import { platform } from '../platform/platform';
-import { open, type LibraryStore } from '../store/store';
+import { LibraryStore } from '../store/store';
 import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
 
-const deps: RootDeps<LibraryStore> = { platform, open };
+const deps: RootDeps<LibraryStore> = { platform, open: (fs, deviceId) => LibraryStore.open(fs, deviceId) };
 
 type Step = (current: RootState<LibraryStore>) => Promise<RootState<LibraryStore>>;
 

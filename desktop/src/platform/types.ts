@@ -1,6 +1,9 @@
 // What page components may ask of the platform: the operations both editions carry out.
 
 import type { LibraryFiles } from '../store/files';
+import type { BlobRecord, LibraryStore } from '../store/store';
+
+export type { BlobRecord };
 
 export interface FolderOffer {
   path: string;
@@ -58,20 +61,8 @@ export interface ExpandedFiles {
   packs: number;
 }
 
-export interface BlobRecord {
-  sha256: string;
-  ext: string;
-  size: number;
-  originalName: string;
-  added: boolean;
-}
-
 /** What the adapters need of the open library. */
-export interface BlobLibrary {
-  noteBlob(blob: BlobRecord): void;
-  addBlob(bytes: Uint8Array, name: string): Promise<BlobRecord>;
-  readBlob(sha256: string, ext: string): Promise<Uint8Array | null>;
-}
+export type BlobLibrary = Pick<LibraryStore, 'noteBlob' | 'addBlob' | 'readBlob'>;
 
 /** What the adapters read of a model item. */
 export interface ModelItem {
