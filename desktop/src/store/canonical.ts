@@ -3,6 +3,10 @@
 
 export type Json = null | boolean | number | string | Json[] | { [name: string]: Json };
 
+export function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
 /** Sets an own member even when its name is "__proto__", which plain assignment would not. */
 export function setMember<T>(target: Record<string, T>, name: string, value: T): void {
   Object.defineProperty(target, name, { value, enumerable: true, writable: true, configurable: true });

@@ -1,6 +1,7 @@
 // This device's change log: numbered files of change entries under changes/{device id}/, the
 // latest entry of each field, and compaction.
 
+import { isObject } from './canonical';
 import type { LibraryFiles, TextFile } from './files';
 import type { ChangeEntry } from './record';
 import { compareStamps, isStamp } from './stamp';
@@ -22,12 +23,8 @@ export function logFileNumber(name: string): number | undefined {
   return digits ? Number(digits[0]) : undefined;
 }
 
-function entryKey(kind: string, id: string, field: string): string {
+export function entryKey(kind: string, id: string, field: string): string {
   return `${kind}\n${id}\n${field}`;
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** Entries the store can act on: texts as the log holds them, a valid stamp, a valid kind and id. */
@@ -55,8 +52,6 @@ export interface OwnLog {
   latest: Map<string, ChangeEntry>;
   /** The files whose entries are in `latest`; only these may be removed by compaction. */
   taken: string[];
-  /** How many ".json" files the folder held. */
-  fileCount: number;
   /** One above the greatest file number seen. */
   nextNumber: number;
 }
@@ -83,7 +78,7 @@ export async function readOwnLog(fs: LibraryFiles, device: string): Promise<OwnL
     taken.push(file.name);
     for (const entry of entries) noteLatest(latest, entry);
   }
-  return { latest, taken, fileCount: files.length, nextNumber: greatestNumber(files.map((file) => file.name)) + 1 };
+  return { latest, taken, nextNumber: greatestNumber(files.map((file) => file.name)) + 1 };
 }
 
 /**

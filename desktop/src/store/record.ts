@@ -1,7 +1,7 @@
 // Stamped records: validation, the field-by-field merge (the later stamp wins) and the change
 // entries of the change log.
 
-import { setMember, type Json } from './canonical';
+import { isObject, setMember, type Json } from './canonical';
 import { compareStamps, isStamp, laterStamp } from './stamp';
 
 export interface StampedValue {
@@ -38,10 +38,6 @@ export class RecordError extends Error {
 
 function fieldOf(fields: Record<string, StampedValue>, name: string): StampedValue | undefined {
   return Object.hasOwn(fields, name) ? fields[name] : undefined;
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function isStampedValue(value: unknown): value is StampedValue {

@@ -99,6 +99,22 @@ describe('batches', () => {
     expect(await files.readText('items/abc.json')).toBe(canonicalJson(second));
   });
 
+  it('logs one entry per field of a batch, with the value the batch ends with', async () => {
+    const { files, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'first' });
+    const olderCopy = (await files.readText('items/abc.json'))!;
+    await store.apply([
+      { kind: 'item', id: 'abc', changes: { name: 'second' } },
+      { kind: 'item', id: 'abc', changes: { name: 'third' }, deleted: true },
+      { kind: 'item', id: 'abc', deleted: false },
+    ]);
+    const log = (await json(files, 'changes/winTEST1/00000002.json')) as { field: string; v: unknown }[];
+    expect(log.map((entry) => [entry.field, entry.v])).toEqual([['name', 'third'], ['deleted', false]]);
+    await files.writeText('items/abc.json', olderCopy);
+    await store.load();
+    expect(store.records('item').map((record) => record.fields.name?.v)).toEqual(['third']);
+  });
+
   it('keeps other kinds under printing and deletes and restores with the marker', async () => {
     const { files, store } = await openWatched();
     await store.put('preset', 'ps-1', { name: 'Fine' });
@@ -285,6 +301,16 @@ describe('the own change log', () => {
     expect(store.get('item', 'r2')?.fields.n?.v).toBe(257);
     await store.put('item', 'r0', { n: 0 });
     expect(await files.readText(`changes/${DEVICE}/00000259.json`)).not.toBeNull();
+  });
+
+  it('does not compact again for files it cannot read', async () => {
+    const files = await withLogFiles(200);
+    for (let number = 201; number <= 300; number += 1) await files.writeText(`changes/${DEVICE}/${number}.json`, '{');
+    const { watched, store } = await openWatched(files);
+    expect(watched.paths('write').filter((path) => path.startsWith('changes/'))).toEqual([]);
+    watched.changes.length = 0;
+    await store.load();
+    expect(watched.changes).toEqual([]);
   });
 
   it('leaves every file in place when the compacted file cannot be written', async () => {

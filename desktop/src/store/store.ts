@@ -3,7 +3,7 @@
 // and writes batches (change log first, then the record files) through one serialized queue.
 
 import { canonicalJson, type Json } from './canonical';
-import { COMPACT_ABOVE, compactLog, noteLatest, readOwnLog, writeLogFile } from './changelog';
+import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readOwnLog, writeLogFile } from './changelog';
 import { blobPath, fileExtension, type LibraryFiles, sha256Hex } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
 import { type LibraryIdentity, NEWER_VERSION_REASON, openMarker, READER_VERSION } from './marker';
@@ -17,6 +17,7 @@ import {
   mergeRecords,
   recordFromChanges,
   recordStamps,
+  type StampedValue,
   type StoreRecord,
   validateRecord,
   withChanges,
@@ -82,6 +83,25 @@ function checkOperation(operation: Operation): string {
     throw new StoreError(`a record field cannot be named "${DELETED_FIELD}"`);
   }
   return path;
+}
+
+/**
+ * Applies one operation under the batch stamp and notes its change entries: one per record and
+ * field, holding the value the batch ends with, since entries with equal stamps cannot be ordered.
+ */
+function applyOperation(start: StoreRecord, operation: Operation, stamp: string, entries: Map<string, ChangeEntry>): StoreRecord {
+  let record = start;
+  const note = (field: string, value: StampedValue) =>
+    entries.set(entryKey(record.kind, record.id, field), changeEntry(record, field, value));
+  if (operation.changes) {
+    record = withChanges(record, operation.changes, stamp);
+    for (const field of Object.keys(operation.changes)) note(field, record.fields[field]!);
+  }
+  if (operation.deleted !== undefined) {
+    record = withDeleted(record, operation.deleted, stamp);
+    note(DELETED_FIELD, record.deleted!);
+  }
+  return record;
 }
 
 export class LibraryStore {
@@ -226,7 +246,9 @@ export class LibraryStore {
     this.ownLatest = log.latest;
     this.nextLogNumber = log.nextNumber;
     for (const entry of this.ownLatest.values()) this.clock.observe(entry.t);
-    if (log.fileCount > COMPACT_ABOVE && this.writable) {
+    // Counting only the files compaction would replace keeps unreadable files from making every
+    // load compact again.
+    if (log.taken.length > COMPACT_ABOVE && this.writable) {
       this.nextLogNumber = (await compactLog(this.fs, this.device, log)) + 1;
     }
   }
@@ -300,22 +322,14 @@ export class LibraryStore {
     const stamp = this.clock.tick();
     const working = new Map<string, { path: string; record: StoreRecord }>();
     const answers: StoreRecord[] = [];
-    const entries: ChangeEntry[] = [];
+    const entries = new Map<string, ChangeEntry>();
     operations.forEach((operation, at) => {
       const key = recordKey(operation.kind, operation.id);
-      let record = working.get(key)?.record ?? startingPoints[at]!;
-      if (operation.changes) {
-        record = withChanges(record, operation.changes, stamp);
-        for (const field of Object.keys(operation.changes)) entries.push(changeEntry(record, field, record.fields[field]!));
-      }
-      if (operation.deleted !== undefined) {
-        record = withDeleted(record, operation.deleted, stamp);
-        entries.push(changeEntry(record, DELETED_FIELD, record.deleted!));
-      }
+      const record = applyOperation(working.get(key)?.record ?? startingPoints[at]!, operation, stamp, entries);
       working.set(key, { path: paths[at]!, record });
       answers.push(record);
     });
-    if (entries.length > 0) await this.writeBatchLog(entries);
+    if (entries.size > 0) await this.writeBatchLog([...entries.values()]);
     for (const { path, record } of working.values()) {
       await this.fs.writeText(path, canonicalJson(record));
       this.indexRecord(record);

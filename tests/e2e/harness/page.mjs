@@ -1,0 +1,49 @@
+// Runs the page's own TypeScript modules in node over the command harness, so that page logic can
+// be checked against the real native layer.
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
+const desktop = join(root, 'desktop');
+
+/** Imports page modules (paths relative to desktop/src) as one module graph; answers their exports. */
+export async function importPage(...modules) {
+  const { runnerImport } = await import(join(desktop, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  const entry = join(mkdtempSync(join(tmpdir(), 'corvantile-page-')), 'entry.ts');
+  writeFileSync(entry, modules.map((module) => `export * from ${JSON.stringify(join(desktop, 'src', module))};\n`).join(''));
+  const { module } = await runnerImport(entry, { configFile: false, root: desktop });
+  return module;
+}
+
+/**
+ * Makes the page's command bridge (`platform/shell.ts`) call the harness. The harness answers
+ * asynchronous commands in the order they finish, without ids, so calls go one at a time.
+ */
+export function bridgeToHarness(harness) {
+  let queue = Promise.resolve();
+  async function invoke(name, payload, headers) {
+    const answer =
+      payload instanceof Uint8Array ? await harness.callBytes(name, payload, headers) : await harness.call(name, payload);
+    if ('err' in answer) throw answer.err;
+    if ('bytes_base64' in answer) return new Uint8Array(Buffer.from(answer.bytes_base64, 'base64'));
+    return answer.ok;
+  }
+  const internals = {
+    invoke(name, payload, headers) {
+      const result = queue.then(() => invoke(name, payload, headers));
+      queue = result.catch(() => undefined);
+      return result;
+    },
+    listen: async () => async () => {},
+    occtBase: '',
+  };
+  globalThis.window = { __CORVANTILE_INTERNALS__: internals };
+}
+
+/** Writes settings.json into a fresh HOME, as the first-run set-up leaves it. */
+export function writeSettings(env, { libraryFolder, deviceId }) {
+  const folder = join(env.XDG_CONFIG_HOME, 'app.corvantile.desktop');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'settings.json'), JSON.stringify({ libraryFolder, deviceId, links: {} }, null, 2));
+}
