@@ -68,5 +68,43 @@ Result<std::filesystem::path> settings_path(const shell::App& app);
 // Reads settings.json once at set-up; anything unusable gives empty settings and leaves the file
 // as it is.
 LoadedSettings load_settings(const shell::App& app);
+// Writes settings.json atomically. Called with the settings lock held. Before the first save over
+// an unusable file, that file is kept as settings.json.unreadable.
+Status save_settings(LibraryState& state, const Settings& settings);
+
+// The folder `library_choose` found models in, offered to be shown where it is.
+struct FolderOffer {
+  std::string path;
+  std::uint32_t models = 0;  // at most 500
+  bool more = false;         // the count stopped at 500
+  std::optional<std::string> default_library;
+};
+
+// The answer of every library command but `computer_name`.
+struct LibraryInfo {
+  std::optional<std::string> folder;
+  std::optional<std::string> device_id;
+  bool folder_exists = false;
+  std::optional<FolderOffer> offer;
+};
+void to_json(json& out, const LibraryInfo& info);
+
+// The library folder for a picked folder: the folder itself when it holds the marker or nothing
+// but ignorable entries, else a new "Corvantile Library" inside it.
+std::filesystem::path choose_root(const std::filesystem::path& folder);
+// Model files in a folder and down to 8 levels below it, stopping at 500.
+std::uint32_t count_models(const std::filesystem::path& folder);
+// Documents/Corvantile Library; none without a Documents folder.
+std::optional<std::filesystem::path> default_folder();
+// A folder whose name begins with "." or that holds a library's marker.
+bool skip_folder(const std::filesystem::path& folder);
+
+Result<LibraryInfo> library_info(LibraryState& state);
+Result<LibraryInfo> library_choose(shell::App& app, LibraryState& state);
+Result<LibraryInfo> library_use_picked(LibraryState& state);
+Result<LibraryInfo> library_use_default(LibraryState& state);
+Result<LibraryInfo> library_forget(shell::App& app, LibraryState& state);
+Result<LibraryInfo> library_set_device(LibraryState& state, const std::string& device_id);
+std::string computer_name();
 
 }  // namespace library

@@ -1,9 +1,14 @@
 // The command table: every command the page can call, with its argument readers in reading order.
 #include "feedback.h"
+#include "library.h"
+#include "library/blobs.h"
+#include "library/files.h"
+#include "links.h"
 #include "lib/notices.h"
 #include "lib/router.h"
 #include "lib/tray.h"
 #include "updates.h"
+#include "watch.h"
 
 namespace lib {
 namespace {
@@ -12,6 +17,25 @@ using namespace args;
 
 constexpr Command table[] = {
     command<feedback::app_facts, App>("app_facts", Runs::sync),
+    command<library::computer_name>("computer_name", Runs::sync),
+    command<watch::folders_watch, App, State, Watch>("folders_watch", Runs::sync),
+    command<library::library_choose, App, State>("library_choose", Runs::async, true),
+    command<library::library_forget, App, State>("library_forget", Runs::sync),
+    command<library::library_info, State>("library_info", Runs::sync),
+    command<library::library_list, State, Text<"dir">>("library_list", Runs::sync),
+    command<library::library_read_bytes, State, Text<"path">>("library_read_bytes", Runs::async, true),
+    command<library::library_read_text, State, Text<"path">>("library_read_text", Runs::sync),
+    command<library::library_read_texts, State, Text<"dir">>("library_read_texts", Runs::async, true),
+    command<library::library_remove, State, Text<"path">>("library_remove", Runs::sync),
+    command<library::library_set_device, State, Text<"deviceId">>("library_set_device", Runs::sync),
+    command<library::library_use_default, State>("library_use_default", Runs::sync),
+    command<library::library_use_picked, State>("library_use_picked", Runs::sync),
+    command<library::library_write_bytes, State, Raw>("library_write_bytes", Runs::async, true),
+    command<library::library_write_text, State, Text<"path">, Text<"text">>("library_write_text", Runs::sync),
+    command<links::links_places, State>("links_places", Runs::sync),
+    command<library::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
+    command<library::models_at_startup, GrantedFiles>("models_at_startup", Runs::async),
+    command<library::models_pick, App, GrantedFiles>("models_pick", Runs::async, true),
     command<notice_show, App, Text<"title">, Text<"body">>("notice_show", Runs::sync),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
     command<updates::updates_enabled>("updates_enabled", Runs::sync),

@@ -1,14 +1,72 @@
 #include "library/blobs.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
+#include <system_error>
 
+#include "library/files.h"
 #include "library/walk.h"
+#include "shell/app.h"
 #include "text.h"
+#include "watch.h"
 
 namespace library {
 namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t piece = 1024 * 1024;
+constexpr char not_kept[] = "This file type is not one Corvantile keeps.";
+
+bool blob_extension(const std::string& extension) {
+  return !extension.empty() && extension.size() <= 16 &&
+         std::all_of(extension.begin(), extension.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+using Digest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// Copies and hashes `source` into the open temporary file; answers the digest and the size.
+Result<ImportedBlob> copy_hashing(const ByteSource& source, platform::File& file, const platform::WriteSteps& steps) {
+  Digest digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is unavailable.");
+  std::vector<std::uint8_t> buffer(piece);
+  ImportedBlob blob;
+  for (;;) {
+    auto read = source(buffer);
+    if (!read) return fail(read.error());
+    if (*read == 0) break;
+    auto bytes = std::span(buffer).first(*read);
+    EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size());
+    if (auto written = steps.write(file, bytes); !written) return fail(written.error());
+    blob.size += *read;
+  }
+  if (auto flushed = steps.flush(file); !flushed) return fail(flushed.error());
+  std::array<std::uint8_t, 32> sum{};
+  unsigned length = 0;
+  EVP_DigestFinal_ex(digest.get(), sum.data(), &length);
+  blob.sha256 = hex::encode_lower(sum);
+  return blob;
+}
+
+// Moves the finished temporary file to its blob name, unless that blob is already there.
+Result<ImportedBlob> place_blob(const fs::path& temp, const fs::path& blob_path, ImportedBlob blob,
+                                const platform::WriteSteps& steps) {
+  watch::note_own_write(blob_path);
+  std::error_code error;
+  if (fs::exists(blob_path, error)) {
+    platform::remove_quietly(temp);
+    return blob;
+  }
+  if (auto renamed = steps.rename(temp, blob_path); !renamed) return fail(renamed.error());
+  blob.added = true;
+  if (auto synced = platform::sync_folder(blob_path.parent_path()); !synced) return fail(synced.error());
+  return blob;
+}
+
+}  // namespace
 
 std::optional<std::string> model_extension(const fs::path& path) {
   static constexpr std::array<std::string_view, 9> kinds{"stl", "3mf", "obj", "ply", "amf", "stp", "step", "gcode", "bgcode"};
@@ -17,6 +75,74 @@ std::optional<std::string> model_extension(const fs::path& path) {
   std::string kind = text::ascii_lower(*extension);
   if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
   return kind;
+}
+
+Result<ImportedBlob> import_blob(const fs::path& destination, const ByteSource& source, const std::string& extension,
+                                 const platform::WriteSteps& steps) {
+  if (!blob_extension(extension)) return fail(not_kept);
+  if (auto created = create_folders(destination); !created) return fail(created.error());
+  fs::path temp = temp_path(destination / "incoming");
+  Result<ImportedBlob> copied = fail("");
+  {
+    auto file = steps.create(temp);
+    if (!file) {
+      platform::remove_quietly(temp);
+      return fail(file.error());
+    }
+    copied = copy_hashing(source, *file, steps);
+  }
+  Result<ImportedBlob> placed = copied ? place_blob(temp, destination / (copied->sha256 + "." + extension), *copied, steps)
+                                       : std::move(copied);
+  if (!placed) platform::remove_quietly(temp);
+  return placed;
+}
+
+void to_json(json& out, const BlobRecord& record) {
+  out = json::object();
+  out["sha256"] = record.sha256;
+  out["ext"] = record.ext;
+  out["size"] = record.size;
+  out["originalName"] = record.original_name;
+  out["added"] = record.added;
+}
+
+Result<std::vector<sources::PickedFile>> models_pick(shell::App& app, sources::Granted& granted) {
+  shell::OpenDialog dialog{
+      "Add models to your library",
+      {
+          {"3D models, packs and backups",
+           {"stl", "3mf", "obj", "ply", "amf", "step", "stp", "gcode", "bgcode", "zip", "7z", "rar", "cvbackup", "cvpack",
+            "cvcollection", "cvpreset"}},
+          {"3D models", {"stl", "3mf", "obj", "ply", "amf", "step", "stp", "gcode", "bgcode"}},
+          {"ZIP, 7z and RAR packs", {"zip", "7z", "rar"}},
+          {"Corvantile backups from the Mac, iPhone or iPad", {"cvbackup"}},
+          {"Shared models, collections and print presets", {"cvpack", "cvcollection", "cvpreset"}},
+      },
+      true};
+  std::vector<sources::PickedFile> picked;
+  for (const auto& path : app.dialogs().pick_files(dialog)) picked.push_back(sources::picked_file(granted, path, std::nullopt));
+  return picked;
+}
+
+std::vector<sources::PickedFile> models_at_startup(sources::Granted& granted) { return sources::collect_picked(granted, {}); }
+
+Result<BlobRecord> model_import(LibraryState& state, sources::Granted& granted, const std::string& source,
+                                const std::optional<std::uint32_t>& entry) {
+  auto path = granted.resolve(source);
+  if (!path) return fail(path.error());
+  auto blobs = path_inside(state, "blobs");
+  if (!blobs) return fail(blobs.error());
+  if (entry) return fail("Models inside ZIP packs cannot be added yet. Unzip the pack and add its files instead.");
+  auto extension = model_extension(*path);
+  if (!extension) return fail(not_kept);
+  std::string name = path->filename().native();
+  if (!text::is_utf8(name)) return fail("The file has no usable name.");
+  auto file = platform::open_for_reading(*path);
+  if (!file) return fail(file.error());
+  auto imported = import_blob(*blobs, [&](std::span<std::uint8_t> buffer) { return platform::read_some(*file, buffer); },
+                              *extension);
+  if (!imported) return fail(imported.error());
+  return BlobRecord{imported->sha256, *extension, imported->size, name, imported->added};
 }
 
 }  // namespace library

@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "json.h"
+#include "platform/files.h"
 #include "result.h"
+#include "sources.h"
 
 namespace shell {
 class App;
-}
-namespace sources {
-class Granted;
-struct PickedFile;
 }
 
 namespace library {
@@ -27,5 +25,35 @@ class LibraryState;
 // The lower-case model kind of a file name (stl, 3mf, obj, ply, amf, stp, step, gcode, bgcode),
 // compared without regard to ASCII case; none for any other name.
 std::optional<std::string> model_extension(const std::filesystem::path& path);
+
+// Reads up to the buffer's size; 0 at the end.
+using ByteSource = std::function<Result<std::size_t>(std::span<std::uint8_t>)>;
+
+struct ImportedBlob {
+  std::string sha256;  // 64 lower-case hexadecimal digits
+  std::uint64_t size = 0;
+  bool added = false;  // false when the blob was already there
+};
+
+// Copies `source` into `destination` as <sha256>.<extension> in one pass (copy and hash in 1 MiB
+// pieces) through "~incoming.<pid>-<n>.tmp", flushed before the rename. The extension must be 1 to
+// 16 characters of a-z and 0-9, so no caller can name a path outside `destination`.
+Result<ImportedBlob> import_blob(const std::filesystem::path& destination, const ByteSource& source,
+                                 const std::string& extension, const platform::WriteSteps& steps = platform::disk());
+
+// The answer of every import into the library.
+struct BlobRecord {
+  std::string sha256;
+  std::string ext;
+  std::uint64_t size = 0;
+  std::string original_name;
+  bool added = false;
+};
+void to_json(json& out, const BlobRecord& record);
+
+Result<std::vector<sources::PickedFile>> models_pick(shell::App& app, sources::Granted& granted);
+std::vector<sources::PickedFile> models_at_startup(sources::Granted& granted);
+Result<BlobRecord> model_import(LibraryState& state, sources::Granted& granted, const std::string& source,
+                                const std::optional<std::uint32_t>& entry);
 
 }  // namespace library

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "library.h"
+#include "library/files.h"
+#include "platform/files.h"
 #include "shell/app.h"
 
 namespace library {
@@ -57,6 +59,14 @@ std::optional<std::string> read_file(const fs::path& file) {
   return bytes;
 }
 
+// The old file may hold a device id and linked folders that a hand edit broke: keep one copy.
+Status keep_unreadable_copy(const fs::path& file) {
+  auto old = platform::read_whole(file);
+  if (!old) return fail(old.error());
+  if (!*old) return done();
+  return write_atomic(fs::path(file.native() + ".unreadable"), **old);
+}
+
 }  // namespace
 
 std::string settings_text(const Settings& settings) {
@@ -103,6 +113,19 @@ LoadedSettings load_settings(const shell::App& app) {
   else
     loaded.unreadable = true;
   return loaded;
+}
+
+Status save_settings(LibraryState& state, const Settings& settings) {
+  const auto& file = state.settings_file();
+  if (!file) return fail(file.error());
+  if (state.take_unreadable()) {
+    if (auto kept = keep_unreadable_copy(*file); !kept) {
+      state.keep_unreadable();
+      return kept;
+    }
+  }
+  std::string text = settings_text(settings);
+  return write_atomic(*file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace library
