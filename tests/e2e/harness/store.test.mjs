@@ -62,7 +62,8 @@ test('the store writes its files through the native library commands', async (t)
 
     const blob = await store.addBlob(new TextEncoder().encode('solid cube\nendsolid\n'), 'Cube.STL');
     assert.ok(existsSync(join(library, 'blobs', `${blob.sha256}.stl`)));
-    assert.deepEqual(await store.readBlob(blob.sha256, 'ext'), null);
+    assert.deepEqual(await store.readBlob(blob.sha256, 'stl'), new TextEncoder().encode('solid cube\nendsolid\n'));
+    assert.equal(await store.readBlob(blob.sha256, 'obj'), null);
 
     writeFileSync(
       join(library, 'items', 'cube-1 (conflicted copy).json'),
