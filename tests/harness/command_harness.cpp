@@ -10,6 +10,7 @@
 #include "json.h"
 #include "lib/router.h"
 #include "lib/run.h"
+#include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
 
 namespace {
@@ -85,6 +86,10 @@ class HarnessApp : public shell::App {
   }
   shell::Dialogs& dialogs() override { return dialogs_; }
   std::string webview_version() const override { return "unknown"; }
+  // The real notices: a test runs a notification service on its own session bus.
+  Status show_notice(const std::string& title, const std::string& body) override {
+    return shell::show_desktop_notice(context().product_name, title, body);
+  }
 
  private:
   Output& output_;

@@ -13,6 +13,9 @@
 #include "shell/builtins.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/glib_ptr.h"
+#include "shell/gtk/tray.h"
+#include "shell/gtk/window_geometry.h"
+#include "shell/notices.h"
 #include "shell/internals_script.h"
 #include "shell/gtk/test_seams.h"
 #include "text.h"
@@ -120,9 +123,42 @@ class GtkApp : public App {
   }
   void set_dialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
+  WindowGeometry* window(std::string_view label) override {
+    return main_window_ && label == context().main_window.label ? geometry_.get() : nullptr;
+  }
+  void set_main_window(GtkWindow* window) {
+    main_window_ = window;
+    geometry_ = window ? std::make_unique<GtkWindowGeometry>(window) : nullptr;
+  }
+  void show_main_window() override {
+    post_to_main([this] {
+      if (!main_window_) return;
+      gtk_window_deiconify(main_window_);
+      gtk_widget_show(GTK_WIDGET(main_window_));
+      gtk_window_present(main_window_);
+    });
+  }
+
+  Status build_tray(TrayIconSpec spec) override {
+    auto folder = paths().cache_dir();
+    if (!folder) return fail("the folder for the tray icon's picture could not be made");
+    auto built = IndicatorTray::build(*this, std::move(spec), *folder);
+    if (!built) return fail(built.error());
+    tray_ = std::move(*built);
+    return done();
+  }
+  TrayIcon* tray(std::string_view id) override { return tray_ && tray_->id() == id ? tray_.get() : nullptr; }
+
+  Status show_notice(const std::string& title, const std::string& body) override {
+    return show_desktop_notice(context().product_name, title, body);
+  }
+
  private:
   Shell& shell_;
   std::unique_ptr<Dialogs> dialogs_;
+  GtkWindow* main_window_ = nullptr;
+  std::unique_ptr<GtkWindowGeometry> geometry_;
+  std::unique_ptr<IndicatorTray> tray_;
 };
 
 class Shell {
@@ -274,6 +310,7 @@ void Shell::make_window() {
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Shell*>(self)->on_window_gone(); }),
                    this);
   app_.set_dialogs(make_dialogs(GTK_WINDOW(window_)));
+  app_.set_main_window(GTK_WINDOW(window_));
 
   renew_call_key();
   gtk_widget_show_all(window_);
@@ -290,6 +327,7 @@ void Shell::on_load_changed(WebKitLoadEvent event) {
 
 // Answers finished after this go to requests WebKit has already stopped, which it ignores.
 void Shell::on_window_gone() {
+  app_.set_main_window(nullptr);
   view_ = nullptr;
   window_ = nullptr;
   gtk_main_quit();
