@@ -158,7 +158,7 @@ Result<LibraryInfo> library_choose(shell::App& app, LibraryState& state) {
   return adopt(state, **settings, choose_root(*picked));
 }
 
-Result<LibraryInfo> library_use_picked(LibraryState& state) {
+Result<LibraryInfo> library_use_picked(shell::App&, LibraryState& state) {
   std::optional<fs::path> folder;
   {
     auto waiting = state.waiting_folder.lock(settings_unavailable);
@@ -171,7 +171,7 @@ Result<LibraryInfo> library_use_picked(LibraryState& state) {
   return adopt(state, **settings, choose_root(*folder));
 }
 
-Result<LibraryInfo> library_use_default(LibraryState& state) {
+Result<LibraryInfo> library_use_default(shell::App&, LibraryState& state) {
   auto settings = state.settings.lock(settings_unavailable);
   if (!settings) return fail(settings.error());
   auto folder = default_folder();
@@ -188,7 +188,7 @@ Result<LibraryInfo> library_forget(shell::App& app, LibraryState& state) {
   return info(**settings);
 }
 
-Result<LibraryInfo> library_set_device(LibraryState& state, const std::string& device_id) {
+Result<LibraryInfo> library_set_device(shell::App&, LibraryState& state, const std::string& device_id) {
   if (!valid_device_id(device_id)) return fail("a device id is 4 to 40 letters or digits");
   auto settings = state.settings.lock(settings_unavailable);
   if (!settings) return fail(settings.error());

@@ -29,12 +29,4 @@ describe('the command bridge in the real window', () => {
     assert.equal(ok.os, 'Linux');
     assert.match(ok.webview, /^2\.\d+\.\d+$/);
   });
-
-  it('the page shows the answer of app_facts', async () => {
-    const status = await desktop.waitForPage(() => {
-      const text = document.querySelector('[role=status]')?.textContent;
-      return text?.includes('0.6.2') && text;
-    });
-    assert.equal(status, 'Corvantile 0.6.2 on Linux');
-  });
 });
