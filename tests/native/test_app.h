@@ -11,7 +11,7 @@
 
 class TestApp : public shell::App {
  public:
-  TestApp() : App(test_context()) {}
+  explicit TestApp(const context::AppContext& context = test_context()) : App(context) {}
   void emit(std::string_view, const json&) override {}
   shell::Dialogs& dialogs() override { throw std::logic_error("no dialogs in this test"); }
   std::string webview_version() const override { return "2.50.6"; }

@@ -23,6 +23,7 @@ class FakeTray : public shell::TrayIcon {
 
 class DesktopApp : public TestApp {
  public:
+  using TestApp::TestApp;
   std::optional<shell::TrayIconSpec> built;
   std::unique_ptr<FakeTray> icon;
   int shown = 0;
@@ -70,6 +71,17 @@ TEST(Tray, TheIconStartsWithOpenAloneAndOpenShowsTheWindow) {
   app.built->on_menu_item(app, "printer-0");
   app.built->on_menu_item(app, "open");
   EXPECT_EQ(app.shown, 1);
+}
+
+TEST(Tray, WithoutAWindowIconThereIsNoTrayAndNoError) {
+  static const context::AppContext iconless = [] {
+    context::AppContext context = TestApp::test_context();
+    context.default_window_icon.reset();
+    return context;
+  }();
+  DesktopApp app(iconless);
+  EXPECT_TRUE(lib::build_tray(app).ok());
+  EXPECT_FALSE(app.built);
 }
 
 TEST(Tray, PrinterLinesFillTheMenuAndTheTooltip) {

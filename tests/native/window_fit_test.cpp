@@ -1,10 +1,12 @@
 #include "window_fit.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "test_app.h"
 
 namespace {
@@ -149,6 +151,9 @@ TEST(WindowFit, AFailureEndsTheFitAndNothingLaterRuns) {
     const char* failing;
     std::size_t calls;
   };
+  auto records = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  records->set_pattern("%n %l %v");
+  logs::target("window_fit")->sinks().push_back(records);
   for (const Case c :
        {Case{"current_monitor", 1}, Case{"primary_monitor", 2}, Case{"outer_position", 3},
         Case{"outer_size", 4}, Case{"inner_size", 5}, Case{"set_inner_size", 6}}) {
@@ -158,6 +163,11 @@ TEST(WindowFit, AFailureEndsTheFitAndNothingLaterRuns) {
     app.main.failing = c.failing;
     window_fit::fit_main_window(app);
     EXPECT_EQ(app.main.calls.size(), c.calls) << c.failing;
+    EXPECT_EQ(records->last_formatted(1),
+              (std::vector<std::string>{
+                  "corvantile_lib::window_fit warning fitting the window to the screen: "
+                  "the window is gone\n"}))
+        << c.failing;
   }
 }
 
