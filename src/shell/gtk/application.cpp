@@ -252,8 +252,11 @@ void Shell::renew_call_key() {
   call_key_ = random_key();
   webkit_user_content_manager_remove_all_scripts(content_);
   std::string script = internals_script(call_key_);
+  // Only the program's own page gets the internals object and its key.
+  static const std::string own_pages = std::string(page_origin) + "/*";
+  const char* allowed[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
 }
@@ -281,8 +284,11 @@ void Shell::make_window() {
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     if (!is_page_address(uri)) webkit_policy_decision_ignore(decision);
-                     return !is_page_address(uri);
+                     bool allowed = is_page_address(uri) || foreign_page_allowed(uri ? uri : "");
+                     if (allowed) return FALSE;
+                     logs::target("shell")->warn("refused to leave the program's page for {}", uri ? uri : "");
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
                    }),
                    nullptr);
   g_signal_connect(view_, "create",
@@ -335,7 +341,8 @@ void Shell::on_window_gone() {
 
 void Shell::on_page_request(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto file = context::serve_page_file(*context_.page_files, path ? path : "/");
+  auto file = test_page_file(path ? path : "/");
+  if (!file) file = context::serve_page_file(*context_.page_files, path ? path : "/");
   if (!file) {
     ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the page has no start file"));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -358,6 +365,8 @@ bool Shell::from_own_page(WebKitURISchemeRequest* request) const {
 
 void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
   if (!from_own_page(request)) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    logs::target("shell")->warn("refused a call of {} that did not come from the program's own page", path ? path : "");
     finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page.")));
     return;
   }

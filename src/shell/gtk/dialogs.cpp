@@ -41,6 +41,12 @@ Paths chosen_files(GtkFileChooser* chooser) {
   return paths;
 }
 
+// Runs a dialog; closing its parent window cancels it, so that a closed window ends the program.
+gint run_dialog(GtkWindow* parent, GtkFileChooserNative* chooser) {
+  g_signal_connect_object(parent, "destroy", G_CALLBACK(gtk_native_dialog_hide), chooser, G_CONNECT_SWAPPED);
+  return gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+}
+
 bool ends_with_any_case(const std::string& name, const std::string& suffix) {
   if (name.size() < suffix.size()) return false;
   for (std::size_t i = 0; i < suffix.size(); ++i)
@@ -51,11 +57,14 @@ bool ends_with_any_case(const std::string& name, const std::string& suffix) {
 }
 
 bool confirm_replace(GtkWindow* parent, const std::filesystem::path& path) {
-  GtkWidget* question = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+  GtkWidget* question = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                                                "A file named \"%s\" already exists. Replace it?",
                                                path.filename().c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT,
                          nullptr);
+  // Held while it runs: closing the window destroys it with its parent.
+  ObjectPtr<GtkWidget> kept(GTK_WIDGET(g_object_ref(question)));
   bool replace = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
   gtk_widget_destroy(question);
   return replace;
@@ -74,20 +83,31 @@ std::string any_case_pattern(std::string_view extension) {
   return pattern;
 }
 
+GtkDialogs::GtkDialogs(GtkWindow* parent) : parent_(parent) {
+  g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+}
+
+GtkDialogs::~GtkDialogs() {
+  if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+}
+
+// Once the window is gone every dialog answers "cancelled".
 Paths GtkDialogs::pick_files(const OpenDialog& dialog) {
   return run_on_main<Paths>([&] {
+    if (!parent_) return Paths{};
     auto chooser = make_dialog(parent_, dialog.title, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser.get()), dialog.multiple);
     add_filters(GTK_FILE_CHOOSER(chooser.get()), dialog.filters);
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return Paths{};
+    if (run_dialog(parent_, chooser.get()) != GTK_RESPONSE_ACCEPT) return Paths{};
     return chosen_files(GTK_FILE_CHOOSER(chooser.get()));
   });
 }
 
 std::optional<std::filesystem::path> GtkDialogs::pick_folder(const FolderDialog& dialog) {
   return run_on_main<std::optional<std::filesystem::path>>([&]() -> std::optional<std::filesystem::path> {
+    if (!parent_) return std::nullopt;
     auto chooser = make_dialog(parent_, dialog.title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select");
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+    if (run_dialog(parent_, chooser.get()) != GTK_RESPONSE_ACCEPT) return std::nullopt;
     Paths chosen = chosen_files(GTK_FILE_CHOOSER(chooser.get()));
     if (chosen.empty()) return std::nullopt;
     return chosen.front();
@@ -98,13 +118,14 @@ std::optional<std::filesystem::path> GtkDialogs::pick_folder(const FolderDialog&
 // for the completed name.
 std::optional<std::filesystem::path> GtkDialogs::save_file(const SaveDialog& dialog) {
   return run_on_main<std::optional<std::filesystem::path>>([&]() -> std::optional<std::filesystem::path> {
+    if (!parent_) return std::nullopt;
     auto chooser = make_dialog(parent_, dialog.title, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
     auto* files = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_current_name(files, dialog.suggested_name.c_str());
     add_filters(files, dialog.filters);
     bool one_extension = dialog.filters.size() == 1 && dialog.filters.front().extensions.size() == 1;
     gtk_file_chooser_set_do_overwrite_confirmation(files, !one_extension);
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+    if (run_dialog(parent_, chooser.get()) != GTK_RESPONSE_ACCEPT) return std::nullopt;
     Paths chosen = chosen_files(files);
     if (chosen.empty()) return std::nullopt;
     std::filesystem::path path = chosen.front();

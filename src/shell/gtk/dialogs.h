@@ -9,13 +9,14 @@ namespace shell::gtk {
 
 class GtkDialogs : public Dialogs {
  public:
-  explicit GtkDialogs(GtkWindow* parent) : parent_(parent) {}
+  explicit GtkDialogs(GtkWindow* parent);
+  ~GtkDialogs() override;
   std::vector<std::filesystem::path> pick_files(const OpenDialog& dialog) override;
   std::optional<std::filesystem::path> pick_folder(const FolderDialog& dialog) override;
   std::optional<std::filesystem::path> save_file(const SaveDialog& dialog) override;
 
  private:
-  GtkWindow* parent_;
+  GtkWindow* parent_;  // null once the window is gone
 };
 
 // "*.[sS][tT][lL]": GTK 3 patterns are case-sensitive, extensions match in any case.

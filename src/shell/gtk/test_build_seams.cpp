@@ -1,5 +1,7 @@
 // Compiled only into the test build (corvantile-test).
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include "shell/gtk/dialogs.h"
@@ -42,6 +44,27 @@ bool console_to_stdout() { return env_is_set("CORVANTILE_CONSOLE"); }
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) {
   if (std::getenv("CORVANTILE_TEST_DIALOGS")) return std::make_unique<ScriptedDialogs>();
   return std::make_unique<GtkDialogs>(parent);
+}
+
+// CORVANTILE_TEST_PAGES names a folder served under "<page origin>/test/", with the page's rules for
+// content types and the policy header.
+std::optional<context::ServedFile> test_page_file(std::string_view path) {
+  const char* folder = std::getenv("CORVANTILE_TEST_PAGES");
+  constexpr std::string_view prefix = "/test/";
+  if (!folder || !path.starts_with(prefix)) return std::nullopt;
+  std::string_view name = path.substr(prefix.size());
+  if (name.empty() || name.find("..") != std::string_view::npos) return std::nullopt;
+  std::ifstream file(std::string(folder) + "/" + std::string(name), std::ios::binary);
+  if (!file) return std::nullopt;
+  Bytes body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return context::ServedFile{std::string(path), std::move(body), std::string(context::content_type_of(name)),
+                             name.ends_with(".html")};
+}
+
+// CORVANTILE_TEST_FOREIGN_ORIGIN names one origin ("http://127.0.0.1:port") the view may show.
+bool foreign_page_allowed(std::string_view uri) {
+  const char* origin = std::getenv("CORVANTILE_TEST_FOREIGN_ORIGIN");
+  return origin && *origin && uri.starts_with(std::string(origin) + "/");
 }
 
 }  // namespace shell::gtk

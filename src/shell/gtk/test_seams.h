@@ -1,12 +1,16 @@
-// What only a test build of the program has: automation by WebDriver, scripted file dialogs and
-// the page's console on standard output. A release build answers "no" to all of them.
+// What only a test build of the program has: automation by WebDriver, scripted file dialogs, the
+// page's console on standard output, test pages under the page's origin and one foreign origin the
+// view may show. A release build answers "no" to all of them.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
+#include "context/page_files.h"
 #include "shell/app.h"
 
 namespace shell::gtk {
@@ -15,5 +19,9 @@ bool automation_requested();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 bool console_to_stdout();
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent);
+// A file of the test pages folder for a page path under "/test/".
+std::optional<context::ServedFile> test_page_file(std::string_view path);
+// Whether the view may navigate to `uri` although it is not the program's own page.
+bool foreign_page_allowed(std::string_view uri);
 
 }  // namespace shell::gtk

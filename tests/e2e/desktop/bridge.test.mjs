@@ -1,8 +1,23 @@
 // The page's commands reach the native side of the real window, and native events reach the page.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 
-import { startDesktop } from './driver.mjs';
+import { pageOrigin, startDesktop, waitFor } from './driver.mjs';
+
+// A page of another origin, on a loopback web server.
+function startForeignServer() {
+  const requests = [];
+  const server = createServer((request, response) => {
+    requests.push(request.url);
+    response.writeHead(200, { 'content-type': 'text/html' });
+    response.end('<!doctype html><title>Another origin</title><p>another origin</p>');
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () => resolve({ server, requests, origin: `http://127.0.0.1:${server.address().port}` })),
+  );
+}
 
 describe('the command bridge in the real window', () => {
   let desktop;
@@ -28,5 +43,110 @@ describe('the command bridge in the real window', () => {
     assert.equal(ok.version, '0.6.2');
     assert.equal(ok.os, 'Linux');
     assert.match(ok.webview, /^2\.\d+\.\d+$/);
+  });
+
+  it('brings an event emitted through plugin:event|emit back to a page listener, as sent', async () => {
+    const payload = { text: '</script><b>"\'`${x}\u2028', count: 3, list: [null, true] };
+    await desktop.executeAsyncScript(async () => {
+      window.heard = [];
+      await window.__CORVANTILE_INTERNALS__.listen('bridge-check', (event) => window.heard.push(event));
+    });
+    assert.deepEqual(await desktop.invoke('plugin:event|emit', { event: 'bridge-check', payload }), { ok: null });
+    const heard = await desktop.waitForPage(() => window.heard.length && window.heard);
+    assert.deepEqual(heard, [{ event: 'bridge-check', payload }]);
+  });
+
+  it('refuses a call without the page\'s key', async () => {
+    const answer = await desktop.executeAsyncScript(async () => {
+      const response = await fetch('ipc://localhost/updates_enabled', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json', 'x-corvantile-key': 'guessed' },
+        body: '{}',
+      });
+      return { status: response.status, text: await response.text() };
+    });
+    assert.deepEqual(answer, { status: 400, text: "This call did not come from Corvantile's own page." });
+  });
+
+  it('opens no new window', async () => {
+    assert.equal(await desktop.executeScript(() => window.open(location.href)), null);
+  });
+});
+
+describe('pages of other origins in the real window', () => {
+  let desktop;
+  let foreign;
+  before(async () => {
+    foreign = await startForeignServer();
+    // The test build lets the view show this one foreign origin; every other one stays refused.
+    desktop = await startDesktop({ extraEnv: { CORVANTILE_TEST_FOREIGN_ORIGIN: foreign.origin } });
+  });
+  after(async () => {
+    await desktop?.close();
+    foreign?.server.close();
+  });
+
+  it('refuses to leave the page for another origin', async () => {
+    // The same server under another name: another origin, which would answer if asked.
+    const elsewhere = `${foreign.origin.replace('127.0.0.1', 'localhost')}/elsewhere`;
+    await desktop.executeScript((address) => {
+      location.href = address;
+    }, elsewhere);
+    await waitFor(() => desktop.output().includes(`refused to leave the program's page for ${elsewhere}`));
+    assert.equal(await desktop.url(), `${pageOrigin}/index.html`);
+    assert.deepEqual(foreign.requests, []);
+  });
+
+  it('a page of another origin gets no shell internals and cannot call a command, even with a key', async () => {
+    const key = await desktop.executeAsyncScript(async () => {
+      let seen;
+      const original = window.fetch;
+      window.fetch = (address, options) => {
+        seen = options.headers['x-corvantile-key'];
+        return original(address, options);
+      };
+      await window.__CORVANTILE_INTERNALS__.invoke('updates_enabled');
+      window.fetch = original;
+      return seen;
+    });
+    assert.match(key, /^[0-9a-f]{48}$/);
+    await desktop.navigate(`${foreign.origin}/`);
+    assert.equal(await desktop.executeScript(() => typeof window.__CORVANTILE_INTERNALS__), 'undefined');
+    const outcome = await desktop.executeAsyncScript(async (key) => {
+      try {
+        const response = await fetch('ipc://localhost/updates_enabled', {
+          method: 'POST',
+          headers: { 'content-type': 'application/json', 'x-corvantile-key': key },
+          body: '{}',
+        });
+        return `answered ${response.status}: ${await response.text()}`;
+      } catch (error) {
+        return 'failed';
+      }
+    }, key);
+    assert.equal(outcome, 'failed');
+    await waitFor(() =>
+      desktop.output().includes("refused a call of /updates_enabled that did not come from the program's own page"),
+    );
+  });
+
+  it('the program\'s page calls again after coming back', async () => {
+    await desktop.navigate(`${pageOrigin}/index.html`);
+    assert.deepEqual(await desktop.invoke('updates_enabled'), { ok: true });
+  });
+});
+
+describe('closing the window while a call waits', () => {
+  it('ends the program normally when a command still waits on its folder dialog', async () => {
+    // No scripted dialogs: the real folder dialog opens and stays open.
+    const desktop = await startDesktop();
+    await desktop.executeScript(() => {
+      window.__CORVANTILE_INTERNALS__.invoke('library_choose', {});
+    });
+    await waitFor(() => {
+      const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(desktop.pid()), '--name', '.']);
+      return windows.toString().trim().split('\n').length === 2;
+    }, { message: 'the folder dialog' });
+    assert.equal(await desktop.close(), 0);
   });
 });

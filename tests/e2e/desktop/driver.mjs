@@ -2,8 +2,9 @@
 // WebKitWebDriver. Run under Xvfb and a session bus (scripts/test does); a window manager (openbox)
 // is started here once per test process.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { freshHome } from '../harness/harness.mjs';
@@ -12,7 +13,11 @@ export { freshHome };
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 export const programPath = join(root, 'build', 'corvantile-test');
+// Starts the program and records its pid and exit status in CORVANTILE_RUN_FOLDER.
+const launcher = join(root, 'tests', 'e2e', 'desktop', 'run-program.sh');
 export const pageOrigin = 'corvantile://localhost';
+/** The folder the test build serves under `${pageOrigin}/test/` (override with extraEnv.CORVANTILE_TEST_PAGES). */
+export const testPages = join(root, 'tests', 'e2e', 'desktop', 'pages');
 
 // The W3C key under which an element reference comes back.
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
@@ -86,12 +91,6 @@ Promise.resolve().then(() => (${script}).apply(null, Array.prototype.slice.call(
   .then((value) => done({ ok: value === undefined ? null : value }), (error) => done({ err: String(error) }));`;
 }
 
-// WebKitWebDriver starts the program as its child.
-function programOf(driverPid) {
-  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/);
-  return children.map(Number).find((pid) => pid && readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'corvantile-test');
-}
-
 function signal(pid, name) {
   try {
     process.kill(pid, name);
@@ -103,7 +102,17 @@ function signal(pid, name) {
 /** One WebKitWebDriver serving one session of the program. */
 async function openSession({ env, dialogs, extraEnv }) {
   const port = await freePort();
-  const childEnv = { ...process.env, ...env, ...extraEnv, CORVANTILE_AUTOMATION: '1', CORVANTILE_CONSOLE: '1' };
+  const run = mkdtempSync(join(tmpdir(), 'corvantile-run-'));
+  const childEnv = {
+    ...process.env,
+    CORVANTILE_PROGRAM: programPath,
+    CORVANTILE_RUN_FOLDER: run,
+    CORVANTILE_TEST_PAGES: testPages,
+    ...env,
+    ...extraEnv,
+    CORVANTILE_AUTOMATION: '1',
+    CORVANTILE_CONSOLE: '1',
+  };
   if (dialogs) {
     const file = join(env.HOME, 'dialogs.json');
     writeFileSync(file, JSON.stringify(dialogs));
@@ -125,7 +134,7 @@ async function openSession({ env, dialogs, extraEnv }) {
     session = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: programPath, args: [] },
+          'webkitgtk:browserOptions': { binary: launcher, args: [] },
           timeouts: { script: 60000, pageLoad: 60000 },
         },
       },
@@ -136,15 +145,19 @@ async function openSession({ env, dialogs, extraEnv }) {
     throw new Error(`${error.message}\n${output.join('')}`);
   }
   const prefix = `/session/${session.sessionId}`;
-  const program = programOf(driver.pid);
+  const program = Number(readFileSync(join(run, 'pid'), 'utf8'));
+  const status = () => existsSync(join(run, 'status')) && Number(readFileSync(join(run, 'status'), 'utf8'));
   return {
     output,
     program,
     command: (method, path, body) => request(base, method, prefix + path, body),
-    /** Closes the window as a user would, waits for the program to end, then ends the driver. */
+    /**
+     * Closes the window as a user would, waits for the program to end, then ends the driver.
+     * Answers the program's exit status; throws when it had to be killed.
+     */
     async close() {
       await request(base, 'DELETE', `${prefix}/window`).catch(() => {});
-      const ended = await waitFor(() => !existsSync(`/proc/${program}/stat`) || /^\S+ \S+ Z/.test(readFileSync(`/proc/${program}/stat`, 'utf8')), {
+      const ended = await waitFor(() => existsSync(join(run, 'status')), {
         timeoutMs: 20000,
         message: 'the program to end',
       }).catch(() => false);
@@ -152,7 +165,10 @@ async function openSession({ env, dialogs, extraEnv }) {
       await request(base, 'DELETE', prefix).catch(() => {});
       driver.kill();
       await driverExited;
+      const code = status();
+      rmSync(run, { recursive: true, force: true });
       if (!ended) throw new Error('the program did not end when its window was closed');
+      return code;
     },
   };
 }
@@ -225,10 +241,11 @@ window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => 
     click: (element) => session.command('POST', `/element/${element}/click`, {}),
     /** Ends the program and starts it again with the same HOME (and the same dialogs and env). */
     async restart() {
-      await session.close();
+      const code = await session.close();
+      if (code !== 0) throw new Error(`the program ended with status ${code} when its window was closed`);
       session = await openSession({ env, dialogs, extraEnv });
     },
-    /** Ends the session and the program. */
+    /** Closes the window, waits for the program to end and answers its exit status. */
     close: () => session.close(),
   };
   await desktop.waitForPage(() => document.readyState === 'complete', { message: 'the page to load' });
