@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "text.h"
+#include "tools/listing_steps.h"
 
 namespace fs = std::filesystem;
 
@@ -41,12 +42,9 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
 
 std::vector<std::string> read_ini_files(const fs::path& folder) {
   std::vector<std::string> texts;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (!is_ini(name)) continue;
-    if (auto text = read_utf8_file(it->path())) texts.push_back(std::move(*text));
+  for (const auto& entry : tools::list_folder(folder)) {
+    if (!is_ini(entry.path().filename().string())) continue;
+    if (auto text = read_utf8_file(entry.path())) texts.push_back(std::move(*text));
   }
   return texts;
 }

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "tools/listing_steps.h"
 #include "tools/temp_folders.h"
 
 namespace fs = std::filesystem;
@@ -16,13 +17,11 @@ void clean_work_folders(const shell::Paths& paths) {
 
 void delete_files_in(const fs::path& folder) {
   if (!tools::is_real_folder(folder)) return;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code entry_error;
-    auto status = it->symlink_status(entry_error);
-    if (!entry_error && (fs::is_regular_file(status) || fs::is_symlink(status)))
-      fs::remove(it->path(), entry_error);
+  for (const auto& entry : tools::list_folder(folder)) {
+    std::error_code error;
+    auto status = entry.symlink_status(error);
+    if (!error && (fs::is_regular_file(status) || fs::is_symlink(status)))
+      fs::remove(entry.path(), error);
   }
 }
 

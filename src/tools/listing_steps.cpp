@@ -15,8 +15,10 @@ namespace {
 std::vector<std::u32string> pieces(std::string_view line) {
   std::vector<std::u32string> out(1);
   for (char32_t c : text::code_points(line)) {
-    if (!text::is_white_space(c)) out.back() += c;
-    else if (!out.back().empty()) out.emplace_back();
+    if (!text::is_white_space(c))
+      out.back() += c;
+    else if (!out.back().empty())
+      out.emplace_back();
   }
   if (out.back().empty()) out.pop_back();
   return out;
@@ -38,16 +40,22 @@ std::optional<std::uint64_t> unsigned_number(std::u32string_view piece) {
 
 }  // namespace
 
-std::vector<fs::path> find_cura_folders(const fs::path& folder) {
-  std::vector<fs::path> found;
+std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
   std::error_code error;
   fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code entry_error;
-    if (!fs::is_directory(it->path(), entry_error) || entry_error) continue;
-    std::string name = it->path().filename().string();
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(*it);
+  return entries;
+}
+
+std::vector<fs::path> find_cura_folders(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : list_folder(folder)) {
+    std::error_code error;
+    if (!fs::is_directory(entry.path(), error) || error) continue;
+    std::string name = entry.path().filename().string();
     if (text::is_utf8(name) && platform::lower_case(name).starts_with("ultimaker cura"))
-      found.push_back(it->path());
+      found.push_back(entry.path());
   }
   return found;
 }

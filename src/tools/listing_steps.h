@@ -11,6 +11,10 @@
 
 namespace tools {
 
+// The entries of `folder` in the order the system lists them; none when it cannot be listed, and
+// the listing stops at the first entry that cannot be read.
+std::vector<std::filesystem::directory_entry> list_folder(const std::filesystem::path& folder);
+
 // The folders directly in `folder` whose name, lower-cased, begins with "ultimaker cura", in
 // listing order (links followed).
 std::vector<std::filesystem::path> find_cura_folders(const std::filesystem::path& folder);

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/listing_steps.h"
+
 namespace fs = std::filesystem;
 
 namespace tools {
@@ -21,15 +23,6 @@ Result<fs::path> cache_subfolder(const shell::Paths& paths, const char* name) {
   return *cache / name;
 }
 
-// The folder's entries, with their own (link, not target) status; an unlistable folder has none.
-std::vector<fs::directory_entry> entries_of(const fs::path& folder) {
-  std::vector<fs::directory_entry> entries;
-  std::error_code error;
-  fs::directory_iterator it(folder, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(*it);
-  return entries;
-}
-
 bool is_regular_file(const fs::directory_entry& entry) {
   std::error_code error;
   return fs::is_regular_file(entry.symlink_status(error)) && !error;
@@ -43,7 +36,7 @@ bool is_folder(const fs::directory_entry& entry) {
 // The lone entry of `folder` when it is a regular file last modified more than 14 days before
 // `now` (whole seconds; a time in the future never counts).
 std::optional<fs::path> stale_lone_copy(const fs::path& folder, fs::file_time_type now) {
-  auto entries = entries_of(folder);
+  auto entries = list_folder(folder);
   if (entries.size() != 1 || !is_regular_file(entries[0])) return std::nullopt;
   std::error_code error;
   fs::file_time_type modified = fs::last_write_time(entries[0].path(), error);
@@ -75,7 +68,7 @@ void clean_opened(const shell::Paths& paths) {
 
 void clean_opened_at(const fs::path& opened, fs::file_time_type now) {
   if (!is_real_folder(opened)) return;
-  for (const auto& entry : entries_of(opened)) {
+  for (const auto& entry : list_folder(opened)) {
     if (!is_folder(entry)) continue;
     auto copy = stale_lone_copy(entry.path(), now);
     std::error_code error;
@@ -93,7 +86,7 @@ void delete_files_below(const fs::path& folder) {
   while (!to_visit.empty()) {
     fs::path current = std::move(to_visit.back());
     to_visit.pop_back();
-    for (const auto& entry : entries_of(current)) {
+    for (const auto& entry : list_folder(current)) {
       std::error_code error;
       if (is_folder(entry))
         to_visit.push_back(entry.path());
