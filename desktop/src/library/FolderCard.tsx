@@ -6,11 +6,11 @@ import { PackageIcon } from '../frame/icons';
 
 export function FolderCard({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
   return (
-    <div className="flex h-full items-center justify-center overflow-y-auto bg-bg p-6">
+    <div className="flex h-full overflow-y-auto bg-bg p-6">
       <section
         data-testid={testId}
         aria-labelledby={`${testId}-title`}
-        className="w-full max-w-xl rounded-2xl border border-line bg-surface p-8 shadow-2xl"
+        className="m-auto w-full max-w-xl rounded-2xl border border-line bg-surface p-8"
       >
         <div className="mb-5 flex h-12 w-12 items-center justify-center rounded-xl bg-accent text-on-accent">
           <PackageIcon size={26} />

@@ -72,7 +72,7 @@ export function FolderOfferScreen(props: FolderOfferScreenProps) {
           type="button"
           disabled={busy}
           onClick={onKeepLibraryHere}
-          className="rounded-lg border border-accent px-4 py-2 text-sm font-semibold text-accent transition-colors hover:bg-accent/10 disabled:opacity-50"
+          className="rounded-lg border border-accent px-4 py-2 text-sm font-semibold text-fg transition-colors hover:bg-accent/10 disabled:opacity-50"
         >
           Keep the Library Here
         </button>
