@@ -31,6 +31,15 @@ const FIELD =
 const PLAIN_BUTTON =
   'rounded-lg border border-line-bright px-3 py-2 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 
+function ProblemLine({ text }: { text: string | null }) {
+  if (text === null) return null;
+  return (
+    <p role="alert" className="text-sm text-bad">
+      {text}
+    </p>
+  );
+}
+
 const modes = themeModes.map((entry) => entry.mode);
 const accents = accentColors.map((entry) => entry.color);
 
@@ -147,11 +156,7 @@ function AccentChoice({ accent, onAccent }: { accent: string; onAccent: (color: 
         </button>
         <span className="text-xs text-fg-subtle">Now {accent}</span>
       </form>
-      {problem !== null && (
-        <p role="alert" className="text-sm text-bad">
-          {problem}
-        </p>
-      )}
+      <ProblemLine text={problem} />
     </div>
   );
 }
@@ -207,11 +212,7 @@ function LogoChoice() {
           onChange={(event) => void chosen(event.target.files?.[0], event.target)}
         />
       </div>
-      {problem !== null && (
-        <p role="alert" className="text-sm text-bad">
-          {problem}
-        </p>
-      )}
+      <ProblemLine text={problem} />
     </div>
   );
 }

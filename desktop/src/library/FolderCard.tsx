@@ -4,6 +4,11 @@ import type { ReactNode } from 'react';
 
 import { PackageIcon } from '../frame/icons';
 
+const BUTTON = 'rounded-lg px-4 py-2 text-sm font-semibold transition-colors disabled:opacity-50';
+export const ACCENT_BUTTON = `${BUTTON} bg-accent text-on-accent hover:bg-accent-pressed`;
+export const OUTLINED_BUTTON = `${BUTTON} border border-accent text-fg hover:bg-accent/10`;
+export const PLAIN_BUTTON = `${BUTTON} text-fg-muted hover:bg-card-hover hover:text-fg`;
+
 export function FolderCard({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
   return (
     <div className="flex h-full overflow-y-auto bg-bg p-6">

@@ -1,7 +1,7 @@
 // The question asked when a chosen folder already holds models: show them there, or keep a library in it.
 
 import type { FolderOffer } from '../platform/types';
-import { FolderCard, Problem } from './FolderCard';
+import { ACCENT_BUTTON, FolderCard, OUTLINED_BUTTON, PLAIN_BUTTON, Problem } from './FolderCard';
 
 interface FolderOfferScreenProps {
   offer: FolderOffer;
@@ -57,7 +57,7 @@ export function FolderOfferScreen(props: FolderOfferScreenProps) {
           type="button"
           disabled={!mayLink}
           onClick={onLink}
-          className="rounded-lg bg-accent px-4 py-2 text-sm font-semibold text-on-accent transition-colors hover:bg-accent-pressed disabled:opacity-50"
+          className={ACCENT_BUTTON}
         >
           Show These Models
         </button>
@@ -72,7 +72,7 @@ export function FolderOfferScreen(props: FolderOfferScreenProps) {
           type="button"
           disabled={busy}
           onClick={onKeepLibraryHere}
-          className="rounded-lg border border-accent px-4 py-2 text-sm font-semibold text-fg transition-colors hover:bg-accent/10 disabled:opacity-50"
+          className={OUTLINED_BUTTON}
         >
           Keep the Library Here
         </button>
@@ -82,7 +82,7 @@ export function FolderOfferScreen(props: FolderOfferScreenProps) {
         type="button"
         disabled={busy}
         onClick={onBack}
-        className="rounded-lg px-3 py-2 text-sm text-fg-muted transition-colors hover:bg-card-hover hover:text-fg disabled:opacity-50"
+        className={PLAIN_BUTTON}
       >
         Go Back
       </button>

@@ -1,7 +1,7 @@
 // The screen that asks where the library lives, shown while no library can be opened.
 
 import { ANOTHER_COMPUTER } from '../platform/edition';
-import { FolderCard, Problem } from './FolderCard';
+import { ACCENT_BUTTON, FolderCard, Problem } from './FolderCard';
 
 interface WelcomeScreenProps {
   isDesktop: boolean;
@@ -41,7 +41,7 @@ export function WelcomeScreen({ isDesktop, missingFolder, problem, busy, onChoos
         type="button"
         disabled={busy}
         onClick={onChoose}
-        className="rounded-lg bg-accent px-5 py-2.5 text-sm font-semibold text-on-accent transition-colors hover:bg-accent-pressed disabled:opacity-50"
+        className={ACCENT_BUTTON}
       >
         {isDesktop ? 'Choose folder…' : 'Try it in this tab'}
       </button>
