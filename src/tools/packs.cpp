@@ -62,15 +62,12 @@ bool has_extension(const std::filesystem::path& path, std::string_view extension
   return found && text::ascii_lower(*found) == extension;
 }
 
-bool is_7z_or_rar(const std::filesystem::path& path) {
-  return has_extension(path, "7z") || has_extension(path, "rar");
-}
+bool is_7z_or_rar(const std::filesystem::path& path) { return has_extension(path, "7z") || has_extension(path, "rar"); }
 
 bool is_backup_file(const std::filesystem::path& path) { return has_extension(path, "cvbackup"); }
 
 bool is_shared_file(const std::filesystem::path& path) {
-  return has_extension(path, "cvpack") || has_extension(path, "cvcollection") ||
-         has_extension(path, "cvpreset");
+  return has_extension(path, "cvpack") || has_extension(path, "cvcollection") || has_extension(path, "cvpreset");
 }
 
 }  // namespace tools

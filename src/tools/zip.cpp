@@ -15,24 +15,20 @@ namespace tools {
 namespace {
 
 constexpr const char* not_a_zip = "That is not a ZIP file.";
-constexpr const char* unreadable_zip =
-    "This ZIP file could not be read. It may be damaged or still downloading.";
+constexpr const char* unreadable_zip = "This ZIP file could not be read. It may be damaged or still downloading.";
 constexpr const char* too_many_entries =
-    "This ZIP holds more files than Corvantile opens at once. Unzip it and drop the folder on the "
-    "window instead.";
+    "This ZIP holds more files than Corvantile opens at once. Unzip it and drop the folder on the window instead.";
 constexpr const char* too_big_to_unpack =
     "This ZIP would unpack to more than 16 GB. Unzip it and drop the folder on the window instead.";
 constexpr const char* unreadable_member =
-    "This file inside the ZIP could not be read. It may be password-protected or packed in a way "
-    "Corvantile does "
+    "This file inside the ZIP could not be read. It may be password-protected or packed in a way Corvantile does "
     "not open.";
 constexpr const char* not_a_kept_kind = "This file type is not one Corvantile keeps.";
 constexpr const char* member_too_large = "This file is larger than Corvantile unpacks from a ZIP.";
 
 // The upper half of code page 437, the old DOS names' encoding.
 constexpr std::u32string_view cp437_high =
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄"
-    U"▌▐▀"
+    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
     U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 
 void append_utf8(std::string& out, char32_t c) {
@@ -91,8 +87,7 @@ Result<ArchiveListing> list_zip(const std::filesystem::path& path) {
   if (!archive) return fail(archive.error());
   zip_t* zip = archive->get();
   zip_int64_t entries = zip_get_num_entries(zip, 0);
-  if (entries < 0 || static_cast<std::uint64_t>(entries) > entry_limit)
-    return fail(too_many_entries);
+  if (entries < 0 || static_cast<std::uint64_t>(entries) > entry_limit) return fail(too_many_entries);
 
   std::string label = pack_folder_label(path);
   ArchiveListing listing;
