@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "lib/router.h"
+#include "lib/window_events.h"
 #include "occt.h"
 #include "shell/application.h"
 
@@ -50,7 +51,7 @@ int create_context(ContextTask& task) {
 int run() {
   shell::Handlers handlers{
       .setup = setup,
-      .on_drop = [](shell::App&, const shell::DropEvent&) {},
+      .on_drop = on_window_event,
       .invoke = invoke_handler,
       .occt_protocol = occt::protocol,
   };

@@ -12,6 +12,7 @@
 #include "log.h"
 #include "shell/builtins.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/drops.h"
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/window_geometry.h"
@@ -179,6 +180,7 @@ class Shell {
   void on_window_gone();
   bool from_own_page(WebKitURISchemeRequest* request) const;
   void renew_call_key();
+  void take_drop(DropEvent drop);
 
   const context::AppContext& context_;
   Handlers handlers_;
@@ -191,6 +193,8 @@ class Shell {
   EventListeners listeners_;
   bool set_up_ = false;
   std::deque<ObjectPtr<WebKitURISchemeRequest>> waiting_calls_;
+  std::unique_ptr<FileDrops> drops_;
+  std::deque<DropEvent> waiting_drops_;
 };
 
 void GtkApp::emit(std::string_view event, const json& payload) {
@@ -298,6 +302,11 @@ void Shell::make_window() {
                      static_cast<Shell*>(self)->on_load_changed(event);
                    }),
                    this);
+
+  drops_ = std::make_unique<FileDrops>(
+      view_, [this](const std::string& event, const json& payload) { deliver(event, payload); },
+      [this](DropEvent drop) { take_drop(std::move(drop)); });
+  add_drop_seam(content_, [this](const std::string& uri_list) { drops_->take_uri_list(uri_list.c_str(), 0, 0); });
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, config.label.c_str());
@@ -422,6 +431,15 @@ void Shell::deliver(const std::string& event, const json& payload) {
       nullptr, nullptr, nullptr);
 }
 
+// Like calls, no drop reaches the program before the set-up step has returned.
+void Shell::take_drop(DropEvent drop) {
+  if (!set_up_) {
+    waiting_drops_.push_back(std::move(drop));
+    return;
+  }
+  handlers_.on_drop(app_, drop);
+}
+
 int Shell::run() {
   make_web_context();
   make_window();
@@ -432,6 +450,7 @@ int Shell::run() {
     waiting_calls_.pop_front();
     handle_ipc(std::move(request));
   }
+  for (; !waiting_drops_.empty(); waiting_drops_.pop_front()) handlers_.on_drop(app_, waiting_drops_.front());
   gtk_main();
   return 0;
 }

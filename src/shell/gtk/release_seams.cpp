@@ -9,5 +9,6 @@ bool console_to_stdout() { return false; }
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) { return std::make_unique<GtkDialogs>(parent); }
 std::optional<context::ServedFile> test_page_file(std::string_view) { return std::nullopt; }
 bool foreign_page_allowed(std::string_view) { return false; }
+void add_drop_seam(WebKitUserContentManager*, std::function<void(const std::string&)>) {}
 
 }  // namespace shell::gtk

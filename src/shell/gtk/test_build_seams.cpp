@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "shell/gtk/dialogs.h"
@@ -65,6 +66,21 @@ std::optional<context::ServedFile> test_page_file(std::string_view path) {
 bool foreign_page_allowed(std::string_view uri) {
   const char* origin = std::getenv("CORVANTILE_TEST_FOREIGN_ORIGIN");
   return origin && *origin && uri.starts_with(std::string(origin) + "/");
+}
+
+void add_drop_seam(WebKitUserContentManager* content, std::function<void(const std::string&)> take) {
+  using Take = std::function<void(const std::string&)>;
+  webkit_user_content_manager_register_script_message_handler(content, "corvantileTestDrop");
+  auto owned = std::make_unique<Take>(std::move(take));
+  g_signal_connect_data(content, "script-message-received::corvantileTestDrop",
+                        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer take) {
+                          JSCValue* value = webkit_javascript_result_get_js_value(result);
+                          if (!jsc_value_is_string(value)) return;
+                          gchar* list = jsc_value_to_string(value);
+                          (*static_cast<Take*>(take))(list);
+                          g_free(list);
+                        }),
+                        owned.release(), +[](gpointer take, GClosure*) { std::unique_ptr<Take>(static_cast<Take*>(take)); }, GConnectFlags(0));
 }
 
 }  // namespace shell::gtk

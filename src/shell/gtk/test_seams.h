@@ -1,14 +1,16 @@
 // What only a test build of the program has: automation by WebDriver, scripted file dialogs, the
-// page's console on standard output, test pages under the page's origin and one foreign origin the
-// view may show. A release build answers "no" to all of them.
+// page's console on standard output, test pages under the page's origin, one foreign origin the
+// view may show and file drops posted by the page. A release build answers "no" to all of them.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <string>
 
 #include "context/page_files.h"
 #include "shell/app.h"
@@ -23,5 +25,7 @@ std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent);
 std::optional<context::ServedFile> test_page_file(std::string_view path);
 // Whether the view may navigate to `uri` although it is not the program's own page.
 bool foreign_page_allowed(std::string_view uri);
+// Lets the page post a text/uri-list as a finished file drop ("corvantileTestDrop").
+void add_drop_seam(WebKitUserContentManager* content, std::function<void(const std::string& uri_list)> take);
 
 }  // namespace shell::gtk
