@@ -101,10 +101,10 @@ bool skip_folder(const std::filesystem::path& folder);
 
 Result<LibraryInfo> library_info(LibraryState& state);
 Result<LibraryInfo> library_choose(shell::App& app, LibraryState& state);
-Result<LibraryInfo> library_use_picked(shell::App&, LibraryState& state);
-Result<LibraryInfo> library_use_default(shell::App&, LibraryState& state);
+Result<LibraryInfo> library_use_picked(shell::App& app, LibraryState& state);
+Result<LibraryInfo> library_use_default(shell::App& app, LibraryState& state);
 Result<LibraryInfo> library_forget(shell::App& app, LibraryState& state);
-Result<LibraryInfo> library_set_device(shell::App&, LibraryState& state, const std::string& device_id);
+Result<LibraryInfo> library_set_device(shell::App& app, LibraryState& state, const std::string& device_id);
 std::string computer_name();
 
 }  // namespace library

@@ -1,0 +1,33 @@
+// Write steps that fail at one named step ("open", "write", "flush", "rename"), as a full disk or a
+// pulled drive would; root ignores permissions, so tests cannot make the disk refuse otherwise.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+class FailingSteps : public platform::WriteSteps {
+ public:
+  explicit FailingSteps(std::string step) : step_(std::move(step)) {}
+  Result<platform::File> create(const std::filesystem::path& path) const override {
+    if (step_ == "open") return fail("open failed");
+    return WriteSteps::create(path);
+  }
+  // A failed write has written half of its bytes.
+  Status write(platform::File& file, std::span<const std::uint8_t> bytes) const override {
+    if (step_ != "write") return WriteSteps::write(file, bytes);
+    if (auto half = WriteSteps::write(file, bytes.first(bytes.size() / 2)); !half) return half;
+    return fail("write failed");
+  }
+  Status flush(platform::File& file) const override {
+    if (step_ == "flush") return fail("flush failed");
+    return WriteSteps::flush(file);
+  }
+  Status rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    if (step_ == "rename") return fail("rename failed");
+    return WriteSteps::rename(from, to);
+  }
+
+ private:
+  std::string step_;
+};

@@ -1,0 +1,97 @@
+#include "library/blobs.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "text.h"
+#include "failing_steps.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder(const std::string& name) {
+  fs::path folder = fs::temp_directory_path() / ("corvantile-blobs-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  return folder;
+}
+
+// A source that hands out `bytes` in reads of at most `most` bytes, then fails when `fails`.
+library::ByteSource source_of(const std::string& bytes, std::size_t most = SIZE_MAX, bool fails = false) {
+  auto offset = std::make_shared<std::size_t>(0);
+  return [=](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+    std::size_t count = std::min({buffer.size(), most, bytes.size() - *offset});
+    if (count == 0 && fails) return fail("the drive went away");
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(*offset), count, buffer.begin());
+    *offset += count;
+    return count;
+  };
+}
+
+std::string sha256_of(const std::string& bytes) {
+  std::array<std::uint8_t, 32> sum{};
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sum.data());
+  return hex::encode_lower(sum);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ModelExtension, KindsInAnyCase) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> kind;
+  } cases[] = {{"a.STL", "stl"}, {"part.gcode.3mf", "3mf"}, {"a.Step", "step"}, {"a.bgcode", "bgcode"},
+               {".stl", std::nullopt}, {"stl", std::nullopt}, {"a.stl.txt", std::nullopt}, {"a.", std::nullopt},
+               {"a.zip", std::nullopt}, {"..stl", "stl"}};
+  for (const auto& [name, kind] : cases) EXPECT_EQ(library::model_extension(name), kind) << name;
+}
+
+TEST(ImportBlob, CopiesAndHashesAcrossThePieceBoundary) {
+  fs::path blobs = fresh_folder("boundary") / "blobs";
+  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(1 << 20), std::size_t((1 << 20) + 1)}) {
+    std::string bytes(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 1000);
+    auto imported = library::import_blob(blobs, source_of(bytes, 300 * 1024), "stl");
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_EQ(imported->sha256, sha256_of(bytes)) << size;
+    EXPECT_EQ(imported->size, size);
+    EXPECT_TRUE(imported->added);
+    EXPECT_EQ(fs::file_size(blobs / (imported->sha256 + ".stl")), size);
+    auto again = library::import_blob(blobs, source_of(bytes), "stl");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->added);
+  }
+  EXPECT_EQ(names_in(blobs).size(), 4u);
+  fs::remove_all(blobs.parent_path());
+}
+
+TEST(ImportBlob, RefusesExtensionsThatCouldNameAnotherPath) {
+  fs::path blobs = fresh_folder("extensions") / "blobs";
+  for (std::string extension : {"", "../x", "STL", "a/b", "stl ", "12345678901234567", "st.l"})
+    EXPECT_FALSE(library::import_blob(blobs, source_of("x"), extension)) << extension;
+  EXPECT_FALSE(fs::exists(blobs));
+  EXPECT_TRUE(library::import_blob(blobs, source_of("x"), "1234567890123456"));
+  fs::remove_all(blobs.parent_path());
+}
+
+TEST(ImportBlob, AFailureAtAnyStepLeavesNoTemporaryFileAndNoBlob) {
+  fs::path blobs = fresh_folder("failures") / "blobs";
+  for (std::string step : {"open", "read", "write", "flush", "rename"}) {
+    FailingSteps steps(step);
+    auto imported = library::import_blob(blobs, source_of("solid x", SIZE_MAX, step == "read"), "stl", steps);
+    ASSERT_FALSE(imported) << step;
+    EXPECT_EQ(imported.error(), step == "read" ? "the drive went away" : step + " failed");
+    EXPECT_TRUE(names_in(blobs).empty()) << step;
+  }
+  fs::remove_all(blobs.parent_path());
+}
+
+}  // namespace

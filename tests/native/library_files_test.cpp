@@ -1,0 +1,197 @@
+#include "library/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "library.h"
+#include "failing_steps.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_folder(const std::string& name) {
+  fs::path folder = fs::temp_directory_path() / ("corvantile-files-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+library::LibraryState state_at(const fs::path& root) {
+  library::LoadedSettings loaded{fail("no settings file in this test"), {}, false};
+  loaded.settings.library_folder = root.native();
+  return library::LibraryState(std::move(loaded));
+}
+
+TEST(PathRule, PartsAreCheckedWithTheRulesMessages) {
+  fs::path root = "/lib";
+  auto state = state_at(root);
+  std::string part200(200, 'a'), part201(201, 'a');
+  std::string two_byte_100, three_byte_67;
+  for (int i = 0; i < 100; ++i) two_byte_100 += "\xC3\xA9";
+  for (int i = 0; i < 67; ++i) three_byte_67 += "\xE2\x82\xAC";
+  struct Case {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {"items/a.b", true},       {"items/" + part200, true},  {"items/" + two_byte_100, true},
+      {"items/" + part201, false}, {"items/" + three_byte_67, false}, {"items/a.", false},
+      {"items/ a", false},       {"items/a\xE3\x80\x80", false}, {"items/../x", false},
+      {"items/./x", false},      {"items//x", false},         {"/items", false},
+      {"items/", false},         {"items/a:b", false},        {"items/a\\b", false},
+      {"items/a|b", false},      {"items/a\x1f", false},      {"items/a\xC2\x9F", false},
+      {"items/a\"b", false},     {"items/~a.json.1-2.tmp", true},
+  };
+  for (const auto& [path, inside] : cases) {
+    auto full = library::path_inside(state, path);
+    if (inside) {
+      ASSERT_TRUE(full) << path << ": " << full.error();
+      EXPECT_EQ(*full, root / fs::path(path));
+    } else {
+      ASSERT_FALSE(full) << path;
+      EXPECT_EQ(full.error(), "not a path inside the library: " + path);
+    }
+  }
+  EXPECT_EQ(library::path_inside(state, "").error(), "not a path inside the library");
+}
+
+TEST(PathRule, WithoutALibraryFolderOrWithPoisonedSettings) {
+  library::LibraryState unset({fail("none"), {}, false});
+  EXPECT_EQ(library::path_inside(unset, "items").error(), "No library folder has been chosen.");
+  auto state = state_at("/lib");
+  state.settings.poison();
+  EXPECT_EQ(library::path_inside(state, "items").error(), "settings are unavailable");
+}
+
+TEST(TempPath, NamesTheTargetWithProcessAndCounter) {
+  auto first = library::temp_path("/lib/items/item.json").filename().native();
+  auto second = library::temp_path("/lib/items/item.json").filename().native();
+  std::string prefix = "~item.json." + std::to_string(::getpid()) + "-";
+  ASSERT_TRUE(first.starts_with(prefix) && first.ends_with(".tmp")) << first;
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(library::temp_path("/lib/items/\xff").filename().native().starts_with("~file."));
+}
+
+TEST(WriteAtomic, AnInterruptedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  fs::path folder = fresh_folder("interrupted");
+  fs::path target = folder / "item.json";
+  for (std::string step : {"open", "write", "flush", "rename"}) {
+    std::ofstream(target, std::ios::binary) << "old";
+    FailingSteps steps(step);
+    auto written = library::write_atomic(target, bytes_of("new contents"), steps);
+    ASSERT_FALSE(written) << step;
+    EXPECT_EQ(written.error(), step + " failed");
+    EXPECT_EQ(read(target), "old") << step;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"item.json"}) << step;
+  }
+  fs::remove_all(folder);
+}
+
+TEST(WriteAtomic, CreatesMissingFoldersAndWritesEmptyContent) {
+  fs::path folder = fresh_folder("create");
+  fs::path target = folder / "printing" / "spool" / "a.json";
+  ASSERT_TRUE(library::write_atomic(target, bytes_of("")));
+  EXPECT_TRUE(fs::is_regular_file(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+  ASSERT_TRUE(library::write_atomic(target, bytes_of("{}")));
+  EXPECT_EQ(read(target), "{}");
+  fs::remove_all(folder);
+}
+
+TEST(WriteAtomic, EightWritersOfOneFileLeaveExactlyOneWritersBytes) {
+  fs::path folder = fresh_folder("eight");
+  fs::path target = folder / "shared.json";
+  std::vector<std::string> contents;
+  for (char c = 'a'; c < 'a' + 8; ++c) contents.push_back(std::string(256 * 1024, c));
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::jthread> writers;
+    for (const auto& content : contents)
+      writers.emplace_back([&] { ASSERT_TRUE(library::write_atomic(target, bytes_of(content))); });
+    writers.clear();
+    std::string result = read(target);
+    EXPECT_NE(std::find(contents.begin(), contents.end(), result), contents.end()) << "a mix of writers";
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"shared.json"});
+  }
+  fs::remove_all(folder);
+}
+
+TEST(LibraryFiles, ListingsSkipTemporaryFilesAndSortByBytes) {
+  fs::path folder = fresh_folder("list");
+  auto state = state_at(folder);
+  fs::create_directories(folder / "items" / "sub");
+  for (const char* name : {"b.json", "B.json", "~a.json.12-0.tmp", "~tmp", "~x.TMP", ".json", "a.JSON", "c.json.bak"})
+    std::ofstream(folder / "items" / name) << name;
+  auto listed = library::library_list(state, "items");
+  ASSERT_TRUE(listed);
+  std::vector<std::string> names;
+  for (const auto& entry : *listed) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".json", "B.json", "a.JSON", "b.json", "c.json.bak", "sub", "~tmp", "~x.TMP"}));
+  EXPECT_TRUE(listed->at(5).is_directory);
+  EXPECT_EQ(listed->at(5).size, 0u);
+  EXPECT_EQ(listed->at(1).size, 6u);
+
+  auto texts = library::library_read_texts(state, "items");
+  ASSERT_TRUE(texts);
+  std::vector<std::string> read_names;
+  for (const auto& file : *texts) read_names.push_back(file.name);
+  EXPECT_EQ(read_names, (std::vector<std::string>{".json", "B.json", "b.json"}));
+
+  EXPECT_TRUE(library::library_list(state, "absent")->empty());
+  EXPECT_TRUE(library::library_read_texts(state, "absent")->empty());
+  EXPECT_EQ(library::library_read_text(state, "items/absent.json").value(), json(nullptr));
+  EXPECT_EQ(library::library_read_bytes(state, "items/absent.json").error(), "missing");
+  EXPECT_TRUE(library::library_remove(state, "items/absent.json"));
+  EXPECT_FALSE(library::library_remove(state, "items/sub"));
+  EXPECT_TRUE(fs::is_directory(folder / "items" / "sub"));
+  fs::remove_all(folder);
+}
+
+TEST(LibraryFiles, ReadTextsIsTheSameInParallelAndReadsUnreadableFilesAsEmpty) {
+  fs::path folder = fresh_folder("parallel");
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "r" + std::to_string(i) + ".json";
+    std::ofstream(folder / name) << "{\"n\":" << i << "}";
+    names.push_back(name);
+  }
+  fs::create_directory(folder / "folder.json");
+  std::ofstream(folder / "bad.json", std::ios::binary) << "\xff\xfe";
+  names.insert(names.end(), {"folder.json", "bad.json"});
+  std::sort(names.begin(), names.end());
+  auto texts = library::read_folder_texts(folder);
+  ASSERT_TRUE(texts);
+  std::vector<std::string> read_names;
+  for (const auto& file : *texts) read_names.push_back(file.name);
+  EXPECT_EQ(read_names, names);
+  auto text_of = [&](const std::string& name) {
+    return std::find_if(texts->begin(), texts->end(), [&](auto& file) { return file.name == name; })->text;
+  };
+  EXPECT_EQ(text_of("r7.json"), "{\"n\":7}");
+  EXPECT_EQ(text_of("folder.json"), "");
+  EXPECT_EQ(text_of("bad.json"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  auto gone = library::read_text_files(folder, {"gone.json"});
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0].text, "");
+  fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "watch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Notice = platform::FolderNotice;
+
+namespace {
+
+struct Handler {
+  std::shared_ptr<watch::ChangeChannel> channel = std::make_shared<watch::ChangeChannel>();
+  watch::HandlerData data{watch::ChangeSender(channel), fs::path("/lib"),
+                          {{"ln-a", "/links/a"}, {"ln-b", "/links/a/inner"}, {"ln-c", "/links/c"}}};
+
+  // The messages one notice gives, in order.
+  std::vector<watch::Change> changes_of(const Result<Notice>& event) {
+    watch::on_event(data, event);
+    std::vector<watch::Change> changes;
+    while (auto change = channel->receive(std::chrono::steady_clock::now())) changes.push_back(*change);
+    return changes;
+  }
+};
+
+Notice changed(std::vector<fs::path> paths) { return Notice{Notice::Kind::changed, std::move(paths), false}; }
+
+TEST(FolderWatch, NoticesBecomeMessagesForTheLibraryOrTheFirstLinkThatHoldsThePath) {
+  Handler handler;
+  using Changes = std::vector<watch::Change>;
+  struct Case {
+    fs::path path;
+    Changes expected;
+  } cases[] = {
+      {"/lib/items/a.json", {watch::Change()}},
+      {"/lib/printing/x/y.json", {watch::Change()}},
+      {"/lib/blobs/abc.stl", {watch::Change()}},
+      {"/lib/changes/dev/1.json", {}},
+      {"/lib/thumbs/a.png", {}},
+      {"/lib/corvantile.json", {}},
+      {"/lib", {}},
+      {"/links/a/model.stl", {"ln-a"}},
+      {"/links/a/inner/model.stl", {"ln-a"}},
+      {"/links/ab/model.stl", {}},
+      {"/links/c/x/model.stl", {"ln-c"}},
+      {"/links/c/model.stl.crdownload", {}},
+      {"/links/c/THUMBS.DB", {}},
+      {"/links/c/Desktop.ini", {}},
+      {"/links/c/~notes.TMP", {"ln-c"}},
+      {"/links/c/~notes.tmp", {}},
+      {"/links/c/.~lock.stl#", {}},
+      {"/links/c/model.partial", {}},
+      {"/links/c/~", {"ln-c"}},
+      {"/elsewhere/model.stl", {}},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(handler.changes_of(changed({path})), expected) << path;
+}
+
+TEST(FolderWatch, AnErrorOrLostChangesReportEverythingTheHandlerKnows) {
+  Handler handler;
+  std::vector<watch::Change> everything{watch::Change(), "ln-a", "ln-b", "ln-c"};
+  EXPECT_EQ(handler.changes_of(fail("the watcher failed")), everything);
+  EXPECT_EQ(handler.changes_of(Notice{Notice::Kind::changed, {}, true}), everything);
+}
+
+TEST(FolderWatch, OwnWritesAreIgnored) {
+  Handler handler;
+  watch::note_own_write("/lib/items/own.json");
+  EXPECT_TRUE(handler.changes_of(changed({"/lib/items/own.json"})).empty());
+  EXPECT_EQ(handler.changes_of(changed({"/lib/items/other.json"})).size(), 1u);
+}
+
+TEST(FolderWatch, ABurstBecomesOneChangeWithItsLinksInByteOrder) {
+  auto channel = std::make_shared<watch::ChangeChannel>();
+  std::mutex mutex;
+  std::condition_variable emitted;
+  std::vector<watch::FolderChange> changes;
+  std::optional<watch::ChangeSender> sender(std::in_place, channel);
+  std::jthread debounce([&] {
+    watch::debounce_thread(channel, [&](const watch::FolderChange& change) {
+      std::lock_guard guard(mutex);
+      changes.push_back(change);
+      emitted.notify_all();
+    });
+  });
+  for (const char* link : {"ln-b", "ln-a", "ln-b", "ln-B"}) sender->send(std::string(link));
+  sender->send(std::nullopt);
+  {
+    std::unique_lock lock(mutex);
+    emitted.wait(lock, [&] { return !changes.empty(); });
+  }
+  sender.reset();
+  debounce.join();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(json(changes[0]).dump(), R"({"library":true,"links":["ln-B","ln-a","ln-b"]})");
+}
+
+TEST(FolderWatch, LinkedFoldersAreWatchedOnlyWhenTheyExist) {
+  fs::path folder = fs::temp_directory_path() / ("corvantile-watch-links-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "here");
+  std::ofstream(folder / "file") << "x";
+  auto kept = watch::collect_watch_folders(
+      {{"ln-1", (folder / "here").native()}, {"ln-2", (folder / "gone").native()}, {"ln-3", (folder / "file").native()}});
+  EXPECT_EQ(kept, (watch::LinkedFolders{{"ln-1", folder / "here"}}));
+  fs::remove_all(folder);
+}
+
+// The inotify watcher reports changes in folders made after it started.
+TEST(FolderWatcher, WatchesFoldersCreatedBelowItsFolder) {
+  fs::path folder = fs::temp_directory_path() / ("corvantile-watcher-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::mutex mutex;
+  std::condition_variable seen;
+  std::vector<fs::path> paths;
+  auto watcher = platform::FolderWatcher::create([&](const Result<Notice>& event) {
+    if (!event) return;
+    std::lock_guard guard(mutex);
+    paths.insert(paths.end(), event->paths.begin(), event->paths.end());
+    seen.notify_all();
+  });
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE((*watcher)->watch_recursive(folder));
+  fs::create_directories(folder / "new" / "deeper");
+  auto reported = [&](const fs::path& path) { return std::find(paths.begin(), paths.end(), path) != paths.end(); };
+  {
+    std::unique_lock lock(mutex);
+    seen.wait(lock, [&] { return reported(folder / "new"); });
+  }
+  std::ofstream(folder / "new" / "deeper" / "late.json") << "{}";
+  {
+    std::unique_lock lock(mutex);
+    seen.wait(lock, [&] { return reported(folder / "new" / "deeper" / "late.json"); });
+  }
+  watcher->reset();
+  fs::remove_all(folder);
+}
+
+}  // namespace
