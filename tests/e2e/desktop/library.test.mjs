@@ -1,12 +1,12 @@
 // The page opens a library in the real window: the welcome screen, the folder dialog, the offer
 // for a folder that holds models, and the same library again after a restart.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
-import { freshHome, startDesktop, waitFor } from './driver.mjs';
+import { freshHome, pageOrigin, startDesktop, waitFor } from './driver.mjs';
 
 const STL = 'solid cube\nendsolid cube\n';
 
@@ -40,11 +40,28 @@ async function press(desktop, label) {
   );
 }
 
+/** The built page's main script, as the page names it ("assets/index-….js"). */
+function mainScript() {
+  const page = readFileSync(new URL('../../../desktop/dist/index.html', import.meta.url), 'utf8');
+  return page.match(/<script type="module" crossorigin src="\.\/([^"]+)"/)[1];
+}
+
 describe('opening a library in the real window', () => {
   let desktop;
   afterEach(async () => {
     await desktop?.close();
     desktop = undefined;
+  });
+
+  it('shows "Opening your library…" from document start, then the welcome screen on a first start', async () => {
+    desktop = await startDesktop({ env: freshHome() });
+    await desktop.navigate(`${pageOrigin}/test/record-root.html?main=${encodeURIComponent(mainScript())}`);
+    const texts = await desktop.waitForPage(() => window.rootTexts?.at(-1)?.includes('Choose folder…') && window.rootTexts);
+    assert.equal(texts.length, 2, JSON.stringify(texts));
+    assert.equal(texts[0], 'Opening your library…');
+    assert.match(texts[1], /^Choose where your library lives/);
+    assert.doesNotMatch(texts[1], /not there now/);
+    assert.equal(await desktop.executeScript(() => document.querySelector('[role=alert]')), null);
   });
 
   it('opens a chosen empty folder, offers a folder of models, and opens the same library after a restart', async () => {
