@@ -19,3 +19,9 @@ export function cleanFolderPath(path: string): string | null {
     .slice(0, MAX_PARTS);
   return parts.length > 0 ? parts.join('/') : null;
 }
+
+/** Each path cleaned; paths that come to nothing and repeats (the first kept) are dropped. */
+export function cleanFolderPaths(paths: readonly string[]): string[] {
+  const cleaned = paths.map(cleanFolderPath).filter((path): path is string => path !== null);
+  return [...new Set(cleaned)];
+}

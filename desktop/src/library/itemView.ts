@@ -1,0 +1,264 @@
+// The read view of one `item` record, with the fixed defaults of every field, and the reading
+// helpers that go with it: kinds, mesh health, G-code matching, display names and sizes.
+
+import { readPrintSettings, type PrintSettings } from '../printing/printSettings';
+import { fileExtension } from '../store/files';
+import { latestStamp, type StoreRecord } from '../store/record';
+import { parseStamp } from '../store/stamp';
+import type { LibraryStore } from '../store/store';
+import { isModelCategory, type ModelCategory } from './categories';
+import { cleanFolderPaths } from './folderPath';
+
+export const ITEM = 'item';
+
+export interface Measurements {
+  triangles: number;
+  size: [number, number, number];
+  volume: number;
+  invalid?: number;
+  degenerate?: number;
+}
+
+export interface SlicedFile {
+  sha256: string;
+  ext: string;
+  name: string;
+  byteCount: number;
+  attachedAt: string;
+}
+
+export interface PreviousFile {
+  sha256: string;
+  ext: string;
+  byteCount: number;
+  measurements: Measurements | null;
+  replacedAt: string;
+  change: 'repair' | 'transform';
+}
+
+export interface ItemView {
+  id: string;
+  displayName: string;
+  originalFilename: string;
+  sha256: string;
+  ext: string;
+  byteCount: number;
+  importedAt: string;
+  category: ModelCategory;
+  isStarred: boolean;
+  tags: string[];
+  material: string | null;
+  folderPaths: string[];
+  manualFolderPaths: string[];
+  measurements: Measurements | null;
+  linkID: string | null;
+  linkPath: string | null;
+  slicedFile: SlicedFile | null;
+  printSettings: PrintSettings | null;
+  previousFile: PreviousFile | null;
+  assignedSpoolID: string | null;
+  sliceRequestedAt: string | null;
+  sliceResult: string | null;
+  modifiedAt: string;
+}
+
+export const modelKinds: Record<string, string> = {
+  stl: 'STL',
+  '3mf': '3MF',
+  obj: 'OBJ',
+  ply: 'PLY',
+  amf: 'AMF',
+  step: 'STEP',
+  stp: 'STEP',
+  gcode: 'G-code',
+  bgcode: 'Binary G-code',
+};
+const GCODE_EXTENSIONS = new Set(['gcode', 'bgcode', 'gc', 'g']);
+const MESH_EXTENSIONS = new Set(['stl', '3mf', 'obj', 'ply', 'amf']);
+const NAME_CLEANING_EXTENSIONS = new Set(['stl', '3mf', 'obj', 'ply', 'amf', 'gcode', 'bgcode', 'pdf', 'step', 'stp']);
+const CONTROL_CHARACTER = /[\u0000-\u001f\u007f-\u009f]/;
+const SLICED_3MF = /\.gcode\.3mf$/i;
+
+type Fields = Record<string, unknown>;
+
+const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+const isText = (value: unknown): value is string => typeof value === 'string';
+const text = (value: unknown): string => (isText(value) ? value : '');
+const textOrNull = (value: unknown): string | null => (isText(value) && value !== '' ? value : null);
+const nonEmpty = (value: unknown): value is string => isText(value) && value !== '';
+
+function readMeasurements(value: unknown): Measurements | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const { triangles, size, volume, invalid, degenerate } = value as Fields;
+  if (!isNumber(triangles) || !isNumber(volume) || !Array.isArray(size) || size.length !== 3 || !size.every(isNumber)) return null;
+  const [x, y, z] = size as number[];
+  const read: Measurements = { triangles, size: [x!, y!, z!], volume };
+  if (isNumber(invalid) && isNumber(degenerate)) Object.assign(read, { invalid, degenerate });
+  return read;
+}
+
+function readSlicedFile(value: unknown): SlicedFile | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const { sha256, ext, name, byteCount, attachedAt } = value as Fields;
+  if (!nonEmpty(sha256) || !nonEmpty(ext) || !isText(name)) return null;
+  return { sha256, ext, name, byteCount: isNumber(byteCount) ? byteCount : 0, attachedAt: text(attachedAt) };
+}
+
+function readPreviousFile(value: unknown): PreviousFile | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const { sha256, ext, byteCount, measurements, replacedAt, change } = value as Fields;
+  if (!nonEmpty(sha256) || !nonEmpty(ext)) return null;
+  return {
+    sha256,
+    ext,
+    byteCount: isNumber(byteCount) ? byteCount : 0,
+    measurements: readMeasurements(measurements),
+    replacedAt: text(replacedAt),
+    change: change === 'repair' ? 'repair' : 'transform',
+  };
+}
+
+function textList(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter(isText) : [];
+}
+
+function modifiedAt(record: StoreRecord, importedAt: string): string {
+  const stamp = latestStamp(record);
+  const wall = stamp === undefined ? undefined : parseStamp(stamp)?.wall;
+  return wall === undefined ? importedAt : new Date(wall).toISOString();
+}
+
+function readItem(record: StoreRecord): ItemView {
+  const v: Fields = {};
+  for (const [name, field] of Object.entries(record.fields)) v[name] = field.v;
+  const originalFilename = text(v.originalFilename);
+  const importedAt = text(v.importedAt);
+  return {
+    id: record.id,
+    displayName: textOrNull(v.displayName) ?? (originalFilename || 'Untitled model'),
+    originalFilename,
+    sha256: text(v.sha256),
+    ext: text(v.ext),
+    byteCount: isNumber(v.byteCount) ? v.byteCount : 0,
+    importedAt,
+    category: isModelCategory(v.category) ? v.category : 'Uncategorized',
+    isStarred: v.isStarred === true,
+    tags: textList(v.tags),
+    material: isText(v.material) ? v.material : null,
+    folderPaths: cleanFolderPaths(textList(v.folderPaths)),
+    manualFolderPaths: cleanFolderPaths(textList(v.manualFolderPaths)),
+    measurements: readMeasurements(v.measurements),
+    linkID: textOrNull(v.linkID),
+    linkPath: textOrNull(v.linkPath),
+    slicedFile: readSlicedFile(v.slicedFile),
+    printSettings: readPrintSettings(v.printSettings),
+    previousFile: readPreviousFile(v.previousFile),
+    assignedSpoolID: textOrNull(v.assignedSpoolID),
+    sliceRequestedAt: textOrNull(v.sliceRequestedAt),
+    sliceResult: textOrNull(v.sliceResult),
+    modifiedAt: modifiedAt(record, importedAt),
+  };
+}
+
+const views = new WeakMap<StoreRecord, ItemView>();
+
+/** The view of a stored record; the same unchanged record always gives the same view object. */
+export function itemView(record: StoreRecord): ItemView {
+  let view = views.get(record);
+  if (!view) views.set(record, (view = readItem(record)));
+  return view;
+}
+
+export function allItems(store: Pick<LibraryStore, 'records'>): ItemView[] {
+  return store.records(ITEM).map(itemView);
+}
+
+export function kindLabel(item: Pick<ItemView, 'originalFilename' | 'ext'>): string {
+  if (SLICED_3MF.test(item.originalFilename)) return 'Sliced';
+  return modelKinds[item.ext] ?? item.ext.toUpperCase();
+}
+
+export interface MeshHealth {
+  health: 'good' | 'warning' | 'error';
+  issues: string[];
+}
+
+export function meshHealth(measurements: Measurements | null): MeshHealth | null {
+  if (!measurements || measurements.invalid === undefined || measurements.degenerate === undefined) return null;
+  const { triangles, invalid, degenerate } = measurements;
+  if (triangles === 0) return { health: 'error', issues: ['No geometry data'] };
+  const issues: string[] = [];
+  if (invalid > 0) issues.push(`${invalid} invalid triangles`);
+  const share = degenerate / triangles;
+  if (share > 0.05) issues.push(`${Math.round(share * 100)}% degenerate faces`);
+  else if (share > 0.01) issues.push('Some degenerate faces');
+  if (triangles < 10) issues.push('Very low polygon count');
+  if (triangles > 2_000_000) issues.push('Extremely high poly count');
+  return { health: invalid > 0 ? 'error' : issues.length === 0 ? 'good' : 'warning', issues };
+}
+
+export function isGcodeName(name: string): boolean {
+  return GCODE_EXTENSIONS.has(fileExtension(name));
+}
+
+export function isSlicedName(name: string): boolean {
+  return isGcodeName(name) || SLICED_3MF.test(name);
+}
+
+/** The name a G-code file and its model share: lower case, G-code and mesh extensions removed. */
+export function matchStem(name: string): string {
+  let stem = name.toLowerCase();
+  for (;;) {
+    const extension = fileExtension(stem);
+    if (!GCODE_EXTENSIONS.has(extension) && !MESH_EXTENSIONS.has(extension)) return stem;
+    stem = stem.slice(0, stem.length - extension.length - 1);
+  }
+}
+
+export function modelForGcode(gcodeName: string, items: readonly ItemView[]): ItemView | null {
+  const stem = matchStem(gcodeName);
+  return (
+    items.find(
+      (item) => !isSlicedName(item.originalFilename) && (matchStem(item.originalFilename) === stem || matchStem(item.displayName) === stem),
+    ) ?? null
+  );
+}
+
+const SLICEABLE = new Set(['stl', '3mf', 'obj']);
+
+/** The slicing requests still to carry out; `tried` holds the request time already tried per item. */
+export function pendingSlices(items: readonly ItemView[], tried: ReadonlyMap<string, string>): ItemView[] {
+  return items.filter(
+    (item) => item.sliceRequestedAt !== null && item.sliceResult === null && tried.get(item.id) !== item.sliceRequestedAt && SLICEABLE.has(item.ext),
+  );
+}
+
+function decodedIfClean(name: string): string {
+  if (!name.includes('%')) return name;
+  try {
+    const decoded = decodeURIComponent(name);
+    return decoded !== name && !CONTROL_CHARACTER.test(decoded) ? decoded : name;
+  } catch {
+    return name;
+  }
+}
+
+/** The display name of a new model: "%5BFixed%5D Holder.stl" gives "[Fixed] Holder". */
+export function nameFromFile(fileName: string): string {
+  let rest = fileName;
+  for (;;) {
+    const dot = rest.lastIndexOf('.');
+    if (dot <= 0 || !NAME_CLEANING_EXTENSIONS.has(rest.slice(dot + 1).toLowerCase())) break;
+    rest = rest.slice(0, dot);
+  }
+  const name = decodedIfClean(rest).trim();
+  return name === '' ? fileName : name;
+}
+
+/** A byte count for people: 1023 B, 1.0 KB, 10 KB, 1.0 MB, 1.00 GB. */
+export function sizeText(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1_048_576) return `${(bytes / 1024).toFixed(bytes < 10_240 ? 1 : 0)} KB`;
+  if (bytes < 1_073_741_824) return `${(bytes / 1_048_576).toFixed(1)} MB`;
+  return `${(bytes / 1_073_741_824).toFixed(2)} GB`;
+}
