@@ -12,6 +12,7 @@
 #include "library/walk.h"
 #include "shell/app.h"
 #include "text.h"
+#include "tools/zip.h"
 #include "watch.h"
 
 namespace library {
@@ -132,7 +133,7 @@ Result<BlobRecord> model_import(LibraryState& state, sources::Granted& granted, 
   if (!path) return fail(path.error());
   auto blobs = path_inside(state, "blobs");
   if (!blobs) return fail(blobs.error());
-  if (entry) return fail("Models inside ZIP packs cannot be added yet. Unzip the pack and add its files instead.");
+  if (entry) return tools::import_zip_entry(*blobs, *path, *entry);
   auto extension = model_extension(*path);
   if (!extension) return fail(not_kept);
   std::string name = path->filename().native();

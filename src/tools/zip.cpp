@@ -145,4 +145,14 @@ Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32
   return ZipMember{std::move(name), std::move(extension), std::move(reader)};
 }
 
+Result<library::BlobRecord> import_zip_entry(const std::filesystem::path& blobs, const std::filesystem::path& pack,
+                                             std::uint32_t index) {
+  auto member = open_zip_member(pack, index);
+  if (!member) return fail(member.error());
+  auto imported = library::import_blob(
+      blobs, [&](std::span<std::uint8_t> buffer) { return member->reader.read(buffer); }, member->extension);
+  if (!imported) return fail(imported.error());
+  return library::BlobRecord{imported->sha256, member->extension, imported->size, member->name, imported->added};
+}
+
 }  // namespace tools

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "library/blobs.h"
 #include "result.h"
 #include "tools/packs.h"
 
@@ -53,5 +54,10 @@ struct ZipMember {
 
 // Opens member `index` of the pack for reading.
 Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32_t index);
+
+// Streams member `index` of the pack into the blob folder `blobs`; a member that fails on the way
+// leaves no blob and no temporary file.
+Result<library::BlobRecord> import_zip_entry(const std::filesystem::path& blobs, const std::filesystem::path& pack,
+                                             std::uint32_t index);
 
 }  // namespace tools

@@ -194,3 +194,33 @@ TEST_F(ZipPacks, ReadsDeflatedAndEncryptedPacksMadeByZip) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (fs::exists(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ZipPacks, ImportsAMemberAsABlob) {
+  auto path = pack("p.zip", {{"readme.txt", "r"}, {"sub/Part.STL", "solid part"}});
+  auto blob = tools::import_zip_entry(folder / "blobs", path, 1);
+  ASSERT_TRUE(blob) << blob.error();
+  EXPECT_EQ(json(*blob).dump(),
+            R"({"sha256":"1e24faa196b4d4d3663899282b7391db8b682908548f61d75b6537fd0aaf0c3d","ext":"stl","size":10,)"
+            R"("originalName":"Part.STL","added":true})");
+  EXPECT_EQ(files_in(folder / "blobs"), std::vector<std::string>{blob->sha256 + ".stl"});
+  EXPECT_FALSE(tools::import_zip_entry(folder / "blobs", path, 1)->added);
+}
+
+TEST_F(ZipPacks, LeavesNothingBehindWhenAMemberLies) {
+  auto lying = tools::import_zip_entry(folder / "blobs", pack("lying.zip", {{"a.stl", std::string(3'000'000, 'x'), 3}}), 0);
+  ASSERT_FALSE(lying);
+  EXPECT_EQ(lying.error(), member_too_large);
+  EXPECT_EQ(files_in(folder / "blobs"), std::vector<std::string>{});
+}
+
+}  // namespace
