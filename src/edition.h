@@ -3,6 +3,7 @@
 // this system's own programs and features.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace edition {
@@ -13,5 +14,11 @@ inline constexpr std::string_view device_id_prefix = "win";
 // Words shown to the user.
 inline constexpr std::string_view file_manager = "the file manager";
 inline constexpr std::string_view this_computer = "This PC";
+
+// The answer when the archive tool fails on a 7z or RAR pack; `kind` is "7z" or "RAR".
+inline std::string archive_tool_cannot_open(std::string_view kind) {
+  return "This computer's archive tool (bsdtar) cannot open this " + std::string(kind) +
+         " file. Unpack it by hand and drop the folder on the window instead.";
+}
 
 }  // namespace edition
