@@ -7,6 +7,7 @@
 #include "lib/notices.h"
 #include "lib/router.h"
 #include "lib/tray.h"
+#include "tools/pack_listing.h"
 #include "updates.h"
 #include "watch.h"
 
@@ -17,6 +18,7 @@ using namespace args;
 
 constexpr Command table[] = {
     command<feedback::app_facts, App>("app_facts", Runs::sync),
+    command<tools::archive_list, App, GrantedFiles, Text<"source">>("archive_list", Runs::async, true),
     command<library::computer_name>("computer_name", Runs::sync),
     command<watch::folders_watch, App, State, Watch>("folders_watch", Runs::sync),
     command<library::library_choose, App, State>("library_choose", Runs::async, true),
@@ -36,6 +38,7 @@ constexpr Command table[] = {
     command<library::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
     command<library::models_at_startup, GrantedFiles>("models_at_startup", Runs::async),
     command<library::models_pick, App, GrantedFiles>("models_pick", Runs::async, true),
+    command<tools::models_pick_folder, App, GrantedFiles>("models_pick_folder", Runs::async, true),
     command<notice_show, App, Text<"title">, Text<"body">>("notice_show", Runs::sync),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
     command<updates::updates_enabled>("updates_enabled", Runs::sync),

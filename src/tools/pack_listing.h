@@ -1,0 +1,25 @@
+// The commands that feed the page's import: the model members of a pack, and the model files of
+// a folder the user picks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "result.h"
+#include "sources.h"
+#include "tools/packs.h"
+
+namespace shell {
+class App;
+}
+
+namespace tools {
+
+// A ZIP pack's members stay in the pack; a 7z or RAR pack is unpacked at once into a folder of its
+// own below "Unpacked" and each unpacked model is granted under a token of its own.
+Result<ArchiveListing> archive_list(shell::App& app, sources::Granted& granted, const std::string& source);
+
+// The model files and packs below one folder the user picks; empty when the dialog is cancelled.
+std::vector<sources::PickedFile> models_pick_folder(shell::App& app, sources::Granted& granted);
+
+}  // namespace tools
