@@ -1,48 +1,39 @@
-// The built page in headless chromium: the browser edition opens its in-memory library, and the
-// page-wide focus trap keeps focus in the last dialog and gives it back when a dialog closes.
+// The built page in headless chromium: the browser edition loads without the shell, opens its
+// in-memory library, and the page-wide focus trap keeps focus in the last dialog and gives it back
+// when a dialog closes.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
-const dist = join(root, 'desktop', 'dist');
-const { chromium } = await import(join(root, 'desktop', 'node_modules', 'playwright-core', 'index.mjs'));
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-
-/** Serves the built page on 127.0.0.1; answers its address. */
-function servePage() {
-  const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '') || 'index.html';
-    try {
-      const body = await readFile(join(dist, path));
-      response.writeHead(200, { 'content-type': types[extname(path)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, address: `http://127.0.0.1:${server.address().port}/` })));
-}
+import { distFolder, startBrowser } from './driver.mjs';
 
 describe('the page in a browser tab', () => {
-  let served;
   let browser;
   let page;
   before(async () => {
-    served = await servePage();
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+    browser = await startBrowser();
+    page = browser.page;
   });
-  after(async () => {
-    await browser?.close();
-    served?.server.close();
+  after(() => browser?.close());
+
+  it('runs as the browser edition: no shell internals, the page drawn, no uncaught error', async () => {
+    assert.equal(await page.title(), 'Corvantile');
+    assert.equal(await page.evaluate(() => typeof window.__CORVANTILE_INTERNALS__), 'undefined');
+    await page.waitForFunction(() => document.getElementById('root')?.textContent.trim());
+    assert.deepEqual(browser.errors, []);
+  });
+
+  it("loads its main script and stylesheet from the page's own folder", async () => {
+    const assets = readdirSync(join(distFolder, 'assets'));
+    const main = assets.find((name) => /^index-.*\.js$/.test(name));
+    const style = assets.find((name) => /^index-.*\.css$/.test(name));
+    assert.ok(browser.requests.includes(`/assets/${main}`), `requested ${browser.requests}`);
+    if (style) assert.ok(browser.requests.includes(`/assets/${style}`), `requested ${browser.requests}`);
   });
 
   it('opens the in-memory library from the welcome screen', async () => {
-    page = await browser.newPage();
-    await page.goto(served.address);
+    await browser.goto('/');
     const welcome = page.getByTestId('welcome');
     await welcome.getByText('This is the browser preview. Nothing you add here is saved.').waitFor();
     await welcome.getByRole('button', { name: 'Try it in this tab' }).click();

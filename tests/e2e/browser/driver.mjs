@@ -1,0 +1,102 @@
+// Serves the built page (desktop/dist) on 127.0.0.1 and opens it in Debian's chromium through
+// playwright-core: the browser edition, with no shell internals object.
+import { readFile, stat } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { createServer } from 'node:http';
+import { extname, join, resolve, sep } from 'node:path';
+
+const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
+export const distFolder = join(root, 'desktop', 'dist');
+const { chromium } = createRequire(join(root, 'desktop', 'package.json'))('playwright-core');
+
+// Without the background-networking flags chromium keeps calling out to a closed network.
+const chromiumFlags = [
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+};
+
+// The file a request path names inside the mounted folder of its longest prefix, or null.
+async function fileFor(mounts, address) {
+  const path = decodeURIComponent(new URL(address, 'http://localhost').pathname);
+  const prefix = Object.keys(mounts)
+    .sort((a, b) => b.length - a.length)
+    .find((candidate) => path.startsWith(candidate));
+  if (prefix === undefined) return null;
+  const folder = resolve(mounts[prefix]);
+  let file = resolve(folder, `.${sep}${path.slice(prefix.length)}`);
+  if (file !== folder && !file.startsWith(folder + sep)) return null;
+  if ((await stat(file).catch(() => null))?.isDirectory()) file = join(file, 'index.html');
+  return (await stat(file).catch(() => null))?.isFile() ? file : null;
+}
+
+/**
+ * Serves `mounts` (request path prefix → folder; default the built page at "/") on 127.0.0.1.
+ * Answers `{origin, requests, close}`; `requests` lists every path asked for.
+ */
+export async function serveFolders(mounts = { '/': distFolder }) {
+  const requests = [];
+  const server = createServer(async (request, response) => {
+    requests.push(request.url);
+    const file = await fileFor(mounts, request.url).catch(() => null);
+    if (!file) {
+      response.writeHead(404, { 'content-type': 'text/plain' });
+      response.end('not found');
+      return;
+    }
+    response.writeHead(200, { 'content-type': contentTypes[extname(file)] ?? 'application/octet-stream' });
+    response.end(await readFile(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+/**
+ * Serves the page and opens it in a fresh headless chromium (its own profile).
+ * `mounts`: folders to serve (see serveFolders); `path`: the first address, default "/".
+ * Answers `{origin, page, browser, errors, console, goto(path), close()}`: `errors` collects the
+ * page's uncaught errors, `console` its console lines.
+ */
+export async function startBrowser({ mounts, path = '/' } = {}) {
+  const site = await serveFolders(mounts);
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const page = await context.newPage();
+  const errors = [];
+  const console = [];
+  page.on('pageerror', (error) => errors.push(error));
+  page.on('console', (message) => console.push(`${message.type()}: ${message.text()}`));
+  const session = {
+    origin: site.origin,
+    requests: site.requests,
+    page,
+    browser,
+    errors,
+    console,
+    goto: (address) => page.goto(new URL(address, site.origin).href, { waitUntil: 'load' }),
+    async close() {
+      await browser.close();
+      await site.close();
+    },
+  };
+  await session.goto(path);
+  return session;
+}
