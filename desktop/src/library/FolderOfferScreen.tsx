@@ -21,7 +21,7 @@ export function modelFileCount(models: number, more: boolean): string {
 const BOX = 'mb-4 rounded-xl border border-line-bright bg-card p-4';
 const BOX_TITLE = 'mb-1 text-base font-semibold text-fg';
 const BOX_TEXT = 'mb-3 text-sm leading-relaxed text-fg-muted';
-const SELECTABLE = 'break-all font-mono select-text text-fg';
+const SELECTABLE = 'break-words font-mono select-text text-fg';
 
 function WhereKept({ libraryOpen, defaultLibrary }: { libraryOpen: boolean; defaultLibrary: string | null }) {
   if (libraryOpen) return <>in the library you already have open.</>;

@@ -32,7 +32,7 @@ export function WelcomeScreen({ isDesktop, missingFolder, problem, busy, onChoos
       {missingFolder !== null && (
         <p role="status" className="mb-4 rounded-lg border border-warn/40 bg-warn/10 px-3 py-2 text-sm text-fg">
           The library folder used last time is not there now:{' '}
-          <span className="break-all font-mono select-text">{missingFolder}</span>. Reconnect the drive it is on, or
+          <span className="break-words font-mono select-text">{missingFolder}</span>. Reconnect the drive it is on, or
           choose a folder.
         </p>
       )}
