@@ -50,7 +50,9 @@ struct AppContext {
 AppContext make_context();
 
 // The policy header for an HTML file: the configured directives, with `script_hashes` added to
-// script-src; style-src is sent exactly as configured.
-std::string policy_header(const AppContext& context, const std::vector<std::string>& script_hashes);
+// script-src and the origin of this run's raw-answer server (when it has one) to connect-src;
+// style-src is sent exactly as configured.
+std::string policy_header(const AppContext& context, const std::vector<std::string>& script_hashes,
+                          std::string_view raw_answer_origin = {});
 
 }  // namespace context

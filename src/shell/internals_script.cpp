@@ -4,12 +4,23 @@ namespace shell {
 namespace {
 
 // `invoke` POSTs a call to the command channel (JSON or raw bytes, headers beside) and resolves
-// with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. `deliver` is
-// how the native side hands an event to the page: one JSON text that the page parses.
+// with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. Large raw
+// answers are slow through a scheme, so the channel answers with the one-time loopback address of
+// the bytes instead, which `invoke` fetches. `deliver` is how the native side hands an event to
+// the page: one JSON text that the page parses.
 constexpr std::string_view script = R"js((() => {
   const key = "@KEY@";
   const listeners = new Map();
   let nextListener = 1;
+  async function fetchRaw(address) {
+    try {
+      const response = await fetch(address, { cache: "no-store" });
+      if (response.ok) return new Uint8Array(await response.arrayBuffer());
+    } catch {
+      // told below, in words the user can act on
+    }
+    throw "Corvantile could not pass the answer's bytes to the window. Try again.";
+  }
   async function invoke(name, payload, headers) {
     const raw = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
     const response = await fetch("ipc://localhost/" + encodeURIComponent(name), {
@@ -22,6 +33,7 @@ constexpr std::string_view script = R"js((() => {
     });
     const type = response.headers.get("content-type") || "";
     if (response.ok && type.startsWith("application/json")) return response.json();
+    if (response.ok && type.startsWith("text/x-corvantile-raw-address")) return fetchRaw(await response.text());
     if (response.ok) return new Uint8Array(await response.arrayBuffer());
     throw await response.text();
   }

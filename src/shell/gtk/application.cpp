@@ -3,7 +3,6 @@
 #include "shell/application.h"
 
 #include <gtk/gtk.h>
-#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
 #include <deque>
@@ -14,11 +13,12 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/drops.h"
 #include "shell/gtk/glib_ptr.h"
+#include "shell/gtk/raw_answers.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/window_geometry.h"
 #include "shell/notices.h"
-#include "shell/internals_script.h"
 #include "shell/gtk/test_seams.h"
+#include "shell/internals_script.h"
 #include "text.h"
 
 namespace shell {
@@ -30,24 +30,13 @@ constexpr char page_origin[] = "corvantile://localhost";
 constexpr char ipc_scheme[] = "ipc";
 constexpr char occt_scheme[] = "corvantile-occt";
 constexpr char key_header[] = "x-corvantile-key";
-
-std::string random_key() {
-  unsigned char bytes[24];
-  RAND_bytes(bytes, sizeof bytes);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char byte : bytes) key += {digits[byte >> 4], digits[byte & 15]};
-  return key;
-}
+constexpr char raw_address_type[] = "text/x-corvantile-raw-address";
 
 // The answer of a scheme request. Keeps the request alive until it is finished; finishing after the
 // view is gone is harmless.
 void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
-  auto body = std::make_unique<Bytes>(std::move(response.body));
-  gsize size = body->size();
-  const void* data = body->data();
-  GBytes* bytes = g_bytes_new_with_free_func(data, size, [](gpointer kept) { std::unique_ptr<Bytes>(static_cast<Bytes*>(kept)); },
-                                             body.release());
+  gsize size = response.body.size();
+  GBytes* bytes = take_bytes(std::move(response.body));
   ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   ObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
@@ -94,7 +83,9 @@ std::optional<std::string> header_value(const lib::Headers& headers, std::string
   return std::nullopt;
 }
 
-SchemeResponse ipc_response(lib::Answer answer) {
+// A raw answer goes out as the address the page fetches its bytes from, when the loopback server
+// listens; otherwise in the answer's body.
+SchemeResponse ipc_response(lib::Answer answer, RawAnswers& raw_answers) {
   std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", page_origin}};
   if (auto* value = std::get_if<json>(&answer.value)) {
     headers.emplace_back("Content-Type", "application/json");
@@ -102,6 +93,10 @@ SchemeResponse ipc_response(lib::Answer answer) {
     return {200, std::move(headers), Bytes(text.begin(), text.end())};
   }
   if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
+    if (auto address = raw_answers.hold(std::move(*bytes))) {
+      headers.emplace_back("Content-Type", raw_address_type);
+      return {200, std::move(headers), Bytes(address->begin(), address->end())};
+    }
     headers.emplace_back("Content-Type", "application/octet-stream");
     return {200, std::move(headers), std::move(*bytes)};
   }
@@ -165,7 +160,10 @@ class GtkApp : public App {
 class Shell {
  public:
   Shell(const context::AppContext& context, Handlers handlers)
-      : context_(context), handlers_(std::move(handlers)), app_(context, *this) {}
+      : context_(context),
+        handlers_(std::move(handlers)),
+        app_(context, *this),
+        raw_answers_(std::make_shared<RawAnswers>(page_origin)) {}
 
   int run();
   void deliver(const std::string& event, const json& payload);
@@ -195,6 +193,7 @@ class Shell {
   std::deque<ObjectPtr<WebKitURISchemeRequest>> waiting_calls_;
   std::unique_ptr<FileDrops> drops_;
   std::deque<DropEvent> waiting_drops_;
+  std::shared_ptr<RawAnswers> raw_answers_;  // shared with answers still on their way
 };
 
 void GtkApp::emit(std::string_view event, const json& payload) {
@@ -223,6 +222,9 @@ void Shell::make_web_context() {
   ObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
       "base-data-directory", data.empty() ? nullptr : data.c_str(), "base-cache-directory",
       cache.empty() ? nullptr : cache.c_str(), nullptr));
+  // The page reaches only the program's schemes and its loopback server: no proxy may see a ticket.
+  webkit_website_data_manager_set_network_proxy_settings(data_manager.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
+                                                         nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   for (const char* scheme : {page_scheme, ipc_scheme, occt_scheme}) {
@@ -337,6 +339,7 @@ void Shell::on_load_changed(WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_STARTED) return;
   // A new document: listeners of the old one are gone, and it gets a key of its own.
   listeners_.clear();
+  raw_answers_->drop_all();
   renew_call_key();
 }
 
@@ -360,7 +363,8 @@ void Shell::on_page_request(WebKitURISchemeRequest* request) {
   SchemeResponse response{200, {{"Content-Type", file->content_type}}, std::move(file->body)};
   if (file->is_html) {
     std::vector<std::string> hashes(context_.page_files->script_hashes.begin(), context_.page_files->script_hashes.end());
-    response.headers.emplace_back("Content-Security-Policy", context::policy_header(context_, hashes));
+    response.headers.emplace_back("Content-Security-Policy",
+                                  context::policy_header(context_, hashes, raw_answers_->origin().value_or("")));
   }
   finish(request, std::move(response));
 }
@@ -376,7 +380,7 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
   if (!from_own_page(request)) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     logs::target("shell")->warn("refused a call of {} that did not come from the program's own page", path ? path : "");
-    finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page.")));
+    finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page."), *raw_answers_));;
     return;
   }
   g_object_ref(request);
@@ -401,16 +405,19 @@ void Shell::handle_ipc(ObjectPtr<WebKitURISchemeRequest> request) {
   if (type && type->starts_with("application/json")) {
     call.body = json::parse(body.begin(), body.end(), nullptr, false);
     if (std::get<json>(call.body).is_discarded()) {
-      finish(request.get(), ipc_response(lib::Answer::error("The call's arguments are not JSON.")));
+      finish(request.get(), ipc_response(lib::Answer::error("The call's arguments are not JSON."), *raw_answers_));
       return;
     }
   } else {
     call.body = std::move(body);
   }
   auto shared = std::shared_ptr<WebKitURISchemeRequest>(request.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  lib::Responder respond = [shared](lib::Answer answer) {
-    post_to_main([shared, answer = std::move(answer)]() mutable { finish(shared.get(), ipc_response(std::move(answer))); });
+  lib::Responder respond = [shared, raw_answers = raw_answers_](lib::Answer answer) {
+    post_to_main([shared, raw_answers, answer = std::move(answer)]() mutable {
+      finish(shared.get(), ipc_response(std::move(answer), *raw_answers));
+    });
   };
+  if (answer_test_command(call, respond)) return;
   if (is_builtin(call.name)) {
     respond(run_builtin(*context_.permissions, Caller{context_.main_window.label, true}, call, listeners_,
                         [this](const std::string& event, const json& payload) { deliver(event, payload); }));

@@ -1,8 +1,25 @@
 #include "shell/gtk/glib_ptr.h"
 
+#include <openssl/rand.h>
+
 #include "log.h"
+#include "text.h"
 
 namespace shell::gtk {
+
+GBytes* take_bytes(Bytes bytes) {
+  auto kept = std::make_unique<Bytes>(std::move(bytes));
+  const void* data = kept->data();
+  gsize size = kept->size();
+  return g_bytes_new_with_free_func(
+      data, size, [](gpointer owned) { std::unique_ptr<Bytes>(static_cast<Bytes*>(owned)); }, kept.release());
+}
+
+std::string random_key() {
+  unsigned char bytes[24];
+  RAND_bytes(bytes, sizeof bytes);
+  return hex::encode_lower(bytes);
+}
 
 void post_to_main(std::function<void()> work) {
   auto box = std::make_unique<std::function<void()>>(std::move(work));

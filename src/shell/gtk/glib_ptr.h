@@ -3,9 +3,13 @@
 
 #include <glib-object.h>
 
+#include <string>
+
 #include <functional>
 #include <future>
 #include <memory>
+
+#include "result.h"
 
 namespace shell::gtk {
 
@@ -28,6 +32,12 @@ struct ErrorFree {
   }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// A GBytes that owns `bytes` without copying them.
+GBytes* take_bytes(Bytes bytes);
+
+// A random key of 48 hex digits, for call keys and answer tickets.
+std::string random_key();
 
 // Runs `work` on the main loop (at once when already there is not assumed: always queued).
 void post_to_main(std::function<void()> work);

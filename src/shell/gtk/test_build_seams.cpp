@@ -1,10 +1,11 @@
 // Compiled only into the test build (corvantile-test).
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "runtime.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/test_seams.h"
 #include "shell/scripted_dialogs.h"
@@ -15,6 +16,15 @@ namespace {
 bool env_is_set(const char* name) {
   const char* value = std::getenv(name);
   return value && std::string_view(value) == "1";
+}
+
+std::optional<Bytes> read_whole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return std::nullopt;
+  Bytes bytes(static_cast<std::size_t>(file.tellg()));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -55,10 +65,9 @@ std::optional<context::ServedFile> test_page_file(std::string_view path) {
   if (!folder || !path.starts_with(prefix)) return std::nullopt;
   std::string_view name = path.substr(prefix.size());
   if (name.empty() || name.find("..") != std::string_view::npos) return std::nullopt;
-  std::ifstream file(std::string(folder) + "/" + std::string(name), std::ios::binary);
-  if (!file) return std::nullopt;
-  Bytes body{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return context::ServedFile{std::string(path), std::move(body), std::string(context::content_type_of(name)),
+  auto body = read_whole(std::string(folder) + "/" + std::string(name));
+  if (!body) return std::nullopt;
+  return context::ServedFile{std::string(path), std::move(*body), std::string(context::content_type_of(name)),
                              name.ends_with(".html")};
 }
 
@@ -81,6 +90,22 @@ void add_drop_seam(WebKitUserContentManager* content, std::function<void(const s
                           g_free(list);
                         }),
                         owned.release(), +[](gpointer take, GClosure*) { std::unique_ptr<Take>(static_cast<Take*>(take)); }, GConnectFlags(0));
+}
+
+// "test_read_file" {path}: the file's bytes as a raw answer, so tests and benchmarks can send any
+// bytes through the raw-answer channel.
+bool answer_test_command(const lib::CommandCall& call, const lib::Responder& respond) {
+  if (call.name != "test_read_file") return false;
+  const json* args = std::get_if<json>(&call.body);
+  if (!args || !args->contains("path") || !(*args)["path"].is_string()) {
+    respond(lib::Answer::error("test_read_file needs a text argument path."));
+    return true;
+  }
+  runtime::spawn_blocking([path = (*args)["path"].get<std::string>(), respond] {
+    auto bytes = read_whole(path);
+    respond(bytes ? lib::Answer::bytes(std::move(*bytes)) : lib::Answer::error("test_read_file could not read " + path + "."));
+  });
+  return true;
 }
 
 }  // namespace shell::gtk

@@ -1,6 +1,7 @@
 // What only a test build of the program has: automation by WebDriver, scripted file dialogs, the
 // page's console on standard output, test pages under the page's origin, one foreign origin the
-// view may show and file drops posted by the page. A release build answers "no" to all of them.
+// view may show, file drops posted by the page and test-only commands. A release build answers
+// "no" to all of them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,10 +10,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "context/page_files.h"
+#include "lib/call.h"
 #include "shell/app.h"
 
 namespace shell::gtk {
@@ -27,5 +29,7 @@ std::optional<context::ServedFile> test_page_file(std::string_view path);
 bool foreign_page_allowed(std::string_view uri);
 // Lets the page post a text/uri-list as a finished file drop ("corvantileTestDrop").
 void add_drop_seam(WebKitUserContentManager* content, std::function<void(const std::string& uri_list)> take);
+// Answers `call` when it names a test-only command; false for every other name.
+bool answer_test_command(const lib::CommandCall& call, const lib::Responder& respond);
 
 }  // namespace shell::gtk

@@ -1,0 +1,86 @@
+// Raw answers of commands reach the page byte for byte through the loopback server, each address
+// once, and the server gives nothing for any other address.
+import assert from 'node:assert/strict';
+import { createHash, randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { startDesktop } from './driver.mjs';
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// Runs in the page: calls test_read_file and answers what arrived, with the addresses fetched.
+async function readThroughPage(path) {
+  const fetched = [];
+  const pageFetch = window.fetch;
+  window.fetch = (address, options) => {
+    fetched.push(String(address));
+    return pageFetch(address, options);
+  };
+  try {
+    const bytes = await window.__CORVANTILE_INTERNALS__.invoke('test_read_file', { path });
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return {
+      kind: Object.prototype.toString.call(bytes),
+      length: bytes.length,
+      sha256: Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join(''),
+      fetched,
+    };
+  } finally {
+    window.fetch = pageFetch;
+  }
+}
+
+describe('raw answers in the real window', () => {
+  let desktop;
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-raw-'));
+  before(async () => {
+    desktop = await startDesktop();
+  });
+  after(async () => {
+    await desktop?.close();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  const contents = [
+    ['no bytes', Buffer.alloc(0)],
+    ['every byte value', Buffer.from(Array.from({ length: 256 }, (_, value) => value))],
+    ['a zero byte alone', Buffer.from([0])],
+    ['64 KiB + 1 random bytes', randomBytes(65537)],
+    ['3 MiB + 7 random bytes', randomBytes((3 << 20) + 7)],
+  ];
+  for (const [name, bytes] of contents) {
+    it(`delivers ${name} exactly, as a Uint8Array`, async () => {
+      const path = join(folder, `${name.replaceAll(' ', '-')}.bin`);
+      writeFileSync(path, bytes);
+      const arrived = await desktop.executeAsyncScript(readThroughPage, path);
+      assert.deepEqual(
+        { kind: arrived.kind, length: arrived.length, sha256: arrived.sha256 },
+        { kind: '[object Uint8Array]', length: bytes.length, sha256: sha256(bytes) },
+      );
+    });
+  }
+
+  it('serves each answer once, to its own address only, under the policy that names the server', async () => {
+    const path = join(folder, 'once.bin');
+    writeFileSync(path, randomBytes(1000));
+    const { fetched } = await desktop.executeAsyncScript(readThroughPage, path);
+    const address = fetched.find((each) => each.startsWith('http://'));
+    const { origin } = new URL(address);
+    assert.match(origin, /^http:\/\/127\.0\.0\.1:\d+$/);
+
+    const policy = await desktop.executeAsyncScript(async () =>
+      (await fetch('/index.html')).headers.get('content-security-policy'),
+    );
+    const connect = policy.split('; ').find((directive) => directive.startsWith('connect-src '));
+    assert.equal(connect, `connect-src 'self' ipc: corvantile-occt: ${origin}`);
+
+    const again = await desktop.executeAsyncScript(async (url) => (await fetch(url)).status, address);
+    assert.equal(again, 404);
+    for (const other of [address, `${origin}/`, `${origin}/${'0'.repeat(48)}`, `${address}/x`]) {
+      assert.equal((await fetch(other)).status, 404, other);
+    }
+  });
+});
