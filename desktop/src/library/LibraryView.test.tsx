@@ -3,6 +3,7 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
+import type { PickedFile } from '../platform/types';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
 import { LibraryView } from './LibraryView';
@@ -34,5 +35,54 @@ describe('the library view', () => {
     await shown(3, progress, store);
     expect(adopt).toHaveBeenCalledTimes(3);
     expect(screen.getByText('0 models')).toBeTruthy();
+  });
+});
+
+describe('models handed to the library view', () => {
+  function capturedDrop() {
+    vi.restoreAllMocks();
+    const handlers: { drop?: (files: PickedFile[]) => void } = {};
+    vi.spyOn(platform, 'onDrop').mockImplementation((given) => {
+      handlers.drop = given.drop;
+      return () => undefined;
+    });
+    vi.spyOn(platform, 'startupModels').mockResolvedValue([]);
+    vi.spyOn(platform, 'expandArchives').mockImplementation(async (files) => ({ sources: files, problems: [], packs: 0 }));
+    vi.spyOn(platform, 'importModel').mockImplementation(async (_library, file) => ({
+      sha256: file.name.padEnd(64, '0').slice(0, 64).replace(/[^0-9a-f]/g, '0'),
+      ext: file.name.split('.').pop()!,
+      size: 1,
+      originalName: file.name,
+      added: true,
+    }));
+    return handlers;
+  }
+
+  it('imports a drop, shows its summary and the number of models, and names what it left out', async () => {
+    const handlers = capturedDrop();
+    const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
+    await shown(0, { carried: 0 }, store);
+    const files = ['a.stl', 'old.cvbackup', 'b.3mf', 'shared.cvpack'].map((name, i) => ({ name, source: `file-${i + 1}` }));
+    await act(async () => handlers.drop!(files));
+    await vi.waitFor(() =>
+      expect(screen.getByRole('status').textContent).toBe(
+        'Added 2 models. 2 files are not a kind Corvantile keeps: old.cvbackup, shared.cvpack.',
+      ),
+    );
+    expect(screen.getByTestId('library-count').textContent).toBe('2 models');
+  });
+
+  it('shows the reason of a library opened for viewing only and imports nothing', async () => {
+    const handlers = capturedDrop();
+    const files = new MemoryFiles();
+    await files.writeText(
+      'corvantile.json',
+      JSON.stringify({ libraryID: 'x', formatVersion: 9, minReaderVersion: 9, createdAt: '2025-01-01T00:00:00.000Z' }),
+    );
+    const store = await LibraryStore.open(files, 'win12345678');
+    await shown(0, { carried: 0 }, store);
+    await act(async () => handlers.drop!([{ name: 'a.stl', source: 'file-1' }]));
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(store.readOnlyReason));
+    expect(platform.importModel).not.toHaveBeenCalled();
   });
 });

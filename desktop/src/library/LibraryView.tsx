@@ -1,12 +1,14 @@
 // The view of an open library: its folder, how many models it holds, and one status line.
 
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 
 import { failureText } from '../frame/failureText';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
 import { platform } from '../platform/platform';
+import type { PickedFile } from '../platform/types';
 import type { LibraryStore } from '../store/store';
+import { importDropped } from './importDropped';
 import { makeLinkId } from './linkIds';
 
 interface LibraryViewProps {
@@ -40,6 +42,28 @@ function useAdoptPicked(adoptPicked: number, progress: AdoptProgress, report: (t
   }, [adoptPicked, progress, report]);
 }
 
+/** Imports the models given at start and every drop, one set after another. */
+function useModelIntake(store: LibraryStore, report: (text: string) => void) {
+  const queue = useRef(Promise.resolve());
+  const startupTaken = useRef(false);
+  useEffect(() => {
+    const take = (files: PickedFile[]) => {
+      queue.current = queue.current.then(async () => {
+        try {
+          report(await importDropped(platform, store, files, report));
+        } catch (error) {
+          report(failureText(error, 'The files could not be added.'));
+        }
+      });
+    };
+    if (!startupTaken.current) {
+      startupTaken.current = true;
+      platform.startupModels().then((files) => files.length > 0 && take(files), () => undefined);
+    }
+    return platform.onDrop({ hover: () => undefined, drop: take });
+  }, [store, report]);
+}
+
 export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
   const models = useSyncExternalStore(
     (changed) => libraryStore.subscribe(changed),
@@ -50,6 +74,7 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
     if (status) logLine('status', status);
   }, [status]);
   useAdoptPicked(adoptPicked, adoptProgress, setStatus);
+  useModelIntake(libraryStore, setStatus);
 
   return (
     <main className="flex h-full flex-col bg-bg">

@@ -3,3 +3,12 @@
 export function isPackName(name: string): boolean {
   return /\.(zip|7z|rar)$/i.test(name);
 }
+
+/** Shared models, collections and print presets. */
+export function isSharedFileName(name: string): boolean {
+  return /\.(cvpack|cvcollection|cvpreset)$/i.test(name);
+}
+
+export function isBackupName(name: string): boolean {
+  return name.toLowerCase().endsWith('.cvbackup');
+}
