@@ -1,0 +1,26 @@
+// A folder among the models of a listing: its name, how many models it holds and their size.
+
+import { FolderIcon } from '../frame/icons';
+import type { FolderTileData } from './folders';
+import { sizeText } from './itemView';
+
+export function FolderTile({ folder, onOpen }: { folder: FolderTileData; onOpen: () => void }) {
+  const models = folder.itemCount === 1 ? '1 model' : `${folder.itemCount} models`;
+  return (
+    <button
+      type="button"
+      data-testid="folder-card"
+      title={folder.name}
+      onClick={onOpen}
+      className="flex items-center gap-3 rounded-xl border border-line bg-card p-3 text-left hover:bg-card-hover"
+    >
+      <span className="text-accent">
+        <FolderIcon size={24} />
+      </span>
+      <span className="min-w-0">
+        <span className="block truncate text-sm font-semibold text-fg">{folder.name}</span>
+        <span className="block text-xs text-fg-subtle">{`${models} · ${sizeText(folder.byteCount)}`}</span>
+      </span>
+    </button>
+  );
+}
