@@ -1,0 +1,138 @@
+// Start-up: the time from starting the program to the first paint of its page in its real window,
+// watched from outside through the X server (the first frame of the window that is not one flat
+// colour). Each run starts on a fresh home folder.
+// Usage (under X): bench-first-paint PROGRAM [RUNS]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto give_up_after = std::chrono::seconds(30);
+
+std::optional<long> window_pid(Display* display, Window window) {
+  static Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, left;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &left, &data) !=
+          Success ||
+      !data)
+    return std::nullopt;
+  long pid = count ? *reinterpret_cast<long*>(data) : -1;
+  XFree(data);
+  return pid;
+}
+
+// The program's shown top-level window of at least the main window's minimum size.
+std::optional<Window> find_window(Display* display, Window under, pid_t pid) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (window_pid(display, children[i]) == pid && XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && attributes.width >= 900)
+      found = children[i];
+    else
+      found = find_window(display, children[i], pid);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool painted(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  unsigned long first = XGetPixel(image, 0, 0);
+  bool varied = false;
+  for (int y = 0; y < attributes.height && !varied; y += 3)
+    for (int x = 0; x < attributes.width && !varied; x += 3) varied = XGetPixel(image, x, y) != first;
+  XDestroyImage(image);
+  return varied;
+}
+
+pid_t start(const char* program, const std::filesystem::path& home) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+  execl(program, program, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// Seconds from the program's start to its first paint; none when it never painted.
+std::optional<double> one_start(Display* display, const char* program) {
+  char pattern[] = "/tmp/corvantile-bench-XXXXXX";
+  std::filesystem::path home = mkdtemp(pattern);
+  auto started = Clock::now();
+  pid_t pid = start(program, home);
+  std::optional<double> seconds;
+  while (Clock::now() - started < give_up_after) {
+    auto window = find_window(display, DefaultRootWindow(display), pid);
+    if (window && painted(display, *window)) {
+      seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      break;
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::filesystem::remove_all(home);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench-first-paint PROGRAM [RUNS]\n");
+    return 2;
+  }
+  int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "bench-first-paint needs an X display: run it through bench/run\n");
+    return 2;
+  }
+  // A window that goes away between finding and reading it is not an error here.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  std::vector<double> times;
+  std::printf("start-up: process start to the page's first paint in the window (aim: under 1 s)\n");
+  for (int run = 1; run <= runs; ++run) {
+    auto seconds = one_start(display, argv[1]);
+    if (!seconds) {
+      std::printf("  run %d: no paint within %lld s\n", run, static_cast<long long>(give_up_after.count()));
+      continue;
+    }
+    std::printf("  run %d: %.3f s\n", run, *seconds);
+    times.push_back(*seconds);
+  }
+  if (times.empty()) return 1;
+  std::sort(times.begin(), times.end());
+  std::printf("  median %.3f s, best %.3f s over %zu runs  (aim: under 1 s)\n", times[times.size() / 2], times.front(),
+              times.size());
+  XCloseDisplay(display);
+  return 0;
+}
