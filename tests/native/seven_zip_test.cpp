@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "test_folder.h"
+
 #include "edition.h"
 
 namespace {
@@ -16,9 +18,7 @@ namespace fs = std::filesystem;
 class SevenZipPacks : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("seven-zip-test-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
+    folder = fresh_test_folder("seven-zip-test-");
     fs::create_directories(folder / "in");
   }
   void TearDown() override {

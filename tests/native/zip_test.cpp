@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "test_folder.h"
+
 #include "zip_writer.h"
 
 namespace {
@@ -20,10 +22,7 @@ constexpr const char* member_too_large = "This file is larger than Corvantile un
 class ZipPacks : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("zip-test-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = fresh_test_folder("zip-test-");
   }
   void TearDown() override { fs::remove_all(folder); }
 
