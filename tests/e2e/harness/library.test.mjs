@@ -1,0 +1,154 @@
+// The library folder, its files, blob import and folder watching through the real router.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+
+import { freshHome, startHarness } from './harness.mjs';
+
+const settingsFile = (env) => join(env.XDG_CONFIG_HOME, 'app.corvantile.desktop', 'settings.json');
+
+function writeSettings(env, settings) {
+  mkdirSync(join(env.XDG_CONFIG_HOME, 'app.corvantile.desktop'), { recursive: true });
+  writeFileSync(settingsFile(env), typeof settings === 'string' ? settings : JSON.stringify(settings));
+}
+
+describe('the library folder', () => {
+  it('library_use_default makes the default folder and writes settings.json byte for byte', async () => {
+    const harness = startHarness();
+    const folder = join(harness.env.HOME, 'Documents', 'Corvantile Library');
+    assert.deepEqual(await harness.call('library_use_default'), {
+      ok: { folder, deviceId: null, folderExists: true, offer: null },
+    });
+    assert.equal((await harness.call('library_set_device', { deviceId: 'winabc12345' })).ok.deviceId, 'winabc12345');
+    assert.equal((await harness.call('library_set_device', { deviceId: 'winzzzzzzzz' })).ok.deviceId, 'winabc12345');
+    assert.deepEqual(await harness.call('library_set_device', { deviceId: 'ab-c' }), {
+      err: 'a device id is 4 to 40 letters or digits',
+    });
+    assert.equal(
+      readFileSync(settingsFile(harness.env), 'utf8'),
+      `{\n  "libraryFolder": "${folder}",\n  "deviceId": "winabc12345",\n  "links": {}\n}`,
+    );
+    await harness.close();
+  });
+
+  it('library_choose offers a folder of models, and library_use_picked makes a library inside it', async () => {
+    const env = freshHome();
+    const picked = join(env.HOME, 'Prints');
+    mkdirSync(join(picked, '.cache'), { recursive: true });
+    for (const name of ['a.stl', 'b.STL', 'c.stl', '.part.stl', '.cache/d.stl', 'notes.txt']) writeFileSync(join(picked, name), 'x');
+    const marked = join(env.HOME, 'Shared');
+    mkdirSync(marked);
+    for (const name of ['corvantile.json', 'e.stl']) writeFileSync(join(marked, name), '{}');
+    const harness = startHarness({ env, dialogs: [picked, null, marked] });
+    const offered = await harness.call('library_choose');
+    assert.deepEqual(offered.ok.offer, {
+      path: picked,
+      models: 3,
+      more: false,
+      defaultLibrary: join(env.HOME, 'Documents', 'Corvantile Library'),
+    });
+    assert.equal(offered.ok.folder, null);
+    assert.equal((await harness.call('library_use_picked')).ok.folder, join(picked, 'Corvantile Library'));
+    assert.deepEqual(await harness.call('library_use_picked'), {
+      err: 'No folder is waiting to be used. Choose the folder again.',
+    });
+    assert.equal((await harness.call('library_choose')).ok.folder, join(picked, 'Corvantile Library'));
+    assert.deepEqual((await harness.call('library_choose')).ok, { folder: marked, deviceId: null, folderExists: true, offer: null });
+    await harness.close();
+  });
+
+  it('keeps a settings.json it could not read as settings.json.unreadable before replacing it', async () => {
+    const env = freshHome();
+    const broken = '{"libraryFolder": "/x", "deviceId": "winkeepme123", "links": {"ln-1": "/y"},}';
+    writeSettings(env, broken);
+    const harness = startHarness({ env });
+    assert.deepEqual((await harness.call('library_info')).ok, { folder: null, deviceId: null, folderExists: false, offer: null });
+    assert.equal(readFileSync(settingsFile(env), 'utf8'), broken);
+    await harness.call('library_use_default');
+    await harness.call('library_set_device', { deviceId: 'winnew12345' });
+    assert.equal(readFileSync(settingsFile(env) + '.unreadable', 'utf8'), broken);
+    assert.match(readFileSync(settingsFile(env), 'utf8'), /"deviceId": "winnew12345"/);
+    await harness.close();
+  });
+
+  it('library_read_bytes of an absent file fails with "missing" and writes come back as written', async () => {
+    const harness = startHarness();
+    await harness.call('library_use_default');
+    assert.deepEqual(await harness.call('library_read_bytes', { path: 'blobs/none.stl' }), { err: 'missing' });
+    assert.deepEqual(await harness.callBytes('library_write_bytes', [1, 2, 3], { 'x-path': 'thumbs/a%20b.png' }), { ok: null });
+    assert.deepEqual(await harness.call('library_read_bytes', { path: 'thumbs/a%20b.png' }), { bytes_base64: 'AQID' });
+    assert.deepEqual(await harness.callBytes('library_write_bytes', [1], { 'x-path': 'thumbs/é.png' }), { err: 'missing path' });
+    assert.deepEqual(await harness.callBytes('library_write_bytes', [1], {}), { err: 'missing path' });
+    assert.deepEqual(await harness.call('library_write_text', { path: 'items/../x', text: '' }), {
+      err: 'not a path inside the library: items/../x',
+    });
+    await harness.close();
+  });
+});
+
+describe('blob import', () => {
+  it('model_import of a granted file writes blobs/<sha256>.<ext>, once, leaving no temporary file', async () => {
+    const env = freshHome();
+    const model = join(env.HOME, 'Gear.STL');
+    writeFileSync(model, Buffer.alloc(3 * 1024 * 1024 + 5, 7));
+    const link = join(env.HOME, 'linked');
+    mkdirSync(link);
+    writeSettings(env, { links: { 'ln-1': link } });
+    const harness = startHarness({ env, dialogs: [[model, join(env.HOME, 'notes.txt')]] });
+    const library = (await harness.call('library_use_default')).ok.folder;
+    assert.deepEqual(await harness.call('folders_watch'), { ok: null });
+    const picked = (await harness.call('models_pick')).ok;
+    assert.deepEqual(picked.map((file) => file.name), ['Gear.STL', 'notes.txt']);
+    const sha256 = execFileSync('sha256sum', [model]).toString().split(' ')[0];
+    const first = await harness.call('model_import', { source: picked[0].source });
+    assert.deepEqual(first.ok, { sha256, ext: 'stl', size: 3 * 1024 * 1024 + 5, originalName: 'Gear.STL', added: true });
+    const second = await harness.call('model_import', { source: picked[0].source, entry: null });
+    assert.equal(second.ok.added, false);
+    assert.deepEqual(await harness.call('model_import', { source: picked[1].source }), {
+      err: 'This file type is not one Corvantile keeps.',
+    });
+    assert.deepEqual(await harness.call('model_import', { source: picked[0].source, entry: 0 }), {
+      err: 'Models inside ZIP packs cannot be added yet. Unzip the pack and add its files instead.',
+    });
+    assert.deepEqual(await harness.call('model_import', { source: 'file-99' }), {
+      err: 'Corvantile no longer knows that file. Add it again.',
+    });
+    assert.deepEqual(readdirSync(join(library, 'blobs')), [`${sha256}.stl`]);
+    // The next change the watcher reports is the linked folder's, not the import.
+    writeFileSync(join(link, 'after.stl'), 'x');
+    assert.deepEqual((await harness.nextEvent('folder-changed')).payload, { library: false, links: ['ln-1'] });
+    await harness.close();
+  });
+});
+
+describe('the folder watch', () => {
+  it('reports a change from outside once, and two linked folders in one event in link-id order', async () => {
+    const env = freshHome();
+    const library = join(env.HOME, 'Library');
+    const [first, second] = [join(env.HOME, 'First'), join(env.HOME, 'Second')];
+    for (const folder of [library, first, second]) mkdirSync(folder);
+    writeSettings(env, { libraryFolder: library, links: { 'ln-b': first, 'ln-a': second } });
+    const harness = startHarness({ env });
+    assert.deepEqual(await harness.call('folders_watch'), { ok: null });
+
+    mkdirSync(join(library, 'printing', 'x'), { recursive: true });
+    writeFileSync(join(library, 'printing', 'x', 'y.json'), '{}');
+    assert.deepEqual((await harness.nextEvent('folder-changed')).payload, { library: true, links: [] });
+
+    // Names the watcher leaves out and the program's own write: the next event is the sentinel's alone.
+    writeFileSync(join(first, 'THUMBS.DB'), 'x');
+    writeFileSync(join(first, 'model.stl.crdownload'), 'x');
+    await harness.call('library_write_text', { path: 'items/own.json', text: '{}' });
+    writeFileSync(join(second, 'sentinel.stl'), 'x');
+    assert.deepEqual((await harness.nextEvent('folder-changed')).payload, { library: false, links: ['ln-a'] });
+
+    writeFileSync(join(first, 'model.stl'), 'x');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    writeFileSync(join(second, 'model.stl'), 'x');
+    assert.deepEqual((await harness.nextEvent('folder-changed')).payload, { library: false, links: ['ln-a', 'ln-b'] });
+    assert.equal(harness.events.filter((event) => event.event === 'folder-changed').length, 3);
+    await harness.close();
+  });
+});
