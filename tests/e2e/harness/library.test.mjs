@@ -109,8 +109,9 @@ describe('blob import', () => {
     assert.deepEqual(await harness.call('model_import', { source: picked[1].source }), {
       err: 'This file type is not one Corvantile keeps.',
     });
+    // A member index names a member of a pack; the file itself is never imported for it.
     assert.deepEqual(await harness.call('model_import', { source: picked[0].source, entry: 0 }), {
-      err: 'Models inside ZIP packs cannot be added yet. Unzip the pack and add its files instead.',
+      err: 'That is not a ZIP file.',
     });
     assert.deepEqual(await harness.call('model_import', { source: 'file-99' }), {
       err: 'Corvantile no longer knows that file. Add it again.',
