@@ -30,8 +30,8 @@ std::optional<long> window_pid(Display* display, Window window) {
   int format;
   unsigned long count, left;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &left, &data) !=
-          Success ||
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &left, &data) != Success ||
       !data)
     return std::nullopt;
   long pid = count ? *reinterpret_cast<long*>(data) : -1;
@@ -47,7 +47,8 @@ std::optional<Window> find_window(Display* display, Window under, pid_t pid) {
   std::optional<Window> found;
   for (unsigned int i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes;
-    if (window_pid(display, children[i]) == pid && XGetWindowAttributes(display, children[i], &attributes) &&
+    if (window_pid(display, children[i]) == pid &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
         attributes.map_state == IsViewable && attributes.width >= 900)
       found = children[i];
     else
@@ -60,12 +61,14 @@ std::optional<Window> find_window(Display* display, Window under, pid_t pid) {
 bool painted(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return false;
   unsigned long first = XGetPixel(image, 0, 0);
   bool varied = false;
   for (int y = 0; y < attributes.height && !varied; y += 3)
-    for (int x = 0; x < attributes.width && !varied; x += 3) varied = XGetPixel(image, x, y) != first;
+    for (int x = 0; x < attributes.width && !varied; x += 3)
+      varied = XGetPixel(image, x, y) != first;
   XDestroyImage(image);
   return varied;
 }
@@ -123,7 +126,8 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= runs; ++run) {
     auto seconds = one_start(display, argv[1]);
     if (!seconds) {
-      std::printf("  run %d: no paint within %lld s\n", run, static_cast<long long>(give_up_after.count()));
+      std::printf("  run %d: no paint within %lld s\n", run,
+                  static_cast<long long>(give_up_after.count()));
       continue;
     }
     std::printf("  run %d: %.3f s\n", run, *seconds);
@@ -131,8 +135,8 @@ int main(int argc, char** argv) {
   }
   if (times.empty()) return 1;
   std::sort(times.begin(), times.end());
-  std::printf("  median %.3f s, best %.3f s over %zu runs  (aim: under 1 s)\n", times[times.size() / 2], times.front(),
-              times.size());
+  std::printf("  median %.3f s, best %.3f s over %zu runs  (aim: under 1 s)\n",
+              times[times.size() / 2], times.front(), times.size());
   XCloseDisplay(display);
   return 0;
 }

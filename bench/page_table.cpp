@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
     if (entry.is_regular_file()) unpacked += entry.file_size();
   if (error || unpacked == 0) {
-    std::fprintf(stderr, "bench-page-table: no built page in %s: run scripts/build first\n", folder.c_str());
+    std::fprintf(stderr, "bench-page-table: no built page in %s: run scripts/build first\n",
+                 folder.c_str());
     return 1;
   }
   const context::PageFiles& page = context::embedded_page();
@@ -22,8 +23,10 @@ int main(int argc, char** argv) {
     stored += file.stored.size();
     table_unpacked += file.size;
   }
-  std::printf("page file table: %zu files, stored %ju bytes; unpacked page (%s) %ju bytes (%ju in the table)\n",
-              page.files.size(), stored, folder.c_str(), unpacked, table_unpacked);
+  std::printf(
+      "page file table: %zu files, stored %ju bytes; unpacked page (%s) %ju bytes (%ju in the "
+      "table)\n",
+      page.files.size(), stored, folder.c_str(), unpacked, table_unpacked);
   std::printf("  stored / unpacked = 1/%.1f  (aim: at most 1/5)\n",
               static_cast<double>(unpacked) / static_cast<double>(stored));
   return 0;

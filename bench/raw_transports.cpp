@@ -75,18 +75,23 @@ GBytes* pattern_bytes(gsize size) {
   return g_bytes_new_take(data, size);
 }
 
-double megabytes_per_second(double seconds) { return static_cast<double>(answer_size) / seconds / 1e6; }
+double megabytes_per_second(double seconds) {
+  return static_cast<double>(answer_size) / seconds / 1e6;
+}
 
 void print_figure(const std::string& name, double seconds, const std::string& note) {
   if (note.empty())
-    std::printf("  %-48s %7.1f MB/s  (%.3f s)\n", name.c_str(), megabytes_per_second(seconds), seconds);
+    std::printf("  %-48s %7.1f MB/s  (%.3f s)\n", name.c_str(), megabytes_per_second(seconds),
+                seconds);
   else
     std::printf("  %-48s %s\n", name.c_str(), note.c_str());
   std::fflush(stdout);
 }
 
-void answer_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const char* type) {
-  shell::gtk::ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, size));
+void answer_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                 const char* type) {
+  shell::gtk::ObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream, size));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type);
@@ -99,22 +104,26 @@ void on_bench_request(WebKitURISchemeRequest* request, gpointer) {
   auto size = static_cast<gint64>(answer_size);
   if (path == "/data/memory" || path == "/data/unsized") {
     shell::gtk::ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bench.answer));
-    answer_with(request, stream.get(), path == "/data/memory" ? size : -1, "application/octet-stream");
+    answer_with(request, stream.get(), path == "/data/memory" ? size : -1,
+                "application/octet-stream");
   } else if (path == "/data/file") {
     shell::gtk::ObjectPtr<GFile> file(g_file_new_for_path(bench.file.c_str()));
     shell::gtk::ObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
     answer_with(request, G_INPUT_STREAM(stream.get()), size, "application/octet-stream");
   } else {
-    std::string html = "<!doctype html><script>const PORT=" + std::to_string(bench.port) + ",SECRET='" + bench.secret +
-                       "',SIZE=" + std::to_string(size) + ";" + page_script + "</script>";
+    std::string html = "<!doctype html><script>const PORT=" + std::to_string(bench.port) +
+                       ",SECRET='" + bench.secret + "',SIZE=" + std::to_string(size) + ";" +
+                       page_script + "</script>";
     GBytes* bytes = g_bytes_new(html.data(), html.size());
     shell::gtk::ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(html.size()), "text/html");
+    webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(html.size()),
+                                     "text/html");
   }
 }
 
-void on_http_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+void on_http_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                     gpointer) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", page_origin);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
@@ -129,7 +138,8 @@ void on_http_request(SoupServer*, SoupServerMessage* message, const char* path, 
 
 // Replies with the answer as an ArrayBuffer over the native bytes (no copy on this side), or as
 // base64 text.
-void on_bytes_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+void on_bytes_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                      gpointer) {
   JSCContext* context = jsc_value_get_context(message);
   gsize size = 0;
   const void* data = g_bytes_get_data(bench.answer, &size);
@@ -139,9 +149,10 @@ void on_bytes_message(WebKitUserContentManager*, JSCValue* message, WebKitScript
     shell::gtk::GString text(g_base64_encode(static_cast<const guchar*>(data), size));
     value = jsc_value_new_string(context, text.get());
   } else {
-    value = jsc_value_new_array_buffer(context, const_cast<void*>(data), size,
-                                       [](void* answer) { g_bytes_unref(static_cast<GBytes*>(answer)); },
-                                       g_bytes_ref(bench.answer));
+    value = jsc_value_new_array_buffer(
+        context, const_cast<void*>(data), size,
+        [](void* answer) { g_bytes_unref(static_cast<GBytes*>(answer)); },
+        g_bytes_ref(bench.answer));
   }
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -151,7 +162,9 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* message, gpoin
   shell::gtk::GString text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
   JSCContext* context = jsc_context_new();
   JSCValue* figure = jsc_value_new_from_json(context, text.get());
-  auto field = [&](const char* name) { return shell::gtk::ObjectPtr<JSCValue>(jsc_value_object_get_property(figure, name)); };
+  auto field = [&](const char* name) {
+    return shell::gtk::ObjectPtr<JSCValue>(jsc_value_object_get_property(figure, name));
+  };
   if (jsc_value_to_boolean(field("done").get())) {
     gtk_main_quit();
   } else {
@@ -187,10 +200,11 @@ WebKitWebView* make_view() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bytes", nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "report");
-  g_signal_connect(content, "script-message-with-reply-received::bytes", G_CALLBACK(on_bytes_message), nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bytes",
+                   G_CALLBACK(on_bytes_message), nullptr);
   g_signal_connect(content, "script-message-received::report", G_CALLBACK(on_report), nullptr);
-  return WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                      "user-content-manager", content, nullptr));
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
   if (!from_own_page(request)) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     logs::target("shell")->warn("refused a call of {} that did not come from the program's own page", path ? path : "");
-    finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page."), *raw_answers_));;
+    finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page."), *raw_answers_));
     return;
   }
   g_object_ref(request);

@@ -14,13 +14,14 @@ RawAnswers::RawAnswers(std::string page_origin)
       this, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    logs::target("shell")->warn("raw answers go through the command channel: no loopback server ({})",
-                                error->message);
+    logs::target("shell")->warn(
+        "raw answers go through the command channel: no loopback server ({})", error->message);
     g_error_free(error);
     return;
   }
   GSList* uris = soup_server_get_uris(server_.get());
-  if (uris) origin_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+  if (uris)
+    origin_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
@@ -37,7 +38,8 @@ void RawAnswers::serve(SoupServerMessage* message, const char* path) {
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   std::string_view ticket = path && *path == '/' ? path + 1 : "";
   auto waiting = waiting_.find(ticket);
-  if (std::string_view(soup_server_message_get_method(message)) != "GET" || waiting == waiting_.end()) {
+  if (std::string_view(soup_server_message_get_method(message)) != "GET" ||
+      waiting == waiting_.end()) {
     soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
     return;
   }
