@@ -19,6 +19,7 @@
 #include "shell/notices.h"
 #include "shell/gtk/test_seams.h"
 #include "shell/internals_script.h"
+#include "shell/page_scheme.h"
 #include "text.h"
 
 namespace shell {
@@ -356,17 +357,12 @@ void Shell::on_page_request(WebKitURISchemeRequest* request) {
   auto file = test_page_file(path ? path : "/");
   if (!file) file = context::serve_page_file(*context_.page_files, path ? path : "/");
   if (!file) {
+    logs::target("shell")->error("the page has no start file; rebuild the program with scripts/build");
     ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the page has no start file"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  SchemeResponse response{200, {{"Content-Type", file->content_type}}, std::move(file->body)};
-  if (file->is_html) {
-    std::vector<std::string> hashes(context_.page_files->script_hashes.begin(), context_.page_files->script_hashes.end());
-    response.headers.emplace_back("Content-Security-Policy",
-                                  context::policy_header(context_, hashes, raw_answers_->origin().value_or("")));
-  }
-  finish(request, std::move(response));
+  finish(request, page_response(context_, std::move(*file), raw_answers_->origin().value_or("")));
 }
 
 bool Shell::from_own_page(WebKitURISchemeRequest* request) const {
