@@ -1,7 +1,8 @@
 #include "occt.h"
 
+#include <cerrno>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "log.h"
 #include "runtime.h"
@@ -15,11 +16,19 @@ std::optional<std::string_view> content_type_of(std::string_view name) {
   return std::nullopt;
 }
 
+std::string error_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+// Reads with istream::read, which reports a failed read (a folder, an I/O error) as badbit where a
+// stream buffer iterator would throw.
 Result<Bytes> read_file(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
-  if (!stream) return fail(std::error_code(errno, std::generic_category()).message());
-  Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) return fail("read error");
+  if (!stream) return fail(error_text());
+  Bytes bytes;
+  char chunk[1 << 16];
+  errno = 0;
+  while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0)
+    bytes.insert(bytes.end(), chunk, chunk + stream.gcount());
+  if (stream.bad()) return fail(errno ? error_text() : "read error");
   return bytes;
 }
 
@@ -44,7 +53,14 @@ shell::SchemeResponse serve(std::string_view path, const std::optional<std::file
 void protocol(shell::App& app, shell::SchemeRequest request, shell::SchemeResponder respond) {
   auto resource_dir = app.paths().resource_dir();
   runtime::spawn_blocking([path = std::move(request.path), resource_dir, respond = std::move(respond)] {
-    respond(serve(path, resource_dir));
+    // Every request is answered, whatever happens while reading.
+    shell::SchemeResponse answer = not_found();
+    try {
+      answer = serve(path, resource_dir);
+    } catch (const std::exception& error) {
+      logs::target("occt")->warn("STEP reader engine file {}: {}", path, error.what());
+    }
+    respond(std::move(answer));
   });
 }
 
