@@ -56,9 +56,12 @@ bool targets_main(const lib::CommandCall& call) {
   if (!target) return true;
   if (target->is_string()) return target->get<std::string>() == "main";
   if (!target->is_object()) return false;
-  std::string kind = target->value("kind", "");
-  if (kind == "Any") return true;
-  return target->value("label", "") == "main";
+  // Members of other types name no window (json::value would throw on them).
+  auto text = [&](const char* key) {
+    auto found = target->find(key);
+    return found != target->end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  return text("kind") == "Any" || text("label") == "main";
 }
 
 }  // namespace

@@ -198,6 +198,8 @@ TEST(Builtins, EmitReachesThePageAndEmitToOnlyWhenItTargetsMain) {
   run("plugin:event|emit_to", {{"event", "d"}, {"target", {{"kind", "Any"}}}});
   run("plugin:event|emit_to", {{"event", "e"}, {"target", "settings"}});
   run("plugin:event|emit_to", {{"event", "f"}, {"target", {{"kind", "Window"}, {"label", "other"}}}});
+  run("plugin:event|emit_to", {{"event", "g"}, {"target", {{"kind", 5}, {"label", json::array()}}}});
+  run("plugin:event|emit_to", {{"event", "h"}, {"target", 7}});
   EXPECT_EQ(emitted, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 

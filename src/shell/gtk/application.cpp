@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
 #include "log.h"
 #include "shell/builtins.h"
+#include "shell/gtk/callbacks.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/drops.h"
 #include "shell/gtk/glib_ptr.h"
@@ -174,7 +176,9 @@ class Shell {
   void make_window();
   void on_page_request(WebKitURISchemeRequest* request);
   void on_ipc_request(WebKitURISchemeRequest* request);
+  void on_occt_request(WebKitURISchemeRequest* request);
   void handle_ipc(ObjectPtr<WebKitURISchemeRequest> request);
+  bool route_call(WebKitURISchemeRequest* request, const lib::Responder& respond);
   void on_load_changed(WebKitLoadEvent event);
   void on_window_gone();
   bool from_own_page(WebKitURISchemeRequest* request) const;
@@ -234,25 +238,32 @@ void Shell::make_web_context() {
   }
   webkit_web_context_register_uri_scheme(
       web_context_, page_scheme,
-      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->on_page_request(request); }, this,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        guarded("a page request", [&] { static_cast<Shell*>(self)->on_page_request(request); });
+      }, this,
       nullptr);
   webkit_web_context_register_uri_scheme(
       web_context_, ipc_scheme,
-      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->on_ipc_request(request); }, this,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        guarded("a command call", [&] { static_cast<Shell*>(self)->on_ipc_request(request); });
+      }, this,
       nullptr);
   webkit_web_context_register_uri_scheme(
       web_context_, occt_scheme,
       [](WebKitURISchemeRequest* request, gpointer self) {
-        auto* shell = static_cast<Shell*>(self);
-        const char* path = webkit_uri_scheme_request_get_path(request);
-        SchemeRequest scheme_request{webkit_uri_scheme_request_get_uri(request), path && *path ? path : "/"};
-        g_object_ref(request);
-        auto kept = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-        shell->handlers_.occt_protocol(shell->app_, std::move(scheme_request), [kept](SchemeResponse response) {
-          post_to_main([kept, response = std::move(response)]() mutable { finish(kept.get(), std::move(response)); });
-        });
+        guarded("a STEP engine request", [&] { static_cast<Shell*>(self)->on_occt_request(request); });
       },
       this, nullptr);
+}
+
+void Shell::on_occt_request(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  SchemeRequest scheme_request{webkit_uri_scheme_request_get_uri(request), path && *path ? path : "/"};
+  g_object_ref(request);
+  auto kept = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  handlers_.occt_protocol(app_, std::move(scheme_request), [kept](SchemeResponse response) {
+    post_to_main([kept, response = std::move(response)]() mutable { finish(kept.get(), std::move(response)); });
+  });
 }
 
 void Shell::renew_call_key() {
@@ -266,6 +277,17 @@ void Shell::renew_call_key() {
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
+}
+
+// New windows, and navigations to anything but the program's own page.
+bool leaves_the_page(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return true;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (is_page_address(uri) || foreign_page_allowed(uri ? uri : "")) return false;
+  logs::target("shell")->warn("refused to leave the program's page for {}", uri ? uri : "");
+  return true;
 }
 
 void Shell::make_window() {
@@ -283,26 +305,19 @@ void Shell::make_window() {
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer) -> gboolean {
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                     // When in doubt, the view stays where it is.
+                     if (guarded("a navigation decision", [&] { return leaves_the_page(decision, type); }, true)) {
                        webkit_policy_decision_ignore(decision);
                        return TRUE;
                      }
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     bool allowed = is_page_address(uri) || foreign_page_allowed(uri ? uri : "");
-                     if (allowed) return FALSE;
-                     logs::target("shell")->warn("refused to leave the program's page for {}", uri ? uri : "");
-                     webkit_policy_decision_ignore(decision);
-                     return TRUE;
+                     return FALSE;
                    }),
                    nullptr);
   g_signal_connect(view_, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     static_cast<Shell*>(self)->on_load_changed(event);
+                     guarded("a page load", [&] { static_cast<Shell*>(self)->on_load_changed(event); });
                    }),
                    this);
 
@@ -390,37 +405,45 @@ void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
 }
 
 void Shell::handle_ipc(ObjectPtr<WebKitURISchemeRequest> request) {
-  const char* path = webkit_uri_scheme_request_get_path(request.get());
-  std::string_view name = path ? path : "";
-  if (name.starts_with('/')) name.remove_prefix(1);
-  lib::CommandCall call;
-  call.name = text::percent_decode(name);
-  call.headers = request_headers(request.get());
-  Bytes body = read_body(request.get());
-  auto type = header_value(call.headers, "content-type");
-  if (type && type->starts_with("application/json")) {
-    call.body = json::parse(body.begin(), body.end(), nullptr, false);
-    if (std::get<json>(call.body).is_discarded()) {
-      finish(request.get(), ipc_response(lib::Answer::error("The call's arguments are not JSON."), *raw_answers_));
-      return;
-    }
-  } else {
-    call.body = std::move(body);
-  }
   auto shared = std::shared_ptr<WebKitURISchemeRequest>(request.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  lib::Responder respond = [shared, raw_answers = raw_answers_](lib::Answer answer) {
+  lib::Responder respond = [shared, raw_answers = raw_answers_, answered = std::make_shared<std::atomic_flag>()](
+                               lib::Answer answer) {
+    if (answered->test_and_set()) return;  // every call gets exactly one answer
     post_to_main([shared, raw_answers, answer = std::move(answer)]() mutable {
       finish(shared.get(), ipc_response(std::move(answer), *raw_answers));
     });
   };
-  if (answer_test_command(call, respond)) return;
+  if (!guarded("a command call", [&] { return route_call(shared.get(), respond); }, false))
+    respond(lib::Answer::error("Corvantile could not carry out this call. Try again, or restart Corvantile if it keeps failing."));
+}
+
+bool Shell::route_call(WebKitURISchemeRequest* request, const lib::Responder& respond) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string_view name = path ? path : "";
+  if (name.starts_with('/')) name.remove_prefix(1);
+  lib::CommandCall call;
+  call.name = text::percent_decode(name);
+  call.headers = request_headers(request);
+  Bytes body = read_body(request);
+  auto type = header_value(call.headers, "content-type");
+  if (type && type->starts_with("application/json")) {
+    call.body = json::parse(body.begin(), body.end(), nullptr, false);
+    if (std::get<json>(call.body).is_discarded()) {
+      respond(lib::Answer::error("The call's arguments are not JSON."));
+      return true;
+    }
+  } else {
+    call.body = std::move(body);
+  }
+  if (answer_test_command(call, respond)) return true;
   if (is_builtin(call.name)) {
     respond(run_builtin(*context_.permissions, Caller{context_.main_window.label, true}, call, listeners_,
                         [this](const std::string& event, const json& payload) { deliver(event, payload); }));
-    return;
+    return true;
   }
   std::string name_copy = call.name;
   if (!handlers_.invoke(app_, std::move(call), respond)) respond(lib::Answer::error("Command " + name_copy + " not found"));
+  return true;
 }
 
 void Shell::deliver(const std::string& event, const json& payload) {

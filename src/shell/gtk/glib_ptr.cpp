@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include "log.h"
+#include "shell/gtk/callbacks.h"
 #include "text.h"
 
 namespace shell::gtk {
@@ -21,16 +22,20 @@ std::string random_key() {
   return hex::encode_lower(bytes);
 }
 
+void log_callback_failure(std::string_view what, const char* reason) noexcept {
+  try {
+    logs::target("shell")->error("{} failed: {}", what, reason);
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
+
 void post_to_main(std::function<void()> work) {
   auto box = std::make_unique<std::function<void()>>(std::move(work));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (const std::exception& error) {
-          logs::target()->error("main loop task failed: {}", error.what());
-        }
+        guarded("a main loop task", [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       box.release(), [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });

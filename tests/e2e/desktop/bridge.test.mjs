@@ -24,13 +24,17 @@ describe('the command bridge in the real window', () => {
   before(async () => {
     desktop = await startDesktop();
   });
-  after(() => desktop?.close());
+  // Whatever the calls were, the program ends normally.
+  after(async () => assert.equal(await desktop?.close(), 0));
 
   const answers = [
     { name: 'updates_enabled', args: {}, expected: { ok: true } },
     { name: 'Library_info', args: {}, expected: { err: 'Command Library_info not found' } },
     { name: 'plugin:window|set_title', args: { value: 'x' }, expected: { err: 'Command plugin:window|set_title not allowed by ACL' } },
     { name: 'plugin:window|title', args: {}, expected: { err: 'Command plugin:window|title not found' } },
+    // A target of the wrong shape names no window; the program goes on.
+    { name: 'plugin:event|emit_to', args: { event: 'e', target: { kind: 5, label: [] } }, expected: { ok: null } },
+    { name: 'plugin:event|listen', args: { event: 'e', handler: -1 }, expected: { err: 'invalid args for command `listen`: expected `event` and `handler`' } },
   ];
   for (const { name, args, expected } of answers) {
     it(`answers ${name} with ${JSON.stringify(expected)}`, async () => {
