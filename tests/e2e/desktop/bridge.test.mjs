@@ -1,23 +1,12 @@
 // The page's commands reach the native side of the real window, and native events reach the page.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 
-import { pageOrigin, startDesktop, waitFor } from './driver.mjs';
+import { pageOrigin, startDesktop, startLoopbackServer, waitFor } from './driver.mjs';
 
 // A page of another origin, on a loopback web server.
-function startForeignServer() {
-  const requests = [];
-  const server = createServer((request, response) => {
-    requests.push(request.url);
-    response.writeHead(200, { 'content-type': 'text/html' });
-    response.end('<!doctype html><title>Another origin</title><p>another origin</p>');
-  });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () => resolve({ server, requests, origin: `http://127.0.0.1:${server.address().port}` })),
-  );
-}
+const startForeignServer = () =>
+  startLoopbackServer('text/html', '<!doctype html><title>Another origin</title><p>another origin</p>');
 
 describe('the command bridge in the real window', () => {
   let desktop;
@@ -87,7 +76,7 @@ describe('pages of other origins in the real window', () => {
   });
   after(async () => {
     await desktop?.close();
-    foreign?.server.close();
+    foreign?.close();
   });
 
   it('refuses to leave the page for another origin', async () => {
@@ -147,10 +136,7 @@ describe('closing the window while a call waits', () => {
     await desktop.executeScript(() => {
       window.__CORVANTILE_INTERNALS__.invoke('library_choose', {});
     });
-    await waitFor(() => {
-      const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(desktop.pid()), '--name', '.']);
-      return windows.toString().trim().split('\n').length === 2;
-    }, { message: 'the folder dialog' });
+    await waitFor(() => desktop.windows().length === 2, { message: 'the folder dialog' });
     assert.equal(await desktop.close(), 0);
   });
 });

@@ -3,6 +3,7 @@
 // is started here once per test process.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -41,6 +42,24 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+/**
+ * A loopback web server answering every request with `body` of `contentType`, as any other local
+ * program could run one. Answers `{origin, requests, close}`; `requests` lists the paths asked for.
+ */
+export function startLoopbackServer(contentType, body) {
+  const requests = [];
+  const server = createHttpServer((request, response) => {
+    requests.push(request.url);
+    response.writeHead(200, { 'content-type': contentType });
+    response.end(body);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ origin: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() }),
+    ),
+  );
 }
 
 /** Polls `check` until it answers something truthy and answers that; throws `message` at the deadline. */
@@ -219,14 +238,18 @@ window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => 
      */
     async screenshot(path) {
       await desktop.painted();
-      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(session.program), '--name', '.'])
-        .toString()
-        .trim()
-        .split('\n')
-        .pop();
-      const png = execFileSync('import', ['-window', window, 'png:-'], { maxBuffer: 64 << 20 });
+      const png = execFileSync('import', ['-window', desktop.windows()[0], 'png:-'], { maxBuffer: 64 << 20 });
       if (path) writeFileSync(path, png);
       return png;
+    },
+    /** The program's visible X windows (ids), the main window first; dialogs come after it. */
+    windows() {
+      try {
+        const found = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(session.program), '--name', '.']);
+        return found.toString().trim().split('\n');
+      } catch {
+        return []; // xdotool fails when it finds none
+      }
     },
     /** Waits until the page has drawn two more frames. */
     painted: () =>

@@ -4,11 +4,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startDesktop } from './driver.mjs';
+import { startDesktop, startLoopbackServer } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 const dist = join(root, 'desktop', 'dist');
@@ -31,17 +30,7 @@ function directives(policy) {
 }
 
 // A loopback web server that would serve a script to anyone who asked.
-function startScriptServer() {
-  const requests = [];
-  const server = createServer((request, response) => {
-    requests.push(request.url);
-    response.writeHead(200, { 'content-type': 'text/javascript' });
-    response.end('window.ranFromLoopback = true;');
-  });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () => resolve({ server, requests, origin: `http://127.0.0.1:${server.address().port}` })),
-  );
-}
+const startScriptServer = () => startLoopbackServer('text/javascript', 'window.ranFromLoopback = true;');
 
 describe('the embedded page in the real window', () => {
   let desktop;
@@ -52,7 +41,7 @@ describe('the embedded page in the real window', () => {
   });
   after(async () => {
     await desktop?.close();
-    loopback?.server.close();
+    loopback?.close();
   });
 
   const fetchInPage = (path) =>
@@ -62,10 +51,7 @@ describe('the embedded page in the real window', () => {
     }, path);
 
   it('shows one window titled "Corvantile" of class "corvantile" drawing the page', async () => {
-    const windows = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(desktop.pid()), '--name', '.'])
-      .toString()
-      .trim()
-      .split('\n');
+    const windows = desktop.windows();
     assert.equal(windows.length, 1);
     const name = execFileSync('xdotool', ['getwindowname', windows[0]]).toString().trim();
     assert.equal(name, 'Corvantile');
