@@ -1,7 +1,5 @@
 #include "library/blobs.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <system_error>
 
 #include "library/files.h"
+#include "library/sha256_pipe.h"
 #include "library/walk.h"
 #include "shell/app.h"
 #include "text.h"
@@ -27,28 +26,24 @@ bool blob_extension(const std::string& extension) {
          std::all_of(extension.begin(), extension.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-using Digest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-// Copies and hashes `source` into the open temporary file; answers the digest and the size.
+// Copies `source` into the open temporary file while its pieces are hashed beside the copy;
+// answers the digest and the size.
 Result<ImportedBlob> copy_hashing(const ByteSource& source, platform::File& file, const platform::WriteSteps& steps) {
-  Digest digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is unavailable.");
-  std::vector<std::uint8_t> buffer(piece);
+  Sha256Pipe digest(piece);
   ImportedBlob blob;
   for (;;) {
+    auto buffer = digest.take_free();
     auto read = source(buffer);
     if (!read) return fail(read.error());
     if (*read == 0) break;
-    auto bytes = std::span(buffer).first(*read);
-    EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size());
-    if (auto written = steps.write(file, bytes); !written) return fail(written.error());
+    if (auto written = steps.write(file, buffer.first(*read)); !written) return fail(written.error());
+    digest.hash(*read);
     blob.size += *read;
   }
   if (auto flushed = steps.flush(file); !flushed) return fail(flushed.error());
-  std::array<std::uint8_t, 32> sum{};
-  unsigned length = 0;
-  EVP_DigestFinal_ex(digest.get(), sum.data(), &length);
-  blob.sha256 = hex::encode_lower(sum);
+  auto sha256 = digest.finish();
+  if (!sha256) return fail(sha256.error());
+  blob.sha256 = std::move(*sha256);
   return blob;
 }
 
