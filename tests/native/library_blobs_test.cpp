@@ -8,16 +8,11 @@
 
 #include "text.h"
 #include "failing_steps.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_folder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("corvantile-blobs-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  return folder;
-}
 
 // A source that hands out `bytes` in reads of at most `most` bytes, then fails when `fails`.
 library::ByteSource source_of(const std::string& bytes, std::size_t most = SIZE_MAX, bool fails = false) {

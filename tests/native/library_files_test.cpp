@@ -8,17 +8,11 @@
 
 #include "library.h"
 #include "failing_steps.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_folder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("corvantile-files-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,17 +6,11 @@
 
 #include "library.h"
 #include "platform/system.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_folder(const std::string& name) {
-  fs::path folder = fs::temp_directory_path() / ("corvantile-folder-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 void touch(const fs::path& file) {
   fs::create_directories(file.parent_path());
