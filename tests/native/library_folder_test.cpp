@@ -6,6 +6,8 @@
 
 #include "library.h"
 #include "platform/system.h"
+#include "test_app.h"
+#include "watch.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +81,25 @@ TEST(ComputerName, FromTheEnvironmentPrintableTrimmedOrThisPc) {
   ::unsetenv("HOSTNAME");
   std::string system_name = platform::host_name();
   EXPECT_EQ(library::computer_name(), system_name.empty() ? "This PC" : system_name);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PoisonedLocks, AnswerTheirTextsAndTheProgramGoesOn) {
+  TestApp app;
+  auto& state = app.states().manage<library::LibraryState>(library::LoadedSettings{fail("none"), {}, false});
+  auto& watch = app.states().manage<watch::WatchState>();
+  state.waiting_folder.poison();
+  EXPECT_EQ(library::library_use_picked(app, state).error(), "settings are unavailable");
+  EXPECT_TRUE(library::library_info(state));
+  watch.watchers.poison();
+  EXPECT_EQ(watch::folders_watch(app, state, watch).error(), "watcher is busy");
+  state.settings.poison();
+  EXPECT_EQ(watch::folders_watch(app, state, watch).error(), "settings are busy");
+  EXPECT_EQ(library::library_info(state).error(), "settings are unavailable");
+  EXPECT_EQ(library::library_set_device(app, state, "win12345678").error(), "settings are unavailable");
 }
 
 }  // namespace
