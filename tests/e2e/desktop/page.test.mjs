@@ -164,6 +164,19 @@ describe('the embedded page in the real window', () => {
     });
   }
 
+  it('frames no page, not even its own: only the top frame can hold the shell internals', async () => {
+    const violated = await desktop.executeAsyncScript(
+      () =>
+        new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (event) => resolve(event.effectiveDirective), { once: true });
+          const frame = document.createElement('iframe');
+          frame.src = '/index.html';
+          document.body.append(frame);
+        }),
+    );
+    assert.equal(violated, 'frame-src');
+  });
+
   it('keeps local storage across a restart', async () => {
     const value = await desktop.executeScript(() => {
       const value = crypto.randomUUID();
