@@ -198,6 +198,22 @@ describe('loading', () => {
     expect(await files.readText(copy)).toBeNull();
   });
 
+  it.each([
+    ['items/abc (conflicted copy).json', 'items/abc.json'],
+    ['items/zzz.json', 'items/abc.json'],
+  ])('keeps both records when %s holds abc and %s holds xyz', async (abcFile, xyzFile) => {
+    const files = new MemoryFiles();
+    await files.writeText(abcFile, recordText('abc', { name: stamped('A', T_OLD) }));
+    await files.writeText(xyzFile, recordText('xyz', { name: stamped('X', T_OLD) }));
+    const { watched, store } = await openWatched(files);
+    expect([...files.files.keys()].filter((path) => path.startsWith('items/')).sort()).toEqual(['items/abc.json', 'items/xyz.json']);
+    expect(await files.readText('items/abc.json')).toBe(recordText('abc', { name: stamped('A', T_OLD) }));
+    expect(await files.readText('items/xyz.json')).toBe(recordText('xyz', { name: stamped('X', T_OLD) }));
+    watched.changes.length = 0;
+    await store.load();
+    expect(watched.changes).toEqual([]);
+  });
+
   it('leaves files that hold no valid record of the folder untouched and unshown', async () => {
     const files = new MemoryFiles();
     const strangers: [string, string][] = [

@@ -280,9 +280,11 @@ export class LibraryStore {
       if (copies) copies.push({ fileName: file.name, record });
       else copiesById.set(record.id, [{ fileName: file.name, record }]);
     }
+    // A file named after one id but holding another stays: its own id's record is written to it.
+    const canonicalNames = new Set([...copiesById.keys()].map((id) => `${id}.json`));
     const records: RecordsById = new Map();
     for (const [id, copies] of copiesById) {
-      records.set(id, await this.settleCopies(folder, id, copies, own.get(id) ?? []));
+      records.set(id, await this.settleCopies(folder, id, copies, own.get(id) ?? [], canonicalNames));
     }
     if (this.writable) {
       for (const [id, entries] of own) {
@@ -297,7 +299,13 @@ export class LibraryStore {
   }
 
   /** Merges every copy of one record and this device's newer own entries into its one file. */
-  private async settleCopies(folder: string, id: string, copies: RecordCopy[], own: ChangeEntry[]): Promise<StoreRecord> {
+  private async settleCopies(
+    folder: string,
+    id: string,
+    copies: RecordCopy[],
+    own: ChangeEntry[],
+    canonicalNames: Set<string>,
+  ): Promise<StoreRecord> {
     const canonicalName = `${id}.json`;
     const onDisk = copies.find((copy) => copy.fileName === canonicalName)?.record;
     let merged = copies.map((copy) => copy.record).reduce((a, b) => mergeRecords(a, b));
@@ -309,7 +317,7 @@ export class LibraryStore {
       await this.fs.writeText(`${folder}/${canonicalName}`, canonicalJson(merged));
     }
     for (const copy of copies) {
-      if (copy.fileName !== canonicalName) await this.fs.remove(`${folder}/${copy.fileName}`);
+      if (!canonicalNames.has(copy.fileName)) await this.fs.remove(`${folder}/${copy.fileName}`);
     }
     return merged;
   }
