@@ -285,6 +285,14 @@ describe('loading', () => {
     expect(store.hasBlob('cc', '3mf')).toBe(true);
   });
 
+  it.each(['README', '.hidden', 'model.', 'Würfel.stlé', 'part.st l'])('refuses to add %s with advice and writes nothing', async (name) => {
+    const { watched, store } = await openWatched();
+    await expect(store.addBlob(new Uint8Array([1]), name)).rejects.toThrow(
+      `${name} has no extension such as .stl that says what kind of file it is. Rename it to end in its kind and add it again.`,
+    );
+    expect(watched.changes).toEqual([]);
+  });
+
   it('keeps records in file-name order with later additions after them', async () => {
     const files = new MemoryFiles();
     for (const id of ['b', 'a', 'c']) await files.writeText(`items/${id}.json`, recordText(id, {}));

@@ -43,6 +43,9 @@ export interface BlobRecord {
 }
 
 type Listener = () => void;
+
+/** Blob names end in the file's kind, which is letters and digits (stl, 3mf, gcode). */
+const BLOB_EXTENSION = /^[a-z0-9]+$/;
 type RecordsById = Map<string, StoreRecord>;
 
 interface RecordCopy {
@@ -186,8 +189,13 @@ export class LibraryStore {
 
   async addBlob(bytes: Uint8Array, fileName: string): Promise<BlobRecord> {
     this.assertWritable();
-    const sha256 = await sha256Hex(bytes);
     const ext = fileExtension(fileName);
+    if (!BLOB_EXTENSION.test(ext)) {
+      throw new StoreError(
+        `${fileName} has no extension such as .stl that says what kind of file it is. Rename it to end in its kind and add it again.`,
+      );
+    }
+    const sha256 = await sha256Hex(bytes);
     const added = !this.hasBlob(sha256, ext);
     if (added) await this.fs.writeBytes(blobPath(sha256, ext), bytes);
     this.blobs.add(`${sha256}.${ext}`);
