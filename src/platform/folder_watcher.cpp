@@ -19,8 +19,10 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
+// Every write raises IN_MODIFY; IN_CLOSE_WRITE is left out because closing a file opened for writing
+// (as `touch` does to set its times) changes nothing in it.
 constexpr std::uint32_t watched_changes =
-    IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 FolderNotice::Kind kind_of(std::uint32_t mask) {
   if (mask & IN_CREATE) return FolderNotice::Kind::created;

@@ -1,11 +1,15 @@
 #include "watch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <fstream>
 #include <thread>
+
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using Notice = platform::FolderNotice;
@@ -99,7 +103,7 @@ TEST(FolderWatch, ABurstBecomesOneChangeWithItsLinksInByteOrder) {
 }
 
 TEST(FolderWatch, LinkedFoldersAreWatchedOnlyWhenTheyExist) {
-  fs::path folder = fs::temp_directory_path() / ("corvantile-watch-links-" + std::to_string(::getpid()));
+  fs::path folder = fresh_folder("watch-links");
   fs::create_directories(folder / "here");
   std::ofstream(folder / "file") << "x";
   auto kept = watch::collect_watch_folders(
@@ -108,35 +112,57 @@ TEST(FolderWatch, LinkedFoldersAreWatchedOnlyWhenTheyExist) {
   fs::remove_all(folder);
 }
 
-// The inotify watcher reports changes in folders made after it started.
-TEST(FolderWatcher, WatchesFoldersCreatedBelowItsFolder) {
-  fs::path folder = fs::temp_directory_path() / ("corvantile-watcher-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+// Paths reported by an inotify watcher of one folder, gathered until a path shows up.
+struct Reported {
   std::mutex mutex;
   std::condition_variable seen;
   std::vector<fs::path> paths;
-  auto watcher = platform::FolderWatcher::create([&](const Result<Notice>& event) {
-    if (!event) return;
-    std::lock_guard guard(mutex);
-    paths.insert(paths.end(), event->paths.begin(), event->paths.end());
-    seen.notify_all();
-  });
-  ASSERT_TRUE(watcher);
-  ASSERT_TRUE((*watcher)->watch_recursive(folder));
+  std::unique_ptr<platform::FolderWatcher> watcher;
+
+  explicit Reported(const fs::path& folder) {
+    auto made = platform::FolderWatcher::create([this](const Result<Notice>& event) {
+      if (!event) return;
+      std::lock_guard guard(mutex);
+      paths.insert(paths.end(), event->paths.begin(), event->paths.end());
+      seen.notify_all();
+    });
+    EXPECT_TRUE(made);
+    watcher = std::move(*made);
+    EXPECT_TRUE(watcher->watch_recursive(folder));
+  }
+  ~Reported() { watcher.reset(); }
+
+  bool holds(const fs::path& path) { return std::find(paths.begin(), paths.end(), path) != paths.end(); }
+  void wait_for(const fs::path& path) {
+    std::unique_lock lock(mutex);
+    seen.wait(lock, [&] { return holds(path); });
+  }
+};
+
+// The inotify watcher reports changes in folders made after it started.
+TEST(FolderWatcher, WatchesFoldersCreatedBelowItsFolder) {
+  fs::path folder = fresh_folder("watcher");
+  Reported reported(folder);
   fs::create_directories(folder / "new" / "deeper");
-  auto reported = [&](const fs::path& path) { return std::find(paths.begin(), paths.end(), path) != paths.end(); };
-  {
-    std::unique_lock lock(mutex);
-    seen.wait(lock, [&] { return reported(folder / "new"); });
-  }
+  reported.wait_for(folder / "new");
   std::ofstream(folder / "new" / "deeper" / "late.json") << "{}";
-  {
-    std::unique_lock lock(mutex);
-    seen.wait(lock, [&] { return reported(folder / "new" / "deeper" / "late.json"); });
-  }
-  watcher->reset();
-  fs::remove_all(folder);
+  reported.wait_for(folder / "new" / "deeper" / "late.json");
+}
+
+// Opening a file for writing and closing it unchanged, as `touch` does, only changes its times.
+TEST(FolderWatcher, ATouchOrAModeChangeIsNoChange) {
+  fs::path folder = fresh_folder("watcher-touch");
+  std::ofstream(folder / "model.stl") << "solid";
+  Reported reported(folder);
+  int file = ::open((folder / "model.stl").c_str(), O_WRONLY);
+  ASSERT_GE(file, 0);
+  ::futimens(file, nullptr);
+  ::close(file);
+  fs::permissions(folder / "model.stl", fs::perms::owner_read);
+  std::ofstream(folder / "after.json") << "{}";
+  reported.wait_for(folder / "after.json");
+  std::lock_guard guard(reported.mutex);
+  EXPECT_FALSE(reported.holds(folder / "model.stl"));
 }
 
 }  // namespace
