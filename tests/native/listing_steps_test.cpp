@@ -5,19 +5,12 @@
 #include <algorithm>
 #include <fstream>
 
+#include "scratch_folder.h"
 #include "slicing/ini_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path fresh_folder(const char* name) {
-  fs::path folder = fs::temp_directory_path() /
-                    ("corvantile-" + std::string(name) + "-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 void write(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

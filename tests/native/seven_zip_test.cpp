@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "test_folder.h"
+#include "scratch_folder.h"
 
 #include "edition.h"
 

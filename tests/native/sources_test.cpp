@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,8 +26,7 @@ TEST(Granted, TokensCountFromOneAndTheOldestIsForgottenPastTheBound) {
 }
 
 TEST(DroppedFiles, FoldersAreWalkedInByteOrderWithTheirLabels) {
-  fs::path home = fs::temp_directory_path() / ("corvantile-drop-" + std::to_string(::getpid()));
-  fs::remove_all(home);
+  fs::path home = fresh_folder("drop");
   fs::path models = home / "Models";
   fs::path deep = models;
   for (int level = 1; level <= 12; ++level) deep /= "d" + std::to_string(level);

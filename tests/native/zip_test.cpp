@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "test_folder.h"
+#include "scratch_folder.h"
 
 #include "zip_writer.h"
 
