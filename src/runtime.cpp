@@ -22,7 +22,9 @@ class Pool {
   void push(Task task) {
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(task));
-    if (idle_ == 0 && threads_ < max_threads_) {
+    // An idle thread that was woken but has not taken its task yet still counts as idle: a new
+    // thread is needed whenever more tasks wait than idle threads could take.
+    if (queue_.size() > idle_ && threads_ < max_threads_) {
       ++threads_;
       std::thread([this] { work(); }).detach();
     } else {
