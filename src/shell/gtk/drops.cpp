@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/gtk/callbacks.h"
 #include "text.h"
 
 namespace shell::gtk {
@@ -29,19 +30,21 @@ FileDrops::FileDrops(WebKitWebView* view, Notify notify, Dropped dropped)
   // the emission) keeps a file drag from ever reaching the view.
   g_signal_connect(view, "drag-motion",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) -> gboolean {
-                     return static_cast<FileDrops*>(self)->on_motion(context, x, y, time);
+                     return guarded("a drag over the window",
+                                    [&] { return static_cast<FileDrops*>(self)->on_motion(context, x, y, time); }, false);
                    }),
                    this);
   g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* context, guint, gpointer self) {
                      auto* drops = static_cast<FileDrops*>(self);
                      if (!drops->inside_ || !drops->ours(context)) return;
                      g_signal_stop_emission_by_name(widget, "drag-leave");
-                     drops->on_leave();
+                     guarded("a drag leaving the window", [&] { drops->on_leave(); });
                    }),
                    this);
   g_signal_connect(view, "drag-drop",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) -> gboolean {
-                     return static_cast<FileDrops*>(self)->on_drop(context, x, y, time);
+                     return guarded("a drop on the window",
+                                    [&] { return static_cast<FileDrops*>(self)->on_drop(context, x, y, time); }, false);
                    }),
                    this);
   g_signal_connect(view, "drag-data-received",
@@ -50,7 +53,7 @@ FileDrops::FileDrops(WebKitWebView* view, Notify notify, Dropped dropped)
                      auto* drops = static_cast<FileDrops*>(self);
                      if (!drops->awaiting_data_) return;
                      g_signal_stop_emission_by_name(widget, "drag-data-received");
-                     drops->on_data(context, x, y, data, time);
+                     guarded("a dropped file list", [&] { drops->on_data(context, x, y, data, time); });
                    }),
                    this);
 }
@@ -88,7 +91,7 @@ void FileDrops::on_leave() {
         if (drops->leave_pending_) {
           drops->leave_pending_ = false;
           drops->inside_ = false;
-          drops->notify_("shell:drag-leave", json::object());
+          guarded("a drag leaving the window", [&] { drops->notify_("shell:drag-leave", json::object()); });
         }
         return G_SOURCE_REMOVE;
       },

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "shell/gtk/callbacks.h"
+
 namespace shell::gtk {
 namespace {
 
@@ -23,7 +25,8 @@ GtkWidget* menu_of(App& app, const TrayIconSpec& spec, const std::vector<TrayIte
     g_signal_connect_data(
         entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
           auto* handler = static_cast<ItemHandler*>(data);
-          if (handler->spec->on_menu_item) handler->spec->on_menu_item(*handler->app, handler->id);
+          if (handler->spec->on_menu_item)
+            guarded("a tray menu item", [&] { handler->spec->on_menu_item(*handler->app, handler->id); });
         }),
         new ItemHandler{&app, &spec, item.id},
         [](gpointer data, GClosure*) { delete static_cast<ItemHandler*>(data); }, GConnectFlags{});
