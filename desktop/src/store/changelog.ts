@@ -17,10 +17,14 @@ export function logFileName(number: number): string {
   return `${String(number).padStart(8, '0')}.json`;
 }
 
-/** The number a log file's name starts with, or undefined for a name that does not start with digits. */
+/**
+ * The number a log file's name starts with, or undefined for a name that does not start with digits
+ * or with more than a number can count exactly (one above it would name the same file again).
+ */
 export function logFileNumber(name: string): number | undefined {
   const digits = /^\d+/.exec(name);
-  return digits ? Number(digits[0]) : undefined;
+  const number = digits ? Number(digits[0]) : undefined;
+  return number !== undefined && Number.isSafeInteger(number + 1) ? number : undefined;
 }
 
 export function entryKey(kind: string, id: string, field: string): string {

@@ -327,6 +327,19 @@ describe('the own change log', () => {
     expect(await files.readText(`changes/${DEVICE}/00000259.json`)).not.toBeNull();
   });
 
+  it('leaves a file number too large to count on out of the numbering', async () => {
+    const files = new MemoryFiles();
+    await files.writeText(`changes/${DEVICE}/99999999999999999999.json`, '[]\n');
+    const { store } = await openWatched(files);
+    await store.put('item', 'a', { n: 1 });
+    await store.put('item', 'b', { n: 2 });
+    expect((await files.list(`changes/${DEVICE}`)).map((entry) => entry.name)).toEqual([
+      '00000001.json',
+      '00000002.json',
+      '99999999999999999999.json',
+    ]);
+  });
+
   it('does not compact again for files it cannot read', async () => {
     const files = await withLogFiles(200);
     for (let number = 201; number <= 300; number += 1) await files.writeText(`changes/${DEVICE}/${number}.json`, '{');
