@@ -137,6 +137,7 @@ describe('batches', () => {
     [{ kind: 'item', id: 'a'.repeat(65) }, `not a record id: ${'a'.repeat(65)}`],
     [{ kind: 'k'.repeat(33), id: 'abc' }, `not a record kind: ${'k'.repeat(33)}`],
     [{ kind: 'item', id: 'abc', changes: { deleted: true } }, 'a record field cannot be named "deleted"'],
+    [{ kind: 'item', id: 'abc', changes: { name: undefined as unknown as null } }, 'field "name" has no value; give null to clear it'],
   ])('refuses %j before anything is written', async (bad, message) => {
     const { watched, store } = await openWatched();
     await expect(store.apply([{ kind: 'item', id: 'ok', changes: { a: 1 } }, bad])).rejects.toThrow(message);

@@ -85,6 +85,9 @@ function checkOperation(operation: Operation): string {
   if (operation.changes && Object.hasOwn(operation.changes, DELETED_FIELD)) {
     throw new StoreError(`a record field cannot be named "${DELETED_FIELD}"`);
   }
+  // A field without a value would be written without "v", which makes the whole record unreadable.
+  const empty = Object.entries(operation.changes ?? {}).find(([, value]) => value === undefined);
+  if (empty) throw new StoreError(`field "${empty[0]}" has no value; give null to clear it`);
   return path;
 }
 
