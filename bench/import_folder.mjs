@@ -1,7 +1,7 @@
 // Importing a folder of small STL files end to end: the folder picked through the real native
 // commands (build/command-harness), each file copied into the blob store and filed as an item by
 // the page's import, in models per second; beside it, cp -r + sync + sha256sum of the same folder.
-// Run after scripts/build:  node bench/import_folder.mjs [file count]
+// Run with bench/run import-folder, or after scripts/build:  node bench/import_folder.mjs [file count]
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';

@@ -26,6 +26,13 @@ constexpr const char* unreadable_member =
 constexpr const char* not_a_kept_kind = "This file type is not one Corvantile keeps.";
 constexpr const char* member_too_large = "This file is larger than Corvantile unpacks from a ZIP.";
 
+// A member whose data fails on the way (a CRC-32 that does not match, data cut short), with the
+// reader's own words in brackets.
+std::string damaged_member(const char* reason) {
+  return std::string("This file inside the ZIP could not be unpacked (") + reason +
+         "). The ZIP may be damaged or still downloading.";
+}
+
 // The upper half of code page 437, the old DOS names' encoding.
 constexpr std::u32string_view cp437_high =
     U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
@@ -121,7 +128,7 @@ ZipMemberReader::~ZipMemberReader() = default;
 
 Result<std::size_t> ZipMemberReader::read(std::span<std::uint8_t> buffer) {
   zip_int64_t got = zip_fread(file_.get(), buffer.data(), buffer.size());
-  if (got < 0) return fail(zip_file_strerror(file_.get()));
+  if (got < 0) return fail(damaged_member(zip_file_strerror(file_.get())));
   read_so_far_ += static_cast<std::uint64_t>(got);
   if (read_so_far_ > declared_size_) return fail(member_too_large);
   return static_cast<std::size_t>(got);

@@ -54,6 +54,29 @@ std::vector<std::string> summary(const tools::ArchiveListing& listing) {
   return lines;
 }
 
+// The place of a field of the only member in its local header and in the central directory.
+struct MemberField {
+  std::size_t local;
+  std::size_t central;
+};
+constexpr MemberField crc_field{14, 16};
+constexpr MemberField declared_size_field{22, 24};
+
+// Rewrites a 4-byte field of the pack's only member in both of its headers.
+void patch_member_field(const fs::path& path, MemberField field, std::uint32_t value) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(field.local);
+  put(bytes.find("PK\x01\x02") + field.central);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 TEST_F(ZipPacks, ListsModelMembersWithTheirFoldersAndCountsWhatItLeavesOut) {
   auto path = pack("Models.zip", {
                                      {"Models/"},
@@ -169,10 +192,18 @@ TEST_F(ZipPacks, FailsAMemberThatHoldsMoreThanItDeclares) {
   EXPECT_EQ(read_all(member->reader), std::string("error: ") + member_too_large);
 }
 
-TEST_F(ZipPacks, FailsAMemberThatHoldsLessThanItDeclares) {
-  auto member = tools::open_zip_member(pack("short.zip", {{"a.stl", "0123456789", 20}}), 0);
-  ASSERT_TRUE(member) << member.error();
-  EXPECT_TRUE(read_all(member->reader).starts_with("error: "));
+TEST_F(ZipPacks, FailsADamagedMemberWithASentence) {
+  auto short_member = pack("short.zip", {{"a.stl", "0123456789", 20}});
+  auto bad_crc = pack("crc.zip", {{"a.stl", "0123456789"}});
+  patch_member_field(bad_crc, crc_field, 0xDEADBEEF);
+  for (const auto& damaged : {short_member, bad_crc}) {
+    auto member = tools::open_zip_member(damaged, 0);
+    ASSERT_TRUE(member) << member.error();
+    std::string answer = read_all(member->reader);
+    EXPECT_TRUE(answer.starts_with("error: This file inside the ZIP could not be unpacked ("))
+        << answer;
+    EXPECT_TRUE(answer.ends_with("). The ZIP may be damaged or still downloading.")) << answer;
+  }
 }
 
 TEST_F(ZipPacks, ReadsDeflatedAndEncryptedPacksMadeByZip) {
@@ -216,10 +247,19 @@ TEST_F(ZipPacks, ImportsAMemberAsABlob) {
 }
 
 TEST_F(ZipPacks, LeavesNothingBehindWhenAMemberLies) {
-  auto lying = tools::import_zip_entry(folder / "blobs", pack("lying.zip", {{"a.stl", std::string(3'000'000, 'x'), 3}}), 0);
-  ASSERT_FALSE(lying);
-  EXPECT_EQ(lying.error(), member_too_large);
-  EXPECT_EQ(files_in(folder / "blobs"), std::vector<std::string>{});
+  fs::create_directories(folder / "in");
+  std::ofstream(folder / "in" / "bomb.stl") << std::string(4'000'000, 'b');
+  ASSERT_EQ(
+      std::system(
+          ("cd '" + (folder / "in").string() + "' && zip -q -X ../deflated.zip bomb.stl").c_str()),
+      0);
+  patch_member_field(folder / "deflated.zip", declared_size_field, 1000);
+  for (const auto& lying :
+       {pack("stored.zip", {{"a.stl", std::string(3'000'000, 'x'), 3}}), folder / "deflated.zip"}) {
+    auto imported = tools::import_zip_entry(folder / "blobs", lying, 0);
+    EXPECT_EQ(imported ? "imported" : imported.error(), member_too_large) << lying;
+    EXPECT_EQ(files_in(folder / "blobs"), std::vector<std::string>{}) << lying;
+  }
 }
 
 }  // namespace
