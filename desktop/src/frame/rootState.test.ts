@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { MemoryFiles } from '../store/files';
 import type { FolderOffer, LibraryChoice } from '../platform/types';
-import { choose, keep, link, start, welcome, type OpenState, type RootDeps, type RootState } from './rootState';
+import { choose, failedWelcome, keep, link, start, welcome, type OpenState, type RootDeps, type RootState } from './rootState';
 
 interface FakeLibrary {
   identity: { libraryID: string };
@@ -36,7 +36,7 @@ function openState(label: string, adopt = 0): OpenState<FakeLibrary> {
 describe('start', () => {
   it.each([
     ['no folder', choice(null), welcome()],
-    ['a missing folder', choice(null, { missingFolder: '/gone' }), welcome(null, '/gone')],
+    ['a missing folder', choice(null, { missingFolder: '/gone' }), welcome('/gone')],
   ])('with %s shows the welcome screen', async (_, answer, expected) => {
     expect(await start(deps({ info: async () => answer }))).toEqual(expected);
   });
@@ -50,10 +50,12 @@ describe('start', () => {
     ['a text', 'settings are unavailable', 'settings are unavailable'],
     ['an error', new Error('device id must be 4 to 40 letters or digits'), 'device id must be 4 to 40 letters or digits'],
     ['anything else', 42, 'Something went wrong opening the library.'],
+    ['null', null, 'Something went wrong opening the library.'],
+    ['nothing', undefined, 'Something went wrong opening the library.'],
   ])('turns a failure that is %s into the welcome problem', async (_, failure, text) => {
     const failing = deps({ info: async () => choice('/lib') }, () => Promise.reject(failure));
-    expect(await start(failing)).toEqual(welcome(text));
-    expect(await start(deps({ info: () => Promise.reject(failure) }))).toEqual(welcome(text));
+    expect(await start(failing)).toEqual(failedWelcome(text));
+    expect(await start(deps({ info: () => Promise.reject(failure) }))).toEqual(failedWelcome(text));
   });
 });
 
@@ -73,7 +75,7 @@ describe('choose', () => {
   });
 
   it('leads a cancelled dialog without a library back to the welcome screen', async () => {
-    expect(await choose(deps({ chooseFolder: async () => choice(null) }), welcome('old problem'))).toEqual(welcome());
+    expect(await choose(deps({ chooseFolder: async () => choice(null) }), failedWelcome('old problem'))).toEqual(welcome());
   });
 
   it('shows the offer and remembers where it came from', async () => {
@@ -84,7 +86,7 @@ describe('choose', () => {
 
   it('replaces an open library with the welcome problem when the dialog fails', async () => {
     const failing = deps({ chooseFolder: () => Promise.reject('The folder dialog could not be shown.') });
-    expect(await choose(failing, openState('/lib'))).toEqual(welcome('The folder dialog could not be shown.'));
+    expect(await choose(failing, openState('/lib'))).toEqual(failedWelcome('The folder dialog could not be shown.'));
   });
 
   it('opens another folder afresh', async () => {
@@ -130,7 +132,7 @@ describe('the offer', () => {
     const broken = deps({ usePickedFolder: async () => choice('/models/Corvantile Library') }, () =>
       Promise.reject(new Error('This folder has a corvantile.json that is not a Corvantile library.')),
     );
-    expect(await keep(broken, onOffer)).toEqual(welcome('This folder has a corvantile.json that is not a Corvantile library.'));
+    expect(await keep(broken, onOffer)).toEqual(failedWelcome('This folder has a corvantile.json that is not a Corvantile library.'));
   });
 
   it('an answer without a location returns to where the offer came from', async () => {

@@ -46,8 +46,13 @@ export interface RootDeps<L extends OpenedLibrary> {
   open: OpenLibrary<L>;
 }
 
-export function welcome(problem: unknown = null, missingFolder: string | null = null): WelcomeState {
-  return { kind: 'welcome', missingFolder, problem: problem === null ? null : openErrorText(problem) };
+export function welcome(missingFolder: string | null = null): WelcomeState {
+  return { kind: 'welcome', missingFolder, problem: null };
+}
+
+/** The welcome screen with the failure's text; every failure has one, whatever was thrown. */
+export function failedWelcome(failure: unknown): WelcomeState {
+  return { kind: 'welcome', missingFolder: null, problem: openErrorText(failure) };
 }
 
 /** The key that gives another library, or the same library under another label, a new view. */
@@ -62,12 +67,12 @@ export async function openChoice<L extends OpenedLibrary>(
   adopt = 0,
 ): Promise<RootState<L>> {
   const { location } = choice;
-  if (!location) return fallback ?? welcome(null, choice.missingFolder);
+  if (!location) return fallback ?? welcome(choice.missingFolder);
   try {
     const libraryStore = await deps.open(location.fs, choice.deviceId);
     return { kind: 'open', libraryStore, folderLabel: location.label, adopt, progress: { carried: 0 } };
   } catch (error) {
-    return welcome(error);
+    return failedWelcome(error);
   }
 }
 
@@ -75,7 +80,7 @@ export async function start<L extends OpenedLibrary>(deps: RootDeps<L>): Promise
   try {
     return await openChoice(deps, await deps.platform.info());
   } catch (error) {
-    return welcome(error);
+    return failedWelcome(error);
   }
 }
 
@@ -86,7 +91,7 @@ export async function choose<L extends OpenedLibrary>(deps: RootDeps<L>, previou
   try {
     choice = await deps.platform.chooseFolder();
   } catch (error) {
-    return welcome(error);
+    return failedWelcome(error);
   }
   if (choice.offer) return { kind: 'offer', offer: choice.offer, back: previous, problem: null };
   if (previous.kind === 'open' && choice.location?.label === previous.folderLabel) return previous;
