@@ -11,18 +11,20 @@ export const PLAIN_BUTTON = `${BUTTON} text-fg-muted hover:bg-card-hover hover:t
 
 export function FolderCard({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
   return (
-    <div className="flex h-full overflow-y-auto bg-bg p-6">
+    <div className="flex h-full overflow-y-auto bg-bg p-4">
       <section
         data-testid={testId}
         aria-labelledby={`${testId}-title`}
-        className="m-auto w-full max-w-xl rounded-2xl border border-line bg-surface p-8"
+        className="m-auto w-full max-w-2xl rounded-2xl border border-line bg-surface p-8"
       >
-        <div className="mb-5 flex h-12 w-12 items-center justify-center rounded-xl bg-accent text-on-accent">
-          <PackageIcon size={26} />
+        <div className="mb-5 flex items-center gap-4">
+          <div className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-accent text-on-accent">
+            <PackageIcon size={26} />
+          </div>
+          <h1 id={`${testId}-title`} className="text-2xl font-bold tracking-tight text-fg">
+            {title}
+          </h1>
         </div>
-        <h1 id={`${testId}-title`} className="mb-4 text-2xl font-bold tracking-tight text-fg">
-          {title}
-        </h1>
         {children}
       </section>
     </div>

@@ -18,9 +18,9 @@ export function modelFileCount(models: number, more: boolean): string {
   return more ? `more than ${count}` : count;
 }
 
-const BOX = 'mb-4 rounded-xl border border-line-bright bg-card p-4';
+const BOX = 'flex flex-col rounded-xl border border-line-bright bg-card p-4';
 const BOX_TITLE = 'mb-1 text-base font-semibold text-fg';
-const BOX_TEXT = 'mb-3 text-sm leading-relaxed text-fg-muted';
+const BOX_TEXT = 'mb-3 flex-1 text-sm leading-relaxed text-fg-muted';
 const SELECTABLE = 'break-words font-mono select-text text-fg';
 
 function WhereKept({ libraryOpen, defaultLibrary }: { libraryOpen: boolean; defaultLibrary: string | null }) {
@@ -47,35 +47,27 @@ export function FolderOfferScreen(props: FolderOfferScreenProps) {
         <span className={SELECTABLE}>{offer.path}</span> holds {modelFileCount(offer.models, offer.more)}. What
         should Corvantile do with it?
       </p>
-      <div className={BOX}>
-        <h2 className={BOX_TITLE}>Show these models in Corvantile</h2>
-        <p className={BOX_TEXT}>
-          The files stay exactly where they are, and Corvantile never changes them. Tags, prints and pictures you add
-          are kept <WhereKept libraryOpen={libraryOpen} defaultLibrary={offer.defaultLibrary} />
-        </p>
-        <button
-          type="button"
-          disabled={!mayLink}
-          onClick={onLink}
-          className={ACCENT_BUTTON}
-        >
-          Show These Models
-        </button>
-      </div>
-      <div className={BOX}>
-        <h2 className={BOX_TITLE}>Keep the library in this folder instead</h2>
-        <p className={BOX_TEXT}>
-          Corvantile makes a “Corvantile Library” folder inside it and keeps copies of models you add there. The
-          models already in the folder are not shown.
-        </p>
-        <button
-          type="button"
-          disabled={busy}
-          onClick={onKeepLibraryHere}
-          className={OUTLINED_BUTTON}
-        >
-          Keep the Library Here
-        </button>
+      <div className="mb-4 grid gap-4 sm:grid-cols-2">
+        <div className={BOX}>
+          <h2 className={BOX_TITLE}>Show these models in Corvantile</h2>
+          <p className={BOX_TEXT}>
+            The files stay exactly where they are, and Corvantile never changes them. Tags, prints and pictures you
+            add are kept <WhereKept libraryOpen={libraryOpen} defaultLibrary={offer.defaultLibrary} />
+          </p>
+          <button type="button" disabled={!mayLink} onClick={onLink} className={`${ACCENT_BUTTON} self-start`}>
+            Show These Models
+          </button>
+        </div>
+        <div className={BOX}>
+          <h2 className={BOX_TITLE}>Keep the library in this folder instead</h2>
+          <p className={BOX_TEXT}>
+            Corvantile makes a “Corvantile Library” folder inside it and keeps copies of models you add there. The
+            models already in the folder are not shown.
+          </p>
+          <button type="button" disabled={busy} onClick={onKeepLibraryHere} className={`${OUTLINED_BUTTON} self-start`}>
+            Keep the Library Here
+          </button>
+        </div>
       </div>
       <Problem text={problem} />
       <button

@@ -1,6 +1,7 @@
 // The page opens a library in the real window: the welcome screen, the folder dialog, the offer
 // for a folder that holds models, and the same library again after a restart.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -39,6 +40,25 @@ async function press(desktop, label) {
     label,
   );
 }
+
+/** Sets the window to the smallest size it allows and waits for the page to follow. */
+async function smallestWindow(desktop) {
+  execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], '900', '600']);
+  await waitFor(() => desktop.executeScript(() => innerWidth === 900 && innerHeight === 600), { message: 'a 900×600 page' });
+}
+
+/** What of the card stands outside the window, or outside the box that holds it. */
+const outsideTheWindow = (desktop, selector) =>
+  desktop.executeScript((found) => {
+    const card = document.querySelector(found);
+    const below = [...card.querySelectorAll('button, p, h1, h2')]
+      .filter((element) => element.getBoundingClientRect().bottom > innerHeight)
+      .map((element) => element.textContent);
+    const overflowing = [...card.querySelectorAll('div, p')]
+      .filter((element) => element.scrollWidth > element.clientWidth)
+      .map((element) => element.textContent);
+    return { below, overflowing };
+  }, selector);
 
 /** The built page's main script, as the page names it ("assets/index-….js"). */
 function mainScript() {
@@ -97,6 +117,8 @@ describe('opening a library in the real window', () => {
     const show = await buttonState(desktop, 'Show These Models');
     const hasDefault = !/Corvantile’s own\./.test(offer);
     assert.deepEqual(show, { disabled: !hasDefault });
+    await smallestWindow(desktop);
+    assert.deepEqual(await outsideTheWindow(desktop, '[data-testid=folder-offer]'), { below: [], overflowing: [] });
 
     await press(desktop, 'Go Back');
     await waitText(desktop, '[data-testid=welcome]');
