@@ -10,6 +10,8 @@ namespace edition {
 
 // Stored and exchanged values.
 inline constexpr std::string_view device_id_prefix = "win";
+// The operating system as the program reports it about itself.
+inline constexpr std::string_view operating_system = "Linux";
 
 // Words shown to the user.
 inline constexpr std::string_view file_manager = "the file manager";

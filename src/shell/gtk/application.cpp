@@ -172,7 +172,10 @@ class Shell {
   void deliver(const std::string& event, const json& payload);
 
  private:
+  using SchemeHandler = void (Shell::*)(WebKitURISchemeRequest*);
+
   void make_web_context();
+  void register_scheme(const char* scheme, SchemeHandler handler, const char* what);
   void make_window();
   void on_page_request(WebKitURISchemeRequest* request);
   void on_ipc_request(WebKitURISchemeRequest* request);
@@ -236,24 +239,24 @@ void Shell::make_web_context() {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
+  register_scheme(page_scheme, &Shell::on_page_request, "a page request");
+  register_scheme(ipc_scheme, &Shell::on_ipc_request, "a command call");
+  register_scheme(occt_scheme, &Shell::on_occt_request, "a STEP engine request");
+}
+
+void Shell::register_scheme(const char* scheme, SchemeHandler handler, const char* what) {
+  struct Route {
+    Shell* shell;
+    SchemeHandler handler;
+    const char* what;
+  };
   webkit_web_context_register_uri_scheme(
-      web_context_, page_scheme,
-      [](WebKitURISchemeRequest* request, gpointer self) {
-        guarded("a page request", [&] { static_cast<Shell*>(self)->on_page_request(request); });
-      }, this,
-      nullptr);
-  webkit_web_context_register_uri_scheme(
-      web_context_, ipc_scheme,
-      [](WebKitURISchemeRequest* request, gpointer self) {
-        guarded("a command call", [&] { static_cast<Shell*>(self)->on_ipc_request(request); });
-      }, this,
-      nullptr);
-  webkit_web_context_register_uri_scheme(
-      web_context_, occt_scheme,
-      [](WebKitURISchemeRequest* request, gpointer self) {
-        guarded("a STEP engine request", [&] { static_cast<Shell*>(self)->on_occt_request(request); });
+      web_context_, scheme,
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        auto* route = static_cast<Route*>(data);
+        guarded(route->what, [&] { (route->shell->*route->handler)(request); });
       },
-      this, nullptr);
+      new Route{this, handler, what}, [](gpointer data) { delete static_cast<Route*>(data); });
 }
 
 void Shell::on_occt_request(WebKitURISchemeRequest* request) {
