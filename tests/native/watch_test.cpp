@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "links.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -102,13 +103,20 @@ TEST(FolderWatch, ABurstBecomesOneChangeWithItsLinksInByteOrder) {
   EXPECT_EQ(json(changes[0]).dump(), R"({"library":true,"links":["ln-B","ln-a","ln-b"]})");
 }
 
-TEST(FolderWatch, LinkedFoldersAreWatchedOnlyWhenTheyExist) {
+TEST(FolderWatch, LinkedFoldersAreAllPlacedButWatchedOnlyWhenTheyExist) {
   fs::path folder = fresh_folder("watch-links");
   fs::create_directories(folder / "here");
   std::ofstream(folder / "file") << "x";
-  auto kept = watch::collect_watch_folders(
-      {{"ln-1", (folder / "here").native()}, {"ln-2", (folder / "gone").native()}, {"ln-3", (folder / "file").native()}});
-  EXPECT_EQ(kept, (watch::LinkedFolders{{"ln-1", folder / "here"}}));
+  std::map<std::string, std::string> links{
+      {"ln-1", (folder / "here").native()}, {"ln-2", (folder / "gone").native()}, {"ln-3", (folder / "file").native()}};
+  EXPECT_EQ(watch::collect_watch_folders(links), (watch::LinkedFolders{{"ln-1", folder / "here"}}));
+  std::vector<std::string> places;
+  for (const auto& place : links::collect_places(links)) places.push_back(json(place).dump());
+  EXPECT_EQ(places, (std::vector<std::string>{
+                        R"({"id":"ln-1","path":")" + (folder / "here").native() + R"(","exists":true})",
+                        R"({"id":"ln-2","path":")" + (folder / "gone").native() + R"(","exists":false})",
+                        R"({"id":"ln-3","path":")" + (folder / "file").native() + R"(","exists":false})",
+                    }));
   fs::remove_all(folder);
 }
 
