@@ -83,4 +83,35 @@ describe('the page in a browser tab', () => {
     await page.keyboard.press('Escape');
     await waitFocus('opener');
   });
+
+  it('gives no focus to a dialog gone within one frame, and keeps focus that moved on while a dialog was open', async () => {
+    const focused = () => page.evaluate(() => document.activeElement?.dataset.name ?? document.activeElement?.tagName);
+    await page.evaluate(() => {
+      document.body.insertAdjacentHTML('beforeend', '<button data-name="first">First</button><button data-name="second">Second</button>');
+      document.querySelector('[data-name=first]').focus();
+    });
+    const flashed = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          let took = false;
+          // Asked for before the trap's own frame callback, so the dialog is gone when that runs.
+          requestAnimationFrame(() => document.querySelector('[data-name=flash]').remove());
+          document.body.insertAdjacentHTML('beforeend', '<div role="dialog" aria-modal="true" data-name="flash"><button>OK</button></div>');
+          document.querySelector('[data-name=flash] button').addEventListener('focus', () => (took = true));
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve({ took, active: document.activeElement?.dataset.name })));
+        }),
+    );
+    assert.deepEqual(flashed, { took: false, active: 'first' });
+
+    await page.evaluate(() =>
+      document.body.insertAdjacentHTML('beforeend', '<div role="dialog" aria-modal="true" data-name="sheet"><button data-name="inside">Inside</button></div>'),
+    );
+    await page.waitForFunction(() => document.activeElement?.dataset.name === 'inside');
+    await page.evaluate(() => {
+      document.querySelector('[data-name=second]').focus();
+      document.querySelector('[data-name=sheet]').remove();
+    });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    assert.equal(await focused(), 'second', 'focus that moved on stays where it went');
+  });
 });
