@@ -42,12 +42,19 @@ std::string random_key();
 // Runs `work` on the main loop (at once when already there is not assumed: always queued).
 void post_to_main(std::function<void()> work);
 
-// Runs `work` on the main loop and waits for its result; runs it directly on the main thread.
+// Runs `work` on the main loop and waits for its result; runs it directly on the main thread. An
+// exception of `work` reaches the caller instead of leaving it waiting.
 template <typename T>
 T run_on_main(std::function<T()> work) {
   if (g_main_context_is_owner(g_main_context_default())) return work();
   std::promise<T> result;
-  post_to_main([&] { result.set_value(work()); });
+  post_to_main([&] {
+    try {
+      result.set_value(work());
+    } catch (...) {
+      result.set_exception(std::current_exception());
+    }
+  });
   return result.get_future().get();
 }
 
