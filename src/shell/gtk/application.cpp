@@ -6,8 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <array>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "log.h"
 #include "shell/builtins.h"
@@ -195,7 +197,9 @@ class Shell {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
-  std::string call_key_;
+  std::string installed_key_;           // in the script that the next document gets
+  std::string previous_installed_key_;
+  std::array<std::string, 2> accepted_keys_;  // of the document now shown
   EventListeners listeners_;
   bool set_up_ = false;
   std::deque<ObjectPtr<WebKitURISchemeRequest>> waiting_calls_;
@@ -269,10 +273,11 @@ void Shell::on_occt_request(WebKitURISchemeRequest* request) {
   });
 }
 
+// Each load gets a key of its own in the script installed when it starts.
 void Shell::renew_call_key() {
-  call_key_ = random_key();
+  previous_installed_key_ = std::exchange(installed_key_, random_key());
   webkit_user_content_manager_remove_all_scripts(content_);
-  std::string script = internals_script(call_key_);
+  std::string script = internals_script(installed_key_);
   // Only the program's own page gets the internals object and its key.
   static const std::string own_pages = std::string(page_origin) + "/*";
   const char* allowed[] = {own_pages.c_str(), nullptr};
@@ -291,6 +296,15 @@ bool leaves_the_page(WebKitPolicyDecision* decision, WebKitPolicyDecisionType ty
   if (is_page_address(uri) || foreign_page_allowed(uri ? uri : "")) return false;
   logs::target("shell")->warn("refused to leave the program's page for {}", uri ? uri : "");
   return true;
+}
+
+// The page's own answers are shown whatever type WebKit guesses from the address: the type it takes
+// for a navigation comes from the address's extension, so "/" would otherwise be a download.
+bool is_own_page_answer(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+  return is_page_address(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
 }
 
 void Shell::make_window() {
@@ -313,6 +327,10 @@ void Shell::make_window() {
                        webkit_policy_decision_ignore(decision);
                        return TRUE;
                      }
+                     if (guarded("a page answer", [&] { return is_own_page_answer(decision, type); }, false)) {
+                       webkit_policy_decision_use(decision);
+                       return TRUE;
+                     }
                      return FALSE;
                    }),
                    nullptr);
@@ -323,6 +341,15 @@ void Shell::make_window() {
                      guarded("a page load", [&] { static_cast<Shell*>(self)->on_load_changed(event); });
                    }),
                    this);
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer) -> gboolean {
+                     guarded("a failed page load", [&] {
+                       logs::target("shell")->warn("the page did not load {}: {}", uri ? uri : "",
+                                                   error ? error->message : "");
+                     });
+                     return FALSE;
+                   }),
+                   nullptr);
 
   drops_ = std::make_unique<FileDrops>(
       view_, [this](const std::string& event, const json& payload) { deliver(event, payload); },
@@ -354,12 +381,16 @@ void Shell::make_window() {
   webkit_web_view_load_uri(view_, start.c_str());
 }
 
+// A load that starts may still fail and leave the old document in place, so the old document's key,
+// listeners and answers stay until a new document is committed. The new script reaches the web
+// process with no ordering against that document, which may still be made with the script of the
+// load before: the document accepts both.
 void Shell::on_load_changed(WebKitLoadEvent event) {
-  if (event != WEBKIT_LOAD_STARTED) return;
-  // A new document: listeners of the old one are gone, and it gets a key of its own.
+  if (event == WEBKIT_LOAD_STARTED) renew_call_key();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  accepted_keys_ = {installed_key_, previous_installed_key_};
   listeners_.clear();
   raw_answers_->drop_all();
-  renew_call_key();
 }
 
 // Answers finished after this go to requests WebKit has already stopped, which it ignores.
@@ -387,7 +418,7 @@ bool Shell::from_own_page(WebKitURISchemeRequest* request) const {
   if (!view_ || webkit_uri_scheme_request_get_web_view(request) != view_) return false;
   if (!is_page_address(webkit_web_view_get_uri(view_))) return false;
   auto key = header_value(request_headers(request), key_header);
-  return key && *key == call_key_;
+  return key && !key->empty() && (*key == accepted_keys_[0] || *key == accepted_keys_[1]);
 }
 
 void Shell::on_ipc_request(WebKitURISchemeRequest* request) {

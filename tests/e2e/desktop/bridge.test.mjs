@@ -127,6 +127,20 @@ describe('pages of other origins in the real window', () => {
     await desktop.navigate(`${pageOrigin}/index.html`);
     assert.deepEqual(await desktop.invoke('updates_enabled'), { ok: true });
   });
+
+  it('loads its own page again from any address of it, and calls with the new key', async () => {
+    for (const address of [`${pageOrigin}/`, `${pageOrigin}/a/view/`, `${pageOrigin}/index.html`]) {
+      const marker = await desktop.executeScript(() => (window.loadMarker = Math.random()));
+      await desktop.executeScript((to) => {
+        location.href = to;
+      }, address);
+      await waitFor(async () => (await desktop.executeScript(() => window.loadMarker ?? null)) !== marker, {
+        message: `the page loaded from ${address}`,
+      });
+      await desktop.waitForPage(() => Boolean(window.__CORVANTILE_INTERNALS__));
+      assert.deepEqual(await desktop.invoke('updates_enabled'), { ok: true }, address);
+    }
+  });
 });
 
 describe('closing the window while a call waits', () => {
