@@ -13,6 +13,7 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr char not_a_file[] = "This is not an ordinary file, so Corvantile does not read it.";
 constexpr char too_big[] = "This file is too big to read into memory. Close other programs and try again.";
 
 Error system_error() { return fail(error_text(errno)); }
@@ -75,13 +76,15 @@ Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer) {
 }
 
 Result<std::optional<Bytes>> read_whole(const fs::path& path) {
-  int descriptor = open_descriptor(path, O_RDONLY);
+  // Non-blocking, so that opening a pipe or device never waits; only regular files are read.
+  int descriptor = open_descriptor(path, O_RDONLY | O_NONBLOCK);
   if (descriptor == -ENOENT) return std::optional<Bytes>();
   if (descriptor < 0) return fail(error_text(-descriptor));
   File file(descriptor);
   struct stat facts {};
   if (::fstat(file.descriptor(), &facts) != 0) return system_error();
   if (S_ISDIR(facts.st_mode)) return fail(error_text(EISDIR));
+  if (!S_ISREG(facts.st_mode)) return fail(not_a_file);
   auto memory = static_cast<unsigned long long>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
   if (static_cast<unsigned long long>(facts.st_size) >= memory) return fail(too_big);
   Bytes bytes;

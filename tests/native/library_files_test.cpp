@@ -1,6 +1,7 @@
 #include "library/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -169,7 +170,8 @@ TEST(LibraryFiles, ReadTextsIsTheSameInParallelAndReadsUnreadableFilesAsEmpty) {
   }
   fs::create_directory(folder / "folder.json");
   std::ofstream(folder / "bad.json", std::ios::binary) << "\xff\xfe";
-  names.insert(names.end(), {"folder.json", "bad.json"});
+  ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);  // must not wait for a writer
+  names.insert(names.end(), {"folder.json", "bad.json", "pipe.json"});
   std::sort(names.begin(), names.end());
   auto texts = library::read_folder_texts(folder);
   ASSERT_TRUE(texts);
@@ -181,6 +183,7 @@ TEST(LibraryFiles, ReadTextsIsTheSameInParallelAndReadsUnreadableFilesAsEmpty) {
   };
   EXPECT_EQ(text_of("r7.json"), "{\"n\":7}");
   EXPECT_EQ(text_of("folder.json"), "");
+  EXPECT_EQ(text_of("pipe.json"), "");
   EXPECT_EQ(text_of("bad.json"), "\xEF\xBF\xBD\xEF\xBF\xBD");
   auto gone = library::read_text_files(folder, {"gone.json"});
   ASSERT_EQ(gone.size(), 1u);
