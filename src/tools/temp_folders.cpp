@@ -86,6 +86,10 @@ void delete_files_below(const fs::path& folder) {
   while (!to_visit.empty()) {
     fs::path current = std::move(to_visit.back());
     to_visit.pop_back();
+    // An unpack that ended before its members were made readable may have left folders that even
+    // their owner cannot list or change; everything below is ours.
+    std::error_code ignored;
+    fs::permissions(current, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (const auto& entry : list_folder(current)) {
       std::error_code error;
       if (is_folder(entry))

@@ -98,6 +98,15 @@ TEST_F(TempFolders, FilesBelowGoAndFoldersStayWithoutFollowingLinks) {
   EXPECT_TRUE(fs::exists(outside_folder / "inner.stl"));
 }
 
+TEST_F(TempFolders, FoldersThatTheirOwnerCannotListAreOpenedUpFirst) {
+  file("Unpacked/2-0/.unpack/locked/c.stl");
+  fs::permissions(root_ / "Unpacked/2-0/.unpack/locked", fs::perms::none);
+  tools::delete_files_below(root_ / "Unpacked");
+  // Modes are checked directly: root could list the folder anyway.
+  EXPECT_EQ(fs::status(root_ / "Unpacked/2-0/.unpack/locked").permissions() & fs::perms::owner_all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(root_ / "Unpacked/2-0/.unpack/locked/c.stl"));
+}
+
 TEST_F(TempFolders, AFolderThatIsALinkIsNotEntered) {
   fs::path target = file("elsewhere/keep.stl").parent_path();
   fs::create_directory_symlink(target, root_ / "Unpacked");
