@@ -63,6 +63,12 @@ describe('dropping models on the real window', () => {
 
   async function dropAndWait(folder, summary) {
     await waitFor(async () => (await countText()) !== undefined && (await countText()) !== null, { message: 'the library view' });
+    // A drop nobody listens to yet is lost: make sure the native side has a listener, after which
+    // the event reaches every handler of the page, the library view's among them.
+    await desktop.executeAsyncScript(async () => {
+      await window.__CORVANTILE_INTERNALS__.listen('models-dropped', () => {});
+      return true;
+    });
     await desktop.executeScript((list) => window.webkit.messageHandlers.corvantileTestDrop.postMessage(list), pathToFileURL(folder).href);
     await waitFor(async () => (await statusText()) === summary, { message: `the summary "${summary}"`, timeoutMs: 30000 }).catch(
       async (error) => {
