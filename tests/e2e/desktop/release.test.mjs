@@ -1,10 +1,11 @@
-// The release program carries none of the test build's seams.
+// The release program carries none of the test build's seams, and says why it cannot start.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
-import { programPath } from './driver.mjs';
+import { freshHome, programPath } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 
@@ -18,4 +19,13 @@ describe('the release program', () => {
       assert.ok(!release.includes(seam));
     });
   }
+
+  it('exits with 101 and says so when there is no display, whatever its arguments', () => {
+    const env = { ...process.env, ...freshHome() };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const run = spawnSync(join(root, 'build', 'corvantile'), ['/tmp/model.stl', '--help'], { env, encoding: 'utf8', timeout: 30000 });
+    assert.equal(run.status, 101);
+    assert.match(run.stderr, /no display/);
+  });
 });
