@@ -98,7 +98,7 @@ SchemeResponse ipc_response(lib::Answer answer, RawAnswers& raw_answers) {
     return {200, std::move(headers), Bytes(text.begin(), text.end())};
   }
   if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
-    if (auto address = raw_answers.hold(std::move(*bytes))) {
+    if (auto address = raw_answers.hold(*bytes)) {
       headers.emplace_back("Content-Type", raw_address_type);
       return {200, std::move(headers), Bytes(address->begin(), address->end())};
     }

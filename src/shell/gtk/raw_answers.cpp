@@ -25,7 +25,7 @@ RawAnswers::RawAnswers(std::string page_origin)
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
-std::optional<std::string> RawAnswers::hold(Bytes bytes) {
+std::optional<std::string> RawAnswers::hold(Bytes& bytes) {
   if (!origin_) return std::nullopt;
   std::string ticket = random_key();
   waiting_.emplace(ticket, std::move(bytes));

@@ -25,8 +25,9 @@ class RawAnswers {
   // "http://127.0.0.1:PORT", or none when the server could not listen.
   const std::optional<std::string>& origin() const { return origin_; }
 
-  // Keeps `bytes` for one fetch and gives its address; none when the server is not listening.
-  std::optional<std::string> hold(Bytes bytes);
+  // Takes `bytes` for one fetch and gives its address; when the server is not listening, leaves
+  // them with the caller and gives none.
+  std::optional<std::string> hold(Bytes& bytes);
 
   // Forgets every answer not fetched yet (a new document will never ask for them).
   void drop_all() { waiting_.clear(); }
