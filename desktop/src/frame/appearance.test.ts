@@ -10,7 +10,9 @@ import {
   pressedShade,
   readAccent,
   readAppName,
+  readDiscoverName,
   readLightness,
+  rememberDiscoverName,
   readThemeMode,
   setAppName,
   setLightness,
@@ -113,6 +115,14 @@ describe('stored preferences', () => {
     expect(readAppName()).toBe('x'.repeat(40));
     setAppName('   ');
     expect(localStorage.getItem('cn_app_name')).toBeNull();
+  });
+
+  it('counts the 40 characters of a name in code points, never splitting one', () => {
+    const name = `${'x'.repeat(39)}🦊🦊`;
+    setAppName(name);
+    expect(readAppName()).toBe(`${'x'.repeat(39)}🦊`);
+    rememberDiscoverName('🦊'.repeat(45));
+    expect(readDiscoverName()).toBe('🦊'.repeat(40));
   });
 });
 

@@ -199,8 +199,13 @@ export function setAccent(color: string): void {
   applyAppearance(readThemeMode(), color);
 }
 
+/** The first 40 characters, counted in code points so that none is cut in half. */
+function cutName(name: string): string {
+  return Array.from(name).slice(0, MAX_NAME_CHARACTERS).join('');
+}
+
 function foldName(name: string): string {
-  return name.replace(/\s+/g, ' ').trim().slice(0, MAX_NAME_CHARACTERS);
+  return cutName(name.replace(/\s+/g, ' ').trim());
 }
 
 export function readAppName(): string | null {
@@ -255,7 +260,7 @@ export function readDiscoverName(): string {
 }
 
 export function rememberDiscoverName(name: string): void {
-  writeKey(KEYS.discoverName, name.trim().slice(0, MAX_NAME_CHARACTERS));
+  writeKey(KEYS.discoverName, cutName(name.trim()));
 }
 
 let followingSystem = false;
