@@ -53,18 +53,10 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-Bytes read_body(WebKitURISchemeRequest* request) {
-  Bytes body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  ObjectPtr<GInputStream> owned(stream);
-  unsigned char chunk[1 << 16];
-  for (;;) {
-    gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (read <= 0) break;
-    body.insert(body.end(), chunk, chunk + read);
-  }
-  return body;
+Result<Bytes> read_body(WebKitURISchemeRequest* request) {
+  ObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return Bytes();
+  return read_stream(stream.get());
 }
 
 lib::Headers request_headers(WebKitURISchemeRequest* request) {
@@ -458,7 +450,13 @@ bool Shell::route_call(WebKitURISchemeRequest* request, const lib::Responder& re
   lib::CommandCall call;
   call.name = text::percent_decode(name);
   call.headers = request_headers(request);
-  Bytes body = read_body(request);
+  auto read = read_body(request);
+  if (!read) {
+    logs::target("shell")->warn("the data of a call of {} could not be read: {}", call.name, read.error());
+    respond(lib::Answer::error("Corvantile could not read the data of this call. Try again."));
+    return true;
+  }
+  Bytes body = std::move(*read);
   auto type = header_value(call.headers, "content-type");
   if (type && type->starts_with("application/json")) {
     call.body = json::parse(body.begin(), body.end(), nullptr, false);

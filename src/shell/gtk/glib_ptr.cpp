@@ -16,6 +16,19 @@ GBytes* take_bytes(Bytes bytes) {
       data, size, [](gpointer owned) { std::unique_ptr<Bytes>(static_cast<Bytes*>(owned)); }, kept.release());
 }
 
+Result<Bytes> read_stream(GInputStream* stream) {
+  Bytes bytes;
+  unsigned char chunk[1 << 16];
+  for (;;) {
+    GError* raw_error = nullptr;
+    gssize read = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &raw_error);
+    ErrorPtr error(raw_error);
+    if (read < 0) return fail(error ? error->message : "the data could not be read");
+    if (read == 0) return bytes;
+    bytes.insert(bytes.end(), chunk, chunk + read);
+  }
+}
+
 std::string random_key() {
   unsigned char bytes[24];
   RAND_bytes(bytes, sizeof bytes);

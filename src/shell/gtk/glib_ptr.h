@@ -1,6 +1,7 @@
 // Ownership of GLib and GObject resources, and hand-offs to the main loop.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 
 #include <string>
@@ -35,6 +36,10 @@ using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // A GBytes that owns `bytes` without copying them.
 GBytes* take_bytes(Bytes bytes);
+
+// Every byte of `stream`, or the stream's error text when a read fails on the way: a body cut
+// short is never taken for the whole.
+Result<Bytes> read_stream(GInputStream* stream);
 
 // A random key of 48 hex digits, for call keys and answer tickets.
 std::string random_key();
