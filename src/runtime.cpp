@@ -25,8 +25,14 @@ class Pool {
     // An idle thread that was woken but has not taken its task yet still counts as idle: a new
     // thread is needed whenever more tasks wait than idle threads could take.
     if (queue_.size() > idle_ && threads_ < max_threads_) {
-      // Counted once it exists: a thread the system cannot make leaves no place taken.
-      std::thread([this] { work(); }).detach();
+      // Counted once it exists: a thread the system cannot make leaves no place taken. Its task is
+      // taken back, so that a caller told of the failure never sees the task run later after all.
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (...) {
+        queue_.pop_back();
+        throw;
+      }
       ++threads_;
     } else {
       ready_.notify_one();
