@@ -115,6 +115,7 @@ describe('picked files and packs', () => {
         const { source } = args as { source: string };
         if (source === 'file-4') throw 'This ZIP is damaged.';
         if (source === 'file-5') throw new Error('no text');
+        if (source === 'file-6') throw '';
         return listings[source];
       },
     });
@@ -125,6 +126,7 @@ describe('picked files and packs', () => {
       { name: 'legs.7z', source: 'file-3' },
       { name: 'broken.rar', source: 'file-4' },
       { name: 'odd.zip', source: 'file-5' },
+      { name: 'blank.zip', source: 'file-6' },
       { name: 'member.zip', source: 'file-1', entry: 2 },
     ];
     expect(await adapter.expandArchives(files)).toEqual({
@@ -138,6 +140,7 @@ describe('picked files and packs', () => {
         { name: 'empty.zip', reason: 'it holds no model files' },
         { name: 'broken.rar', reason: 'This ZIP is damaged.' },
         { name: 'odd.zip', reason: 'it could not be opened' },
+        { name: 'blank.zip', reason: 'it could not be opened' },
       ],
       packs: 2,
     });

@@ -194,7 +194,7 @@ export class DesktopAdapter implements PlatformAdapter {
           );
         }
       } catch (error) {
-        const reason = typeof error === 'string' ? error : 'it could not be opened';
+        const reason = typeof error === 'string' && error !== '' ? error : 'it could not be opened';
         result.problems.push({ name: file.name, reason });
       }
     }
