@@ -32,6 +32,16 @@ Result<File> open_file(const fs::path& path, int flags) {
   return File(descriptor);
 }
 
+// The size of an open regular file. A pipe or device, which a read would wait on or take other
+// bytes from, is refused.
+Result<std::size_t> regular_size(const File& file) {
+  struct stat facts {};
+  if (::fstat(file.descriptor(), &facts) != 0) return system_error();
+  if (S_ISDIR(facts.st_mode)) return fail(error_text(EISDIR));
+  if (!S_ISREG(facts.st_mode)) return fail(not_a_file);
+  return static_cast<std::size_t>(facts.st_size);
+}
+
 // Reads until the end of the file, growing `bytes` past the size the file had when opened.
 Status read_to_end(File& file, Bytes& bytes, std::size_t expected) {
   bytes.resize(expected);
@@ -65,7 +75,13 @@ File::~File() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-Result<File> open_for_reading(const fs::path& path) { return open_file(path, O_RDONLY); }
+// Non-blocking, so that opening a pipe or device never waits.
+Result<File> open_for_reading(const fs::path& path) {
+  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file) return file;
+  if (auto size = regular_size(*file); !size) return fail(size.error());
+  return file;
+}
 
 Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer) {
   for (;;) {
@@ -81,15 +97,13 @@ Result<std::optional<Bytes>> read_whole(const fs::path& path) {
   if (descriptor == -ENOENT) return std::optional<Bytes>();
   if (descriptor < 0) return fail(error_text(-descriptor));
   File file(descriptor);
-  struct stat facts {};
-  if (::fstat(file.descriptor(), &facts) != 0) return system_error();
-  if (S_ISDIR(facts.st_mode)) return fail(error_text(EISDIR));
-  if (!S_ISREG(facts.st_mode)) return fail(not_a_file);
+  auto size = regular_size(file);
+  if (!size) return fail(size.error());
   auto memory = static_cast<unsigned long long>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
-  if (static_cast<unsigned long long>(facts.st_size) >= memory) return fail(too_big);
+  if (static_cast<unsigned long long>(*size) >= memory) return fail(too_big);
   Bytes bytes;
   try {
-    if (auto read = read_to_end(file, bytes, static_cast<std::size_t>(facts.st_size)); !read) return fail(read.error());
+    if (auto read = read_to_end(file, bytes, *size); !read) return fail(read.error());
   } catch (const std::bad_alloc&) {
     return fail(too_big);
   } catch (const std::length_error&) {

@@ -30,6 +30,7 @@ class File {
   int descriptor_;
 };
 
+// A regular file opened for reading; a folder, pipe or device is refused, never waited on.
 Result<File> open_for_reading(const std::filesystem::path& path);
 // Up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.
 Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer);
