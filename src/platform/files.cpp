@@ -32,16 +32,6 @@ Result<File> open_file(const fs::path& path, int flags) {
   return File(descriptor);
 }
 
-// The size of an open regular file. A pipe or device, which a read would wait on or take other
-// bytes from, is refused.
-Result<std::size_t> regular_size(const File& file) {
-  struct stat facts {};
-  if (::fstat(file.descriptor(), &facts) != 0) return system_error();
-  if (S_ISDIR(facts.st_mode)) return fail(error_text(EISDIR));
-  if (!S_ISREG(facts.st_mode)) return fail(not_a_file);
-  return static_cast<std::size_t>(facts.st_size);
-}
-
 // Reads until the end of the file, growing `bytes` past the size the file had when opened.
 Status read_to_end(File& file, Bytes& bytes, std::size_t expected) {
   bytes.resize(expected);
@@ -73,6 +63,15 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
   if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+// A pipe or device, which a read would wait on or take other bytes from, is refused.
+Result<std::size_t> regular_size(const File& file) {
+  struct stat facts {};
+  if (::fstat(file.descriptor(), &facts) != 0) return system_error();
+  if (S_ISDIR(facts.st_mode)) return fail(error_text(EISDIR));
+  if (!S_ISREG(facts.st_mode)) return fail(not_a_file);
+  return static_cast<std::size_t>(facts.st_size);
 }
 
 // Non-blocking, so that opening a pipe or device never waits.

@@ -25,11 +25,15 @@ class File {
   File& operator=(File&& other) noexcept;
   ~File();
   int descriptor() const { return descriptor_; }
+  // Hands the descriptor to a new owner; the file no longer closes it.
+  int release() { return std::exchange(descriptor_, -1); }
 
  private:
   int descriptor_;
 };
 
+// The size of an open regular file; a folder, pipe or device is refused.
+Result<std::size_t> regular_size(const File& file);
 // A regular file opened for reading; a folder, pipe or device is refused, never waited on.
 Result<File> open_for_reading(const std::filesystem::path& path);
 // Up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.

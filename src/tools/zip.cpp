@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "library/blobs.h"
+#include "platform/files.h"
 #include "text.h"
 
 namespace tools {
@@ -78,14 +79,15 @@ bool data_is_reachable(zip_t* archive, zip_uint64_t index) {
 
 Result<OpenedZip> open_zip(const std::filesystem::path& path) {
   if (!has_extension(path, "zip") && !is_backup_file(path)) return fail(not_a_zip);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a pipe named like a pack never waits; only regular files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::strerror(errno));
+  platform::File file(fd);
+  if (auto regular = platform::regular_size(file); !regular) return fail(regular.error());
   int error = 0;
   zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
-  if (!archive) {
-    ::close(fd);
-    return fail(unreadable_zip);
-  }
+  if (!archive) return fail(unreadable_zip);
+  file.release();  // the archive closes it
   return OpenedZip(archive);
 }
 

@@ -1,10 +1,13 @@
 #include "tools/zip.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "scratch_folder.h"
 
@@ -122,6 +125,24 @@ TEST_F(ZipPacks, NamesPacksAndRefusesWhatIsNotAZip) {
   EXPECT_EQ(tools::list_zip(folder / "broken.zip").error(),
             "This ZIP file could not be read. It may be damaged or still downloading.");
   EXPECT_EQ(tools::list_zip(folder / "gone.zip").error(), "No such file or directory");
+}
+
+// A pipe named like a pack is refused at once: the listing neither waits for a writer nor reads
+// what one sends.
+TEST_F(ZipPacks, RefusesAPipeNamedLikeAPack) {
+  fs::path pipe = folder / "pipe.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int descriptor = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor >= 0) ::close(descriptor);
+  });
+  auto listing = tools::list_zip(pipe);
+  // Lets the writer go, whether or not the listing opened the pipe.
+  int release = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (release >= 0) ::close(release);
+  ASSERT_FALSE(listing);
+  EXPECT_EQ(listing.error(), "This is not an ordinary file, so Corvantile does not read it.");
 }
 
 TEST_F(ZipPacks, OpensAtMostOneHundredThousandEntries) {
