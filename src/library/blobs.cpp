@@ -85,7 +85,12 @@ Result<ImportedBlob> import_blob(const fs::path& destination, const ByteSource& 
       platform::remove_quietly(temp);
       return fail(file.error());
     }
-    copied = copy_hashing(source, *file, steps);
+    try {
+      copied = copy_hashing(source, *file, steps);
+    } catch (...) {
+      platform::remove_quietly(temp);
+      throw;
+    }
   }
   Result<ImportedBlob> placed = copied ? place_blob(temp, destination / (copied->sha256 + "." + extension), *copied, steps)
                                        : std::move(copied);

@@ -89,4 +89,13 @@ TEST(ImportBlob, AFailureAtAnyStepLeavesNoTemporaryFileAndNoBlob) {
   fs::remove_all(blobs.parent_path());
 }
 
+// A copy that throws on the way (memory or threads ran out) still takes its temporary file away.
+TEST(ImportBlob, ACopyThatThrowsLeavesNoTemporaryFile) {
+  fs::path blobs = fresh_folder("throws") / "blobs";
+  auto throwing = [](std::span<std::uint8_t>) -> Result<std::size_t> { throw std::bad_alloc(); };
+  EXPECT_THROW((void)library::import_blob(blobs, throwing, "stl"), std::bad_alloc);
+  EXPECT_TRUE(names_in(blobs).empty());
+  fs::remove_all(blobs.parent_path());
+}
+
 }  // namespace
