@@ -35,7 +35,7 @@ constexpr Command table[] = {
     command<library::library_write_bytes, State, Raw>("library_write_bytes", Runs::async, true),
     command<library::library_write_text, State, Text<"path">, Text<"text">>("library_write_text", Runs::sync),
     command<links::links_places, State>("links_places", Runs::sync),
-    command<library::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
+    command<tools::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
     command<library::models_at_startup, GrantedFiles>("models_at_startup", Runs::async),
     command<library::models_pick, App, GrantedFiles>("models_pick", Runs::async, true),
     command<tools::models_pick_folder, App, GrantedFiles>("models_pick_folder", Runs::async, true),

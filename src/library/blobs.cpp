@@ -1,17 +1,12 @@
 #include "library/blobs.h"
 
-#include <algorithm>
-#include <array>
 #include <memory>
-#include <string_view>
 #include <system_error>
 
 #include "library/files.h"
 #include "library/sha256_pipe.h"
-#include "library/walk.h"
 #include "shell/app.h"
 #include "text.h"
-#include "tools/zip.h"
 #include "watch.h"
 
 namespace library {
@@ -20,11 +15,6 @@ namespace {
 
 constexpr std::size_t piece = 1024 * 1024;
 constexpr char not_kept[] = "This file type is not one Corvantile keeps.";
-
-bool blob_extension(const std::string& extension) {
-  return !extension.empty() && extension.size() <= 16 &&
-         std::all_of(extension.begin(), extension.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
 
 // Copies `source` into the open temporary file while its pieces are hashed beside the copy;
 // answers the digest and the size.
@@ -64,18 +54,9 @@ Result<ImportedBlob> place_blob(const fs::path& temp, const fs::path& blob_path,
 
 }  // namespace
 
-std::optional<std::string> model_extension(const fs::path& path) {
-  static constexpr std::array<std::string_view, 9> kinds{"stl", "3mf", "obj", "ply", "amf", "stp", "step", "gcode", "bgcode"};
-  auto extension = extension_of(path);
-  if (!extension) return std::nullopt;
-  std::string kind = text::ascii_lower(*extension);
-  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
-  return kind;
-}
-
 Result<ImportedBlob> import_blob(const fs::path& destination, const ByteSource& source, const std::string& extension,
                                  const platform::WriteSteps& steps) {
-  if (!blob_extension(extension)) return fail(not_kept);
+  if (!file_kinds::is_blob_extension(extension)) return fail(not_kept);
   if (auto created = create_folders(destination); !created) return fail(created.error());
   fs::path temp = temp_path(destination / "incoming");
   Result<ImportedBlob> copied = fail("");
@@ -127,20 +108,14 @@ Result<std::vector<sources::PickedFile>> models_pick(shell::App& app, sources::G
 
 std::vector<sources::PickedFile> models_at_startup(sources::Granted& granted) { return sources::collect_picked(granted, {}); }
 
-Result<BlobRecord> model_import(LibraryState& state, sources::Granted& granted, const std::string& source,
-                                const std::optional<std::uint32_t>& entry) {
-  auto path = granted.resolve(source);
-  if (!path) return fail(path.error());
-  auto blobs = path_inside(state, "blobs");
-  if (!blobs) return fail(blobs.error());
-  if (entry) return tools::import_zip_entry(*blobs, *path, *entry);
-  auto extension = model_extension(*path);
+Result<BlobRecord> import_model_file(const fs::path& blobs, const fs::path& path) {
+  auto extension = model_extension(path);
   if (!extension) return fail(not_kept);
-  std::string name = path->filename().native();
+  std::string name = path.filename().native();
   if (!text::is_utf8(name)) return fail("The file has no usable name.");
-  auto file = platform::open_for_reading(*path);
+  auto file = platform::open_for_reading(path);
   if (!file) return fail(file.error());
-  auto imported = import_blob(*blobs, [&](std::span<std::uint8_t> buffer) { return platform::read_some(*file, buffer); },
+  auto imported = import_blob(blobs, [&](std::span<std::uint8_t> buffer) { return platform::read_some(*file, buffer); },
                               *extension);
   if (!imported) return fail(imported.error());
   return BlobRecord{imported->sha256, *extension, imported->size, name, imported->added};

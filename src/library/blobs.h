@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_kinds.h"
 #include "json.h"
 #include "platform/files.h"
 #include "result.h"
@@ -22,9 +23,7 @@ namespace library {
 
 class LibraryState;
 
-// The lower-case model kind of a file name (stl, 3mf, obj, ply, amf, stp, step, gcode, bgcode),
-// compared without regard to ASCII case; none for any other name.
-std::optional<std::string> model_extension(const std::filesystem::path& path);
+using file_kinds::model_extension;
 
 // Reads up to the buffer's size; 0 at the end.
 using ByteSource = std::function<Result<std::size_t>(std::span<std::uint8_t>)>;
@@ -53,7 +52,8 @@ void to_json(json& out, const BlobRecord& record);
 
 Result<std::vector<sources::PickedFile>> models_pick(shell::App& app, sources::Granted& granted);
 std::vector<sources::PickedFile> models_at_startup(sources::Granted& granted);
-Result<BlobRecord> model_import(LibraryState& state, sources::Granted& granted, const std::string& source,
-                                const std::optional<std::uint32_t>& entry);
+// The form of `model_import` without `entry`: copies one handed-over model file into the blob
+// folder `blobs`; the file itself is only read.
+Result<BlobRecord> import_model_file(const std::filesystem::path& blobs, const std::filesystem::path& file);
 
 }  // namespace library

@@ -1,10 +1,9 @@
 #include "library/walk.h"
 
 #include <algorithm>
-#include <string_view>
 #include <system_error>
 
-#include "library/blobs.h"
+#include "file_kinds.h"
 #include "text.h"
 
 namespace library {
@@ -13,15 +12,9 @@ namespace {
 
 constexpr int deepest_opened_folder = 11;
 
-bool extension_is_one_of(const std::optional<std::string>& extension, std::initializer_list<std::string_view> kinds) {
-  return extension && std::find(kinds.begin(), kinds.end(), text::ascii_lower(*extension)) != kinds.end();
-}
-
 bool taken(const fs::path& file, int depth) {
-  if (model_extension(file)) return true;
-  auto extension = extension_of(file);
-  if (extension_is_one_of(extension, {"zip", "7z", "rar"})) return true;
-  return depth == 0 && extension_is_one_of(extension, {"cvbackup", "cvpack", "cvcollection", "cvpreset"});
+  if (file_kinds::model_extension(file) || file_kinds::is_pack(file)) return true;
+  return depth == 0 && (file_kinds::is_backup_file(file) || file_kinds::is_shared_file(file));
 }
 
 std::vector<fs::path> sorted_entries(const fs::path& folder) {
@@ -44,15 +37,6 @@ bool hidden(const fs::path& entry) {
 }
 
 }  // namespace
-
-std::optional<std::string> extension_of(const fs::path& path) {
-  std::string name = path.filename().native();
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || name == "..") return std::nullopt;
-  std::string extension = name.substr(dot + 1);
-  if (!text::is_utf8(extension)) return std::nullopt;
-  return extension;
-}
 
 void collect_model_files(const fs::path& path, int depth, std::vector<fs::path>& found) {
   std::error_code error;

@@ -2,15 +2,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace library {
-
-// The extension after the last "." of the path's name, when the name has one past its first
-// character and it is valid text; as it is written.
-std::optional<std::string> extension_of(const std::filesystem::path& path);
 
 // Appends to `found`, depth first in byte order of names, the files under `path` that the library
 // takes: model files and ZIP, 7z and RAR packs at any depth; backups and shared files only when

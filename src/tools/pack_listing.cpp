@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "library/files.h"
 #include "platform/system.h"
 #include "shell/app.h"
 #include "tools/seven_zip.h"
@@ -32,6 +33,16 @@ Result<ArchiveListing> archive_list(shell::App& app, sources::Granted& granted, 
   if (!pack) return fail(pack.error());
   if (is_7z_or_rar(*pack)) return unpack_and_grant(app, granted, *pack);
   return list_zip(*pack);
+}
+
+Result<library::BlobRecord> model_import(library::LibraryState& state, sources::Granted& granted,
+                                         const std::string& source, const std::optional<std::uint32_t>& entry) {
+  auto path = granted.resolve(source);
+  if (!path) return fail(path.error());
+  auto blobs = library::path_inside(state, "blobs");
+  if (!blobs) return fail(blobs.error());
+  if (entry) return import_zip_entry(*blobs, *path, *entry);
+  return library::import_model_file(*blobs, *path);
 }
 
 std::vector<sources::PickedFile> models_pick_folder(shell::App& app, sources::Granted& granted) {

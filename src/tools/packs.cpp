@@ -1,7 +1,5 @@
 #include "tools/packs.h"
 
-#include "library/blobs.h"
-#include "library/walk.h"
 #include "text.h"
 
 namespace tools {
@@ -31,7 +29,7 @@ std::optional<std::vector<std::string>> member_parts(std::string_view name) {
   if (parts.empty()) return std::nullopt;
   for (const auto& part : parts)
     if (part == ".." || part.starts_with('.') || part == "__MACOSX") return std::nullopt;
-  if (!library::model_extension(parts.back())) return std::nullopt;
+  if (!file_kinds::model_extension(parts.back())) return std::nullopt;
   return parts;
 }
 
@@ -55,19 +53,6 @@ bool add_within_unpack_limit(std::uint64_t& total, std::uint64_t size) {
   if (size > unpack_limit || total > unpack_limit - size) return false;
   total += size;
   return true;
-}
-
-bool has_extension(const std::filesystem::path& path, std::string_view extension) {
-  auto found = library::extension_of(path);
-  return found && text::ascii_lower(*found) == extension;
-}
-
-bool is_7z_or_rar(const std::filesystem::path& path) { return has_extension(path, "7z") || has_extension(path, "rar"); }
-
-bool is_backup_file(const std::filesystem::path& path) { return has_extension(path, "cvbackup"); }
-
-bool is_shared_file(const std::filesystem::path& path) {
-  return has_extension(path, "cvpack") || has_extension(path, "cvcollection") || has_extension(path, "cvpreset");
 }
 
 }  // namespace tools

@@ -1,5 +1,5 @@
-// Packs of models (ZIP, 7z, RAR): their listing, the member path rule and the kind tests by
-// extension that every caller shares.
+// Packs of models (ZIP, 7z, RAR): their listing and the member path rule. The kind tests by
+// extension live in file_kinds.h.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_kinds.h"
 #include "json.h"
 
 namespace tools {
@@ -49,10 +50,8 @@ ArchiveModel model_of(const std::vector<std::string>& parts, const std::string& 
 // would wrap.
 bool add_within_unpack_limit(std::uint64_t& total, std::uint64_t size);
 
-// Kind tests by the text after the last dot of the file name, in any ASCII letter case.
-bool has_extension(const std::filesystem::path& path, std::string_view extension);
-bool is_7z_or_rar(const std::filesystem::path& path);
-bool is_backup_file(const std::filesystem::path& path);
-bool is_shared_file(const std::filesystem::path& path);
+using file_kinds::is_7z_or_rar;
+using file_kinds::is_backup_file;
+using file_kinds::is_shared_file;
 
 }  // namespace tools

@@ -193,7 +193,7 @@ Result<ArchiveToolOutput> run_archive_tool(const fs::path& program, const std::v
 }
 
 Result<ArchiveListing> list_7z_rar(const fs::path& given_pack, const fs::path& destination, const fs::path& program) {
-  Messages messages{has_extension(given_pack, "rar") ? "RAR" : "7z"};
+  Messages messages{file_kinds::has_extension(given_pack, "rar") ? "RAR" : "7z"};
   std::error_code error;
   fs::path pack = fs::absolute(given_pack, error);
   auto size = fs::file_size(pack, error);

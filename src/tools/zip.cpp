@@ -78,7 +78,7 @@ bool data_is_reachable(zip_t* archive, zip_uint64_t index) {
 }  // namespace
 
 Result<OpenedZip> open_zip(const std::filesystem::path& path) {
-  if (!has_extension(path, "zip") && !is_backup_file(path)) return fail(not_a_zip);
+  if (!file_kinds::is_zip_file(path)) return fail(not_a_zip);
   // Non-blocking, so that opening a pipe named like a pack never waits; only regular files are read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::strerror(errno));
@@ -150,7 +150,7 @@ Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32
   if (!parts || is_symbolic_link(zip, index)) return fail(not_a_kept_kind);
   if (stat.size > unpack_limit) return fail(member_too_large);
   std::string name = parts->back();
-  std::string extension = *library::model_extension(name);
+  std::string extension = *file_kinds::model_extension(name);
   return ZipMember{std::move(name), std::move(extension), std::move(reader)};
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "library.h"
-#include "library/blobs.h"
+#include "tools/pack_listing.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ TEST(ModelImport, RefusesAPipeNamedLikeAModelAndLeavesNoBlob) {
   library::LibraryState state(std::move(loaded));
   sources::Granted granted;
 
-  auto imported = library::model_import(state, granted, granted.register_path(pipe), std::nullopt);
+  auto imported = tools::model_import(state, granted, granted.register_path(pipe), std::nullopt);
 
   // Lets the writer go, whether or not the import opened the pipe.
   int release = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
