@@ -4,6 +4,7 @@ import type { Json } from '../store/canonical';
 import type { LibraryStore, Operation } from '../store/store';
 import { cleanFolderPath, cleanFolderPaths } from './folderPath';
 import { ITEM, type ItemView } from './itemView';
+import { compareNames } from './recordNames';
 
 export interface FolderTileData {
   path: string[];
@@ -21,9 +22,6 @@ type FolderStore = Pick<LibraryStore, 'apply'>;
 type FolderItem = Pick<ItemView, 'id' | 'folderPaths' | 'manualFolderPaths'>;
 
 const NEEDS_A_NAME = 'A folder needs a name.';
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
-
-export const compareFolderNames = (a: string, b: string) => collator.compare(a, b);
 
 export function folderParts(path: string): string[] {
   return path.split('/').filter((part) => part !== '');
@@ -64,7 +62,7 @@ export function folderListing(items: readonly ItemView[], parts: readonly string
     itemCount: members.size,
     byteCount: [...members].reduce((sum, item) => sum + item.byteCount, 0),
   }));
-  folders.sort((a, b) => compareFolderNames(a.name, b.name));
+  folders.sort((a, b) => compareNames(a.name, b.name));
   return { folders, directItems };
 }
 
@@ -77,7 +75,7 @@ export function allFolderPaths(items: readonly FolderItem[]): string[] {
       for (let n = 1; n <= parts.length; n += 1) paths.add(parts.slice(0, n).join('/'));
     }
   }
-  return [...paths].sort(compareFolderNames);
+  return [...paths].sort(compareNames);
 }
 
 export async function addToFolder(store: FolderStore, items: readonly FolderItem[], pathText: string): Promise<number> {

@@ -1,0 +1,61 @@
+// The library's own settings kept as `setting` records: goals, costs and the achievements already
+// announced.
+
+import { fieldValue, idsMarkedTrue } from '../library/recordFields';
+import { isDeleted, type StoreRecord } from '../store/record';
+import type { LibraryStore } from '../store/store';
+
+export const SETTING = 'setting';
+
+const DEFAULT_COST_PER_KG = 25;
+const SEEN = 'seen.';
+
+export interface Goals {
+  /** Prints a week; 0 is off. */
+  weeklyGoal: number;
+  /** Dollars a month; 0 is off. */
+  monthlyBudget: number;
+}
+
+export interface Costs {
+  materialCostPerKg: number;
+}
+
+type SettingStore = Pick<LibraryStore, 'get'>;
+
+function setting(store: SettingStore, id: string): StoreRecord | null {
+  const record = store.get(SETTING, id);
+  return record && !isDeleted(record) ? record : null;
+}
+
+function positive(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0;
+}
+
+export function goalsOf(store: SettingStore): Goals {
+  const record = setting(store, 'goals');
+  return {
+    weeklyGoal: record ? Math.round(positive(fieldValue(record, 'weeklyGoal'))) : 0,
+    monthlyBudget: record ? positive(fieldValue(record, 'monthlyBudget')) : 0,
+  };
+}
+
+/** The price per kilogram of filament; 25 until one is set. */
+export function costsOf(store: SettingStore): Costs {
+  const record = setting(store, 'costs');
+  const cost = record ? fieldValue(record, 'materialCostPerKg') : undefined;
+  return { materialCostPerKg: typeof cost === 'number' && Number.isFinite(cost) && cost >= 0 ? cost : DEFAULT_COST_PER_KG };
+}
+
+export function achievementsSeenOf(store: SettingStore): Set<string> {
+  const record = setting(store, 'achievements');
+  return record ? idsMarkedTrue(record, SEEN) : new Set();
+}
+
+/** Marks the achievements seen; those seen already, and an empty list, write nothing. */
+export async function markAchievementsSeen(store: Pick<LibraryStore, 'get' | 'put'>, ids: readonly string[]): Promise<void> {
+  const seen = achievementsSeenOf(store);
+  const fresh = ids.filter((id) => !seen.has(id));
+  if (fresh.length === 0) return;
+  await store.put(SETTING, 'achievements', Object.fromEntries(fresh.map((id) => [`${SEEN}${id}`, true])));
+}

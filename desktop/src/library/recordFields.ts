@@ -1,0 +1,39 @@
+// Reading the stored values of records that other computers, older versions and backups wrote:
+// every reader checks what it finds.
+
+import type { StoreRecord } from '../store/record';
+
+const HEX_COLOR = /^#[0-9a-f]{6}$/i;
+
+/** The stored value of a field, undefined when the record has no such field. */
+export function fieldValue(record: StoreRecord, name: string): unknown {
+  return Object.hasOwn(record.fields, name) ? record.fields[name]!.v : undefined;
+}
+
+/** The value when it is text, else the empty text. */
+export function textOf(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
+/** The value when it is a text that is not empty, else the fallback. */
+export function textOr(value: unknown, fallback: string): string {
+  return typeof value === 'string' && value !== '' ? value : fallback;
+}
+
+/** A colour read from a record: the stored text when it is "#" and six hexadecimal digits, else the fallback. */
+export function checkedColor(value: unknown, fallback: string): string {
+  return typeof value === 'string' && HEX_COLOR.test(value) ? value : fallback;
+}
+
+/** The ids after `prefix` of the boolean fields that are true, such as "in." + item id. */
+export function idsMarkedTrue(record: StoreRecord, prefix: string): Set<string> {
+  const ids = new Set<string>();
+  for (const [name, field] of Object.entries(record.fields)) {
+    if (name.startsWith(prefix) && name.length > prefix.length && field.v === true) ids.add(name.slice(prefix.length));
+  }
+  return ids;
+}
+
+export function isoTime(now: number): string {
+  return new Date(now).toISOString();
+}

@@ -1,0 +1,77 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { makeLinkId } from './linkIds';
+import { checkedColor } from './recordFields';
+import { newRecordId } from './recordIds';
+import { cleanName, compareNames, type NameUnits } from './recordNames';
+import { readNumber } from './textNumber';
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('record ids', () => {
+  it.each([
+    ['col', 2, /^col-1700000000123-[0-9a-f]{4}$/],
+    ['sc', 2, /^sc-1700000000123-[0-9a-f]{4}$/],
+    ['ps', 2, /^ps-1700000000123-[0-9a-f]{4}$/],
+    ['sn', 2, /^sn-1700000000123-[0-9a-f]{4}$/],
+    ['sp', 2, /^sp-1700000000123-[0-9a-f]{4}$/],
+    ['asm', 3, /^asm-1700000000123-[0-9a-f]{6}$/],
+  ])('makes %s ids from %i random bytes', (prefix, bytes, shape) => {
+    expect(newRecordId(prefix, 1_700_000_000_123, bytes)).toMatch(shape);
+  });
+
+  it('writes every random byte as two digits, also for link ids', () => {
+    vi.spyOn(crypto, 'getRandomValues').mockImplementation((array) => {
+      (array as Uint8Array).set([0, 10, 255].slice(0, (array as Uint8Array).length));
+      return array;
+    });
+    expect(newRecordId('asm', 5, 3)).toBe('asm-5-000aff');
+    expect(makeLinkId(7)).toBe('ln-7-000a');
+  });
+});
+
+describe('the name rule', () => {
+  const emoji = '\u{1f600}';
+  it.each<[string, number, NameUnits, string]>([
+    ['  Desk \t  things\n', 80, 'utf16', 'Desk things'],
+    ['a'.repeat(100), 80, 'utf16', 'a'.repeat(80)],
+    [`${'x'.repeat(79)} y`, 80, 'utf16', 'x'.repeat(79)],
+    [emoji.repeat(50), 80, 'utf16', emoji.repeat(40)],
+    [`a${emoji.repeat(50)}`, 80, 'utf16', `a${emoji.repeat(39)}`],
+    [emoji.repeat(70), 60, 'characters', emoji.repeat(60)],
+    [' \n ', 60, 'characters', ''],
+  ])('cleans %j to %i %s', (text, limit, units, cleaned) => {
+    expect(cleanName(text, limit, units)).toBe(cleaned);
+  });
+
+  it('sorts numbers by value, ignoring case and accents', () => {
+    expect(['Item 10', 'item 2', 'Élan', 'apple', 'elan'].sort(compareNames)).toEqual(['apple', 'Élan', 'elan', 'item 2', 'Item 10']);
+  });
+});
+
+describe('reading numbers and colours', () => {
+  it.each([
+    [' 2.5 ', 2.5],
+    ['1e1', 10],
+    ['0x10', 16],
+    ['-3', -3],
+    ['10 MB', null],
+    ['', null],
+    ['   ', null],
+    ['Infinity', null],
+  ])('reads %j as %j', (text, value) => {
+    expect(readNumber(text)).toBe(value);
+  });
+
+  it.each<[unknown, string]>([
+    ['red', '#38bdf8'],
+    ['url(x)', '#38bdf8'],
+    [7, '#38bdf8'],
+    ['#38bdf', '#38bdf8'],
+    ['#a78bfa ', '#38bdf8'],
+    ['#A78BFA', '#A78BFA'],
+    ['#0f0f0f', '#0f0f0f'],
+  ])('takes the stored colour %j as %s', (value, color) => {
+    expect(checkedColor(value, '#38bdf8')).toBe(color);
+  });
+});
