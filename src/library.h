@@ -71,6 +71,9 @@ LoadedSettings load_settings(const shell::App& app);
 // Writes settings.json atomically. Called with the settings lock held. Before the first save over
 // an unusable file, that file is kept as settings.json.unreadable.
 Status save_settings(LibraryState& state, const Settings& settings);
+// The device id settings.json holds now, which another running copy of the program may have
+// written since start-up; none when the file has none or cannot be used.
+std::optional<std::string> stored_device_id(const LibraryState& state);
 
 // The folder `library_choose` found models in, offered to be shown where it is.
 struct FolderOffer {

@@ -33,7 +33,7 @@ constexpr Command table[] = {
     command<library::library_use_default, App, State>("library_use_default", Runs::sync),
     command<library::library_use_picked, App, State>("library_use_picked", Runs::sync),
     command<library::library_write_bytes, State, Raw>("library_write_bytes", Runs::async, true),
-    command<library::library_write_text, State, Text<"path">, Text<"text">>("library_write_text", Runs::sync),
+    command<library::library_write_text, State, Text<"path">, Text<"text">, OptionalFlag<"exclusive">>("library_write_text", Runs::sync),
     command<links::links_places, State>("links_places", Runs::sync),
     command<tools::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
     command<library::models_at_startup, GrantedFiles>("models_at_startup", Runs::async),

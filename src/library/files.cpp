@@ -74,15 +74,33 @@ unsigned reading_threads() {
   return std::min(processors == 0 ? 4u : processors, most_threads);
 }
 
+enum class Over { replace, never };
+
 Status write_through(const fs::path& temp, const fs::path& target, std::span<const std::uint8_t> bytes,
-                     const platform::WriteSteps& steps) {
+                     const platform::WriteSteps& steps, Over over) {
   {
     auto file = steps.create(temp);
     if (!file) return fail(file.error());
     if (auto written = steps.write(*file, bytes); !written) return written;
     if (auto flushed = steps.flush(*file); !flushed) return flushed;
   }
-  return steps.rename(temp, target);
+  if (over == Over::replace) return steps.rename(temp, target);
+  auto placed = steps.rename_new(temp, target);
+  if (!placed) return fail(placed.error());
+  if (!*placed) return fail(name_taken);
+  return done();
+}
+
+Status write_via_temp(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
+                      Over over) {
+  watch::note_own_write(target);
+  if (auto created = create_folders(target.parent_path()); !created) return created;
+  fs::path temp = temp_path(target);
+  if (auto written = write_through(temp, target, bytes, steps, over); !written) {
+    platform::remove_quietly(temp);
+    return written;
+  }
+  return platform::sync_folder(target.parent_path());
 }
 
 }  // namespace
@@ -138,14 +156,11 @@ Status create_folders(const fs::path& folder) {
 }
 
 Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps) {
-  watch::note_own_write(target);
-  if (auto created = create_folders(target.parent_path()); !created) return created;
-  fs::path temp = temp_path(target);
-  if (auto written = write_through(temp, target, bytes, steps); !written) {
-    platform::remove_quietly(temp);
-    return written;
-  }
-  return platform::sync_folder(target.parent_path());
+  return write_via_temp(target, bytes, steps, Over::replace);
+}
+
+Status write_new(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps) {
+  return write_via_temp(target, bytes, steps, Over::never);
 }
 
 std::vector<TextFile> read_text_files(const fs::path& folder, const std::vector<std::string>& names) {
@@ -219,10 +234,12 @@ Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path) {
   return std::move(**read);
 }
 
-Status library_write_text(LibraryState& state, const std::string& path, const std::string& text) {
+Status library_write_text(LibraryState& state, const std::string& path, const std::string& text,
+                          std::optional<bool> exclusive) {
   auto file = path_inside(state, path);
   if (!file) return fail(file.error());
-  return write_atomic(*file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return exclusive.value_or(false) ? write_new(*file, bytes) : write_atomic(*file, bytes);
 }
 
 Status library_write_bytes(LibraryState& state, const lib::RawRequest& request) {

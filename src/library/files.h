@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace library {
 class LibraryState;
 
 inline constexpr char no_library_folder[] = "No library folder has been chosen.";
+// The answer of an exclusive write whose name is taken; the page tries the next name.
+inline constexpr char name_taken[] = "exists";
 
 struct ListEntry {
   std::string name;
@@ -45,6 +48,10 @@ Status create_folders(const std::filesystem::path& folder);
 // folder. On failure the target is as it was and the temporary file is gone.
 Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                     const platform::WriteSteps& steps = platform::disk());
+// `write_atomic` that never replaces a file: fails with `name_taken` when the target is there, also
+// when another process wrote it a moment before.
+Status write_new(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                 const platform::WriteSteps& steps = platform::disk());
 
 // One record per name, read whole as lossy UTF-8; a file that cannot be read gives "".
 std::vector<TextFile> read_text_files(const std::filesystem::path& folder, const std::vector<std::string>& names);
@@ -55,7 +62,8 @@ Result<std::vector<ListEntry>> library_list(LibraryState& state, const std::stri
 Result<json> library_read_text(LibraryState& state, const std::string& path);
 Result<std::vector<TextFile>> library_read_texts(LibraryState& state, const std::string& dir);
 Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path);
-Status library_write_text(LibraryState& state, const std::string& path, const std::string& text);
+Status library_write_text(LibraryState& state, const std::string& path, const std::string& text,
+                          std::optional<bool> exclusive);
 Status library_write_bytes(LibraryState& state, const lib::RawRequest& request);
 Status library_remove(LibraryState& state, const std::string& path);
 

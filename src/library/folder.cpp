@@ -192,6 +192,8 @@ Result<LibraryInfo> library_set_device(shell::App&, LibraryState& state, const s
   if (!valid_device_id(device_id)) return fail("a device id is 4 to 40 letters or digits");
   auto settings = state.settings.lock(settings_unavailable);
   if (!settings) return fail(settings.error());
+  // Two copies started on a new computer both ask; the one that asks second takes the first one's id.
+  if (!(*settings)->device_id) (*settings)->device_id = stored_device_id(state);
   if (!(*settings)->device_id) {
     (*settings)->device_id = device_id;
     if (auto saved = save_settings(state, **settings); !saved) return fail(saved.error());

@@ -115,6 +115,14 @@ LoadedSettings load_settings(const shell::App& app) {
   return loaded;
 }
 
+std::optional<std::string> stored_device_id(const LibraryState& state) {
+  const auto& file = state.settings_file();
+  if (!file) return std::nullopt;
+  auto text = read_file(*file);
+  auto settings = text ? parse_settings(*text) : std::nullopt;
+  return settings ? settings->device_id : std::nullopt;
+}
+
 Status save_settings(LibraryState& state, const Settings& settings) {
   const auto& file = state.settings_file();
   if (!file) return fail(file.error());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -132,6 +133,19 @@ Status WriteSteps::flush(File& file) const {
 Status WriteSteps::rename(const fs::path& from, const fs::path& to) const {
   if (::rename(from.c_str(), to.c_str()) != 0) return system_error();
   return done();
+}
+
+Result<bool> WriteSteps::rename_new(const fs::path& from, const fs::path& to) const {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return system_error();
+  // A file system without the no-replace rename: a hard link is just as exclusive.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return system_error();
+  }
+  ::unlink(from.c_str());
+  return true;
 }
 
 const WriteSteps& disk() {

@@ -55,6 +55,8 @@ class WriteSteps {
   virtual Status flush(File& file) const;
   // Renames over `to`, replacing it.
   virtual Status rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  // Renames to `to` only while no entry has that name, in one step; false when the name is taken.
+  virtual Result<bool> rename_new(const std::filesystem::path& from, const std::filesystem::path& to) const;
 };
 const WriteSteps& disk();
 

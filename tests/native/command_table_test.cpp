@@ -63,7 +63,7 @@ const ContractRow contract[] = {
     {"library_use_default", "[app], [state]", sync},
     {"library_use_picked", "[app], [state]", sync},
     {"library_write_bytes", "[state], [raw]", async},
-    {"library_write_text", "[state], path text, text text", sync},
+    {"library_write_text", "[state], path text, text text, exclusive optional-flag", sync},
     {"link_adopt_picked", "[app], [state], id text", sync},
     {"link_choose", "[app], [state], id text", async},
     {"link_forget", "[app], [state], id text", sync},

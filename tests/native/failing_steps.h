@@ -27,6 +27,10 @@ class FailingSteps : public platform::WriteSteps {
     if (step_ == "rename") return fail("rename failed");
     return WriteSteps::rename(from, to);
   }
+  Result<bool> rename_new(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    if (step_ == "rename") return fail("rename failed");
+    return WriteSteps::rename_new(from, to);
+  }
 
  private:
   std::string step_;

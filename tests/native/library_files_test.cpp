@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -98,6 +99,48 @@ TEST(WriteAtomic, AnInterruptedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(read(target), "old") << step;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"item.json"}) << step;
   }
+  fs::remove_all(folder);
+}
+
+TEST(WriteNew, AFailedStepOrATakenNameLeavesTheOldFileAndNoTemporaryFile) {
+  fs::path folder = fresh_folder("write-new");
+  fs::path target = folder / "00000001.json";
+  for (std::string step : {"open", "write", "flush", "rename", "none"}) {
+    std::ofstream(target, std::ios::binary) << "old";
+    FailingSteps steps(step);
+    auto written = library::write_new(target, bytes_of("new contents"), steps);
+    ASSERT_FALSE(written) << step;
+    EXPECT_EQ(written.error(), step == "none" ? "exists" : step + " failed");
+    EXPECT_EQ(read(target), "old") << step;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"00000001.json"}) << step;
+  }
+  fs::remove(target);
+  ASSERT_TRUE(library::write_new(folder / "changes" / "dev1" / "00000001.json", bytes_of("[]\n")));
+  EXPECT_EQ(read(folder / "changes" / "dev1" / "00000001.json"), "[]\n");
+  fs::remove_all(folder);
+}
+
+TEST(WriteNew, OfEightWritersOfOneNameExactlyOneWinsAndNoneIsReplaced) {
+  fs::path folder = fresh_folder("write-new-race");
+  for (int round = 0; round < 20; ++round) {
+    fs::path target = folder / ("0000000" + std::to_string(round) + ".json");
+    std::atomic<int> won{0}, taken{0};
+    std::vector<std::string> contents;
+    for (char c = 'a'; c < 'a' + 8; ++c) contents.push_back(std::string(64 * 1024, c));
+    {
+      std::vector<std::jthread> writers;
+      for (const auto& content : contents)
+        writers.emplace_back([&] {
+          auto written = library::write_new(target, bytes_of(content));
+          if (written) ++won;
+          else if (written.error() == "exists") ++taken;
+        });
+    }
+    EXPECT_EQ(won, 1) << round;
+    EXPECT_EQ(taken, 7) << round;
+    EXPECT_NE(std::find(contents.begin(), contents.end(), read(target)), contents.end());
+  }
+  EXPECT_EQ(names_in(folder).size(), 20u) << "no temporary file is left";
   fs::remove_all(folder);
 }
 

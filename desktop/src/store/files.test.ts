@@ -89,6 +89,14 @@ describe('files in memory', () => {
     expect(await files.readBytes('blobs/x.stl')).toBeNull();
   });
 
+  it('creates a file only while its name is free', async () => {
+    const files = new MemoryFiles();
+    expect(await files.createText('changes/dev1/00000001.json', 'first')).toBe(true);
+    expect(await files.createText('changes/dev1/00000001.json', 'second')).toBe(false);
+    expect(await files.readText('changes/dev1/00000001.json')).toBe('first');
+    await expect(files.createText('a/./b', 'x')).rejects.toThrow('not a path inside the library: a/./b');
+  });
+
   it('checks the path before each operation', async () => {
     const files = new MemoryFiles();
     await expect(files.writeText('a/../b', 'x')).rejects.toThrow('not a path inside the library: a/../b');
@@ -113,6 +121,7 @@ describe('files through the native commands', () => {
     const files = new NativeFiles();
     await files.readText('a.json');
     await files.writeText('a.json', 'x');
+    expect(await files.createText('b.json', 'y')).toBe(true);
     await files.list('items');
     await files.readTexts('items');
     await files.remove('a.json');
@@ -122,6 +131,7 @@ describe('files through the native commands', () => {
     expect(invoke.mock.calls).toEqual([
       ['library_read_text', { path: 'a.json' }, undefined],
       ['library_write_text', { path: 'a.json', text: 'x' }, undefined],
+      ['library_write_text', { path: 'b.json', text: 'y', exclusive: true }, undefined],
       ['library_list', { dir: 'items' }, undefined],
       ['library_read_texts', { dir: 'items' }, undefined],
       ['library_remove', { path: 'a.json' }, undefined],
@@ -132,10 +142,13 @@ describe('files through the native commands', () => {
 
   it('turns "missing" into null and passes every other error text on unchanged', async () => {
     fakeShell((_name, payload) => {
-      throw (payload as { path: string }).path === 'blobs/a.stl' ? 'missing' : 'The disk is full.';
+      const { path } = payload as { path: string };
+      throw path === 'blobs/a.stl' ? 'missing' : path === 'taken.json' ? 'exists' : 'The disk is full.';
     });
     const files = new NativeFiles();
     expect(await files.readBytes('blobs/a.stl')).toBeNull();
+    expect(await files.createText('taken.json', 'x')).toBe(false);
+    await expect(files.createText('a.json', 'x')).rejects.toBe('The disk is full.');
     await expect(files.readBytes('blobs/b.stl')).rejects.toBe('The disk is full.');
     await expect(files.writeText('a.json', 'x')).rejects.toBe('The disk is full.');
   });

@@ -20,6 +20,11 @@ export interface LibraryFiles {
   /** The file's text, or null when it does not exist. */
   readText(path: string): Promise<string | null>;
   writeText(path: string, text: string): Promise<void>;
+  /**
+   * Writes a new file in one step, never over another: false when the name is taken, also by a
+   * write of another program an instant before.
+   */
+  createText(path: string, text: string): Promise<boolean>;
   /** The entries directly in a folder, sorted by name; empty for an absent folder. */
   list(dir: string): Promise<ListEntry[]>;
   /** The ".json" files directly in a folder with their texts, sorted by name. */
@@ -73,6 +78,8 @@ export async function sha256Hex(bytes: Uint8Array): Promise<string> {
 }
 
 const VISIBLE_ASCII = /^[\x20-\x7e]+$/;
+/** The native answer of an exclusive write whose name is taken. */
+const NAME_TAKEN = 'exists';
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -88,6 +95,17 @@ export class NativeFiles implements LibraryFiles {
   async writeText(path: string, text: string): Promise<void> {
     checkLibraryPath(path);
     await invoke<null>('library_write_text', { path, text });
+  }
+
+  async createText(path: string, text: string): Promise<boolean> {
+    checkLibraryPath(path);
+    try {
+      await invoke<null>('library_write_text', { path, text, exclusive: true });
+      return true;
+    } catch (error) {
+      if (errorText(error) === NAME_TAKEN) return false;
+      throw error;
+    }
   }
 
   async list(dir: string): Promise<ListEntry[]> {
@@ -141,6 +159,13 @@ export class MemoryFiles implements LibraryFiles {
   async writeText(path: string, text: string): Promise<void> {
     checkLibraryPath(path);
     this.store(path, new TextEncoder().encode(text));
+  }
+
+  async createText(path: string, text: string): Promise<boolean> {
+    checkLibraryPath(path);
+    if (this.files.has(path)) return false;
+    this.store(path, new TextEncoder().encode(text));
+    return true;
   }
 
   async list(dir: string): Promise<ListEntry[]> {

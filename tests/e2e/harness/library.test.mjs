@@ -33,6 +33,37 @@ describe('the library folder', () => {
     await harness.close();
   });
 
+  it('two copies started on a new computer settle on the device id the first one stored', async () => {
+    const env = freshHome();
+    const first = startHarness({ env });
+    const second = startHarness({ env });
+    try {
+      await first.call('library_use_default');
+      await second.call('library_use_default');
+      assert.equal((await first.call('library_set_device', { deviceId: 'winfirst1234' })).ok.deviceId, 'winfirst1234');
+      assert.equal((await second.call('library_set_device', { deviceId: 'winsecond123' })).ok.deviceId, 'winfirst1234');
+      assert.equal((await second.call('library_info')).ok.deviceId, 'winfirst1234');
+      assert.match(readFileSync(settingsFile(env), 'utf8'), /"deviceId": "winfirst1234"/);
+    } finally {
+      await Promise.all([first.close(), second.close()]);
+    }
+  });
+
+  it('library_write_text with exclusive writes a new file once and answers "exists" after', async () => {
+    const harness = startHarness();
+    try {
+      const { folder } = (await harness.call('library_use_default')).ok;
+      const path = 'changes/winabc12345/00000001.json';
+      assert.deepEqual(await harness.call('library_write_text', { path, text: '[1]\n', exclusive: true }), { ok: null });
+      assert.deepEqual(await harness.call('library_write_text', { path, text: '[2]\n', exclusive: true }), { err: 'exists' });
+      assert.deepEqual(await harness.call('library_write_text', { path, text: '[3]\n', exclusive: false }), { ok: null });
+      assert.equal(readFileSync(join(folder, path), 'utf8'), '[3]\n');
+      assert.deepEqual(readdirSync(join(folder, 'changes', 'winabc12345')), ['00000001.json']);
+    } finally {
+      await harness.close();
+    }
+  });
+
   it('library_choose offers a folder of models, and library_use_picked makes a library inside it', async () => {
     const env = freshHome();
     const picked = join(env.HOME, 'Prints');

@@ -22,6 +22,11 @@ export class WatchedFiles implements LibraryFiles {
     await this.inner.writeText(path, text);
   }
 
+  async createText(path: string, text: string): Promise<boolean> {
+    this.note({ op: 'write', path });
+    return this.inner.createText(path, text);
+  }
+
   list(dir: string): Promise<ListEntry[]> {
     return this.inner.list(dir);
   }
