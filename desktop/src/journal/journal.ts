@@ -1,7 +1,7 @@
 // The print journal: the read view of `journal` records, the entries by model, summaries and
 // figures over them, and removing an entry (its filament back to its spools) and undoing that.
 
-import { fieldValue, textOf } from '../library/recordFields';
+import { cachedView, fieldValue, textOf } from '../library/recordFields';
 import { isDeleted, type StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
 import { roundGrams, SPOOL, spoolView } from './spools';
@@ -60,7 +60,7 @@ function readSpoolUse(value: unknown): SpoolUse[] {
   });
 }
 
-export function journalEntry(record: StoreRecord): JournalEntry {
+function readEntry(record: StoreRecord): JournalEntry {
   const v = (name: string) => fieldValue(record, name);
   const rating = v('rating');
   return {
@@ -80,6 +80,8 @@ export function journalEntry(record: StoreRecord): JournalEntry {
     spoolUse: readSpoolUse(v('spoolUse')),
   };
 }
+
+export const journalEntry = cachedView(readEntry);
 
 const newestFirst = (a: JournalEntry, b: JournalEntry) => (a.timestamp < b.timestamp ? 1 : a.timestamp > b.timestamp ? -1 : 0);
 

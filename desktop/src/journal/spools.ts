@@ -1,7 +1,7 @@
 // Filament spools: the read view of `spool` records, their order, grams left, the summary of all
 // spools, the form's draft and saving it, and the reading of a spool from a backup.
 
-import { checkedColor, fieldValue, isoTime, textOf } from '../library/recordFields';
+import { cachedView, checkedColor, fieldValue, isoTime, textOf } from '../library/recordFields';
 import { newRecordId } from '../library/recordIds';
 import { cleanName, compareNames, cutText } from '../library/recordNames';
 import { readNumber } from '../library/textNumber';
@@ -41,7 +41,7 @@ export interface SpoolView {
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const nonBlank = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 
-export function spoolView(record: StoreRecord): SpoolView {
+function readSpool(record: StoreRecord): SpoolView {
   const v = (name: string) => fieldValue(record, name);
   const used = v('usedWeightG');
   const initial = v('initialWeightG');
@@ -64,6 +64,8 @@ export function spoolView(record: StoreRecord): SpoolView {
     code: nonBlank(v('code')) || null,
   };
 }
+
+export const spoolView = cachedView(readSpool);
 
 /** 0 for a spool marked empty, else what is left of it, not below 0. */
 export function gramsLeft(spool: Pick<SpoolView, 'isEmpty' | 'totalWeightG' | 'usedWeightG'>): number {

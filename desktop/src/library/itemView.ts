@@ -7,6 +7,7 @@ import { latestStamp, type StoreRecord } from '../store/record';
 import { parseStamp } from '../store/stamp';
 import type { LibraryStore } from '../store/store';
 import { isModelCategory, type ModelCategory } from './categories';
+import { cachedView } from './recordFields';
 import { cleanFolderPaths } from './folderPath';
 
 export const ITEM = 'item';
@@ -160,14 +161,8 @@ function readItem(record: StoreRecord): ItemView {
   };
 }
 
-const views = new WeakMap<StoreRecord, ItemView>();
-
 /** The view of a stored record; the same unchanged record always gives the same view object. */
-export function itemView(record: StoreRecord): ItemView {
-  let view = views.get(record);
-  if (!view) views.set(record, (view = readItem(record)));
-  return view;
-}
+export const itemView = cachedView(readItem);
 
 export function allItems(store: Pick<LibraryStore, 'records'>): ItemView[] {
   return store.records(ITEM).map(itemView);

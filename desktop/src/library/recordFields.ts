@@ -1,6 +1,7 @@
 // Reading the stored values of records that other computers, older versions and backups wrote:
 // every reader checks what it finds.
 
+import type { Json } from '../store/canonical';
 import type { StoreRecord } from '../store/record';
 
 const HEX_COLOR = /^#[0-9a-f]{6}$/i;
@@ -32,6 +33,22 @@ export function idsMarkedTrue(record: StoreRecord, prefix: string): Set<string> 
     if (name.startsWith(prefix) && name.length > prefix.length && field.v === true) ids.add(name.slice(prefix.length));
   }
   return ids;
+}
+
+/** The membership fields ("in." + id = state) for the ids whose state differs from the wanted one. */
+export function membershipChanges(prefix: string, members: ReadonlySet<string>, ids: Iterable<string>, state: boolean): Record<string, Json> {
+  const changes: Record<string, Json> = {};
+  for (const id of ids) if (members.has(id) !== state) changes[`${prefix}${id}`] = state;
+  return changes;
+}
+
+/** A reader of record views that reads each stored record once: the same record gives the same view. */
+export function cachedView<T>(read: (record: StoreRecord) => T): (record: StoreRecord) => T {
+  const views = new WeakMap<StoreRecord, T>();
+  return (record) => {
+    if (!views.has(record)) views.set(record, read(record));
+    return views.get(record)!;
+  };
 }
 
 export function isoTime(now: number): string {

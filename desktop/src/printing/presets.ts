@@ -3,7 +3,7 @@
 
 import type { ItemView } from '../library/itemView';
 import { ITEM } from '../library/itemView';
-import { fieldValue, isoTime, textOf, textOr } from '../library/recordFields';
+import { cachedView, fieldValue, isoTime, textOf, textOr } from '../library/recordFields';
 import { newRecordId } from '../library/recordIds';
 import { cleanName, compareNames } from '../library/recordNames';
 import type { StoreRecord } from '../store/record';
@@ -24,15 +24,15 @@ export interface Preset {
 
 export type PresetStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'apply' | 'put' | 'readOnlyReason'>;
 
-export function presetFromRecord(record: StoreRecord): Preset {
-  return {
+export const presetFromRecord = cachedView(
+  (record: StoreRecord): Preset => ({
     id: record.id,
     name: textOr(fieldValue(record, 'name'), 'Untitled preset'),
     settings: readPrintSettings(fieldValue(record, 'settings')) ?? emptyPrintSettings,
     createdAt: textOf(fieldValue(record, 'createdAt')),
     defaultAt: textOr(fieldValue(record, 'defaultAt'), '') || null,
-  };
-}
+  }),
+);
 
 /** The live presets, oldest first, ties by name. */
 export function listPresets(store: Pick<LibraryStore, 'records'>): Preset[] {

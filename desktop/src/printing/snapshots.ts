@@ -1,7 +1,7 @@
 // Snapshots: earlier print settings of one model kept under a label, at most ten per model.
 
 import type { ItemView } from '../library/itemView';
-import { fieldValue, isoTime, textOf, textOr } from '../library/recordFields';
+import { cachedView, fieldValue, isoTime, textOf, textOr } from '../library/recordFields';
 import { newRecordId } from '../library/recordIds';
 import { cleanName } from '../library/recordNames';
 import type { StoreRecord } from '../store/record';
@@ -22,16 +22,16 @@ export interface Snapshot {
   notes: string;
 }
 
-export function snapshotFromRecord(record: StoreRecord): Snapshot {
-  return {
+export const snapshotFromRecord = cachedView(
+  (record: StoreRecord): Snapshot => ({
     id: record.id,
     fileID: textOf(fieldValue(record, 'fileID')),
     label: textOr(fieldValue(record, 'label'), 'Snapshot'),
     timestamp: textOf(fieldValue(record, 'timestamp')),
     settings: readPrintSettings(fieldValue(record, 'settings')) ?? emptyPrintSettings,
     notes: textOf(fieldValue(record, 'notes')),
-  };
-}
+  }),
+);
 
 /** The model's live snapshots, newest first. */
 export function listSnapshots(store: Pick<LibraryStore, 'records'>, itemId: string): Snapshot[] {
