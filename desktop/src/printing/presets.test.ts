@@ -72,12 +72,18 @@ describe('presets', () => {
     expect(logFiles()).toBe(before + 1);
     expect(defaultPreset(listPresets(store))).toBeNull();
     expect(listPresets(store).map((preset) => preset.defaultAt)).toEqual([null, null, null, null, null]);
+    await setDefaultPreset(store, draft!, true, NOW + 40);
+    await deletePreset(store, draft!);
+    expect(store.deletedRecords(PRESET).map((record) => record.fields.defaultAt!.v)).toEqual([null]);
   });
 
   it('reads broken records with their defaults', async () => {
     const { store } = await openTestLibrary();
     await store.put(PRESET, 'odd', { name: 7, settings: 'fast', defaultAt: '' });
     expect(listPresets(store)).toEqual([{ id: 'odd', name: 'Untitled preset', settings: emptyPrintSettings, createdAt: '', defaultAt: null }]);
+    await store.put(PRESET, 'b', { name: 'Beta', createdAt: '2025-01-01T00:00:00.000Z' });
+    await store.put(PRESET, 'a', { name: 'alpha', createdAt: '2025-01-01T00:00:00.000Z' });
+    expect(listPresets(store).map((preset) => preset.id)).toEqual(['odd', 'a', 'b']);
   });
 
   it("gives a model its own settings, else the default preset's", async () => {
@@ -147,6 +153,7 @@ describe('the shared preset file', () => {
     ['  Fast   PLA  ', 'Fast PLA.cvpreset'],
     ['<*?"|\\>', 'preset.cvpreset'],
     ['', 'preset.cvpreset'],
+    ['   ', 'preset.cvpreset'],
   ])('suggests the file name of %j as %j', (name, fileName) => {
     expect(presetFileName(name)).toBe(fileName);
   });
