@@ -1,7 +1,13 @@
 #include "platform/system.h"
 
+#include <openssl/rand.h>
 #include <sched.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "text.h"
 
 namespace platform {
 
@@ -18,6 +24,19 @@ std::string host_name() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return {};
   return name;
+}
+
+bool system_random(std::span<std::uint8_t> bytes) {
+  return ::RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;
+}
+
+std::string random_key(const RandomFill& fill) {
+  std::uint8_t bytes[24];
+  if (!fill(bytes)) {
+    std::cerr << "the system's random source gave no bytes, so Corvantile cannot make keys that no one can guess\n";
+    std::exit(101);
+  }
+  return hex::encode_lower(bytes);
 }
 
 }  // namespace platform

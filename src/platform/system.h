@@ -1,6 +1,9 @@
 // Facts of the running process.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -11,5 +14,13 @@ unsigned long process_id();
 unsigned usable_processors();
 // The computer's host name; empty when it cannot be read.
 std::string host_name();
+
+// Fills the bytes from the system's random source; false when it cannot.
+using RandomFill = std::function<bool(std::span<std::uint8_t>)>;
+bool system_random(std::span<std::uint8_t> bytes);
+
+// 48 hex digits (192 bits) from `fill`, for call keys and answer tickets. Such keys must never be
+// guessable, so when `fill` fails the program stops with exit code 101 and says why.
+std::string random_key(const RandomFill& fill = system_random);
 
 }  // namespace platform

@@ -1,17 +1,22 @@
 // Runs the real router and states without a window: one JSON request per line on standard input,
 // one JSON answer per line on standard output, events as lines too. Dialogs are answered from the
 // file named by CORVANTILE_TEST_DIALOGS.
+#include <algorithm>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "context/context.h"
 #include "json.h"
 #include "lib/router.h"
 #include "lib/run.h"
+#include "shell/bridge.h"
 #include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
+#include "text.h"
 
 namespace {
 
@@ -30,14 +35,25 @@ std::string base64_encode(const Bytes& bytes) {
   return out;
 }
 
-Bytes base64_decode(const std::string& text) {
+int base64_digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Strict base64: whole groups of four, padding only at the end.
+std::optional<Bytes> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
   Bytes out;
   unsigned value = 0;
   int bits = 0;
-  for (char c : text) {
-    int digit = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
-              : c == '+' ? 62 : c == '/' ? 63 : -1;
-    if (digit < 0) continue;
+  for (std::size_t i = 0; i < text.size() - padding; ++i) {
+    int digit = base64_digit(text[i]);
+    if (digit < 0) return std::nullopt;
     value = (value << 6) | static_cast<unsigned>(digit);
     bits += 6;
     if (bits >= 8) {
@@ -96,23 +112,43 @@ class HarnessApp : public shell::App {
   shell::ScriptedDialogs dialogs_;
 };
 
-json answer_line(const lib::Answer& answer) {
-  if (auto* value = std::get_if<json>(&answer.value)) return json{{"ok", *value}};
-  if (auto* bytes = std::get_if<Bytes>(&answer.value)) return json{{"bytes_base64", base64_encode(*bytes)}};
-  return json{{"err", std::get<Error>(answer.value).text}};
+// The window's encoded answer as a line: the harness answers exactly as the window does.
+json answer_line(const shell::SchemeResponse& response) {
+  std::string type;
+  for (const auto& [name, value] : response.headers)
+    if (name == "Content-Type") type = value;
+  std::string_view body(reinterpret_cast<const char*>(response.body.data()), response.body.size());
+  if (response.status != 200) return json{{"err", std::string(body)}};
+  if (type.starts_with("application/json")) return json{{"ok", json::parse(body)}};
+  return json{{"bytes_base64", base64_encode(response.body)}};
 }
 
-lib::CommandCall call_of(const json& request) {
-  lib::CommandCall call;
-  call.name = request.value("cmd", "");
-  if (request.contains("body_base64")) {
-    call.body = base64_decode(request["body_base64"].get<std::string>());
+// A request line as the window's page would send it: the name as its address carries it, JSON
+// arguments or raw bytes, headers, and the page's key unless the line brings its own.
+Result<shell::IncomingCall> call_of(const json& request, const std::string& key) {
+  shell::IncomingCall call;
+  call.from_page_view = true;
+  auto name = request.find("cmd");
+  if (name != request.end() && !name->is_string()) return fail("the harness line's cmd is not a text");
+  call.path = "/" + (name == request.end() ? std::string() : name->get<std::string>());
+  if (auto headers = request.find("headers"); headers != request.end() && headers->is_object())
+    for (const auto& [header, value] : headers->items())
+      if (value.is_string()) call.headers.emplace_back(text::ascii_lower(header), value.get<std::string>());
+  std::erase_if(call.headers, [](const auto& header) { return header.first == "content-type"; });
+  bool has_key = std::any_of(call.headers.begin(), call.headers.end(),
+                             [](const auto& header) { return header.first == shell::call_key_header; });
+  if (!has_key) call.headers.emplace_back(shell::call_key_header, key);
+  if (auto encoded = request.find("body_base64"); encoded != request.end()) {
+    auto bytes = encoded->is_string() ? base64_decode(encoded->get<std::string>()) : std::nullopt;
+    if (!bytes) return fail("the harness line's body_base64 is not base64");
+    call.body = std::move(*bytes);
+    call.headers.emplace_back("content-type", "application/octet-stream");
   } else {
-    call.body = request.contains("args") ? request["args"] : json::object();
+    json args = request.contains("args") ? request["args"] : json::object();
+    std::string text = args.dump(-1, ' ', false, json::error_handler_t::replace);
+    call.body = Bytes(text.begin(), text.end());
+    call.headers.emplace_back("content-type", "application/json");
   }
-  if (request.contains("headers") && request["headers"].is_object())
-    for (const auto& [name, value] : request["headers"].items())
-      if (value.is_string()) call.headers.emplace_back(name, value.get<std::string>());
   return call;
 }
 
@@ -122,7 +158,13 @@ int main() {
   Output output;
   context::AppContext context = context::make_context();
   HarnessApp app(context, output);
+  shell::Bridge bridge(context, {.invoke = [&app](lib::CommandCall call,
+                                                  lib::Responder respond) { return lib::invoke_handler(app, std::move(call), std::move(respond)); },
+                                 .emit = [&app](const std::string& event, const json& payload) { app.emit(event, payload); }});
+  const std::string key = bridge.renew_key();
+  bridge.document_committed();
   lib::setup(app);
+  bridge.gate().open();
   for (std::string line; std::getline(std::cin, line);) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     json request = json::parse(line, nullptr, false);
@@ -130,13 +172,15 @@ int main() {
       output.line(json{{"err", "the harness line is not a JSON object"}});
       continue;
     }
-    lib::CommandCall call = call_of(request);
-    std::string name = call.name;
+    auto call = call_of(request, key);
+    if (!call) {
+      output.line(json{{"err", call.error()}});
+      continue;
+    }
     output.started();
-    bool routed = lib::invoke_handler(app, std::move(call), [&output](lib::Answer answer) {
-      output.answered(answer_line(answer));
-    });
-    if (!routed) output.answered(json{{"err", "Command " + name + " not found"}});
+    // Without a loopback server raw answers travel whole, as the window's do when its server
+    // cannot listen.
+    bridge.receive(std::move(*call), [&output](lib::Answer answer) { output.answered(answer_line(shell::encode_answer(std::move(answer), nullptr))); });
   }
   output.wait_idle();
   return 0;

@@ -5,14 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-#include <array>
-#include <deque>
 #include <memory>
 #include <utility>
 
 #include "log.h"
-#include "shell/builtins.h"
+#include "shell/bridge.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/drops.h"
@@ -24,18 +21,14 @@
 #include "shell/gtk/test_seams.h"
 #include "shell/internals_script.h"
 #include "shell/page_scheme.h"
-#include "text.h"
 
 namespace shell {
 namespace gtk {
 namespace {
 
 constexpr char page_scheme[] = "corvantile";
-constexpr char page_origin[] = "corvantile://localhost";
 constexpr char ipc_scheme[] = "ipc";
 constexpr char occt_scheme[] = "corvantile-occt";
-constexpr char key_header[] = "x-corvantile-key";
-constexpr char raw_address_type[] = "text/x-corvantile-raw-address";
 
 // The answer of a scheme request. Keeps the request alive until it is finished; finishing after the
 // view is gone is harmless.
@@ -72,34 +65,6 @@ lib::Headers request_headers(WebKitURISchemeRequest* request) {
     headers.emplace_back(std::move(lower), value);
   }
   return headers;
-}
-
-std::optional<std::string> header_value(const lib::Headers& headers, std::string_view name) {
-  for (const auto& [key, value] : headers)
-    if (key == name) return value;
-  return std::nullopt;
-}
-
-// A raw answer goes out as the address the page fetches its bytes from, when the loopback server
-// listens; otherwise in the answer's body.
-SchemeResponse ipc_response(lib::Answer answer, RawAnswers& raw_answers) {
-  std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", page_origin}};
-  if (auto* value = std::get_if<json>(&answer.value)) {
-    headers.emplace_back("Content-Type", "application/json");
-    std::string text = value->dump(-1, ' ', false, json::error_handler_t::replace);
-    return {200, std::move(headers), Bytes(text.begin(), text.end())};
-  }
-  if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
-    if (auto address = raw_answers.hold(*bytes)) {
-      headers.emplace_back("Content-Type", raw_address_type);
-      return {200, std::move(headers), Bytes(address->begin(), address->end())};
-    }
-    headers.emplace_back("Content-Type", "application/octet-stream");
-    return {200, std::move(headers), std::move(*bytes)};
-  }
-  const std::string& text = std::get<Error>(answer.value).text;
-  headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  return {400, std::move(headers), Bytes(text.begin(), text.end())};
 }
 
 class Shell;
@@ -160,7 +125,11 @@ class Shell {
       : context_(context),
         handlers_(std::move(handlers)),
         app_(context, *this),
-        raw_answers_(std::make_shared<RawAnswers>(page_origin)) {}
+        raw_answers_(std::make_shared<RawAnswers>(page_origin)),
+        bridge_(context, {.invoke = [this](lib::CommandCall call,
+                                           lib::Responder respond) { return handlers_.invoke(app_, std::move(call), std::move(respond)); },
+                          .emit = [this](const std::string& event, const json& payload) { deliver(event, payload); },
+                          .test_command = answer_test_command}) {}
 
   int run();
   void deliver(const std::string& event, const json& payload);
@@ -174,11 +143,9 @@ class Shell {
   void on_page_request(WebKitURISchemeRequest* request);
   void on_ipc_request(WebKitURISchemeRequest* request);
   void on_occt_request(WebKitURISchemeRequest* request);
-  void handle_ipc(ObjectPtr<WebKitURISchemeRequest> request);
-  bool route_call(WebKitURISchemeRequest* request, const lib::Responder& respond);
   void on_load_changed(WebKitLoadEvent event);
   void on_window_gone();
-  bool from_own_page(WebKitURISchemeRequest* request) const;
+  bool from_page_view(WebKitURISchemeRequest* request) const;
   void renew_call_key();
   void take_drop(DropEvent drop);
 
@@ -189,15 +156,9 @@ class Shell {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
-  std::string installed_key_;           // in the script that the next document gets
-  std::string previous_installed_key_;
-  std::array<std::string, 2> accepted_keys_;  // of the document now shown
-  EventListeners listeners_;
-  bool set_up_ = false;
-  std::deque<ObjectPtr<WebKitURISchemeRequest>> waiting_calls_;
   std::unique_ptr<FileDrops> drops_;
-  std::deque<DropEvent> waiting_drops_;
   std::shared_ptr<RawAnswers> raw_answers_;  // shared with answers still on their way
+  Bridge bridge_;
 };
 
 void GtkApp::emit(std::string_view event, const json& payload) {
@@ -267,9 +228,8 @@ void Shell::on_occt_request(WebKitURISchemeRequest* request) {
 
 // Each load gets a key of its own in the script installed when it starts.
 void Shell::renew_call_key() {
-  previous_installed_key_ = std::exchange(installed_key_, random_key());
   webkit_user_content_manager_remove_all_scripts(content_);
-  std::string script = internals_script(installed_key_);
+  std::string script = internals_script(bridge_.renew_key());
   // Only the program's own page gets the internals object and its key.
   static const std::string own_pages = std::string(page_origin) + "/*";
   const char* allowed[] = {own_pages.c_str(), nullptr};
@@ -380,8 +340,7 @@ void Shell::make_window() {
 void Shell::on_load_changed(WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_STARTED) renew_call_key();
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  accepted_keys_ = {installed_key_, previous_installed_key_};
-  listeners_.clear();
+  bridge_.document_committed();
   raw_answers_->drop_all();
 }
 
@@ -406,80 +365,25 @@ void Shell::on_page_request(WebKitURISchemeRequest* request) {
   finish(request, page_response(context_, std::move(*file), raw_answers_->origin().value_or("")));
 }
 
-bool Shell::from_own_page(WebKitURISchemeRequest* request) const {
-  if (!view_ || webkit_uri_scheme_request_get_web_view(request) != view_) return false;
-  if (!is_page_address(webkit_web_view_get_uri(view_))) return false;
-  auto key = header_value(request_headers(request), key_header);
-  return key && !key->empty() && (*key == accepted_keys_[0] || *key == accepted_keys_[1]);
+bool Shell::from_page_view(WebKitURISchemeRequest* request) const {
+  return view_ && webkit_uri_scheme_request_get_web_view(request) == view_ && is_page_address(webkit_web_view_get_uri(view_));
 }
 
 void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
-  if (!from_own_page(request)) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    logs::target("shell")->warn("refused a call of {} that did not come from the program's own page", path ? path : "");
-    finish(request, ipc_response(lib::Answer::error("This call did not come from Corvantile's own page."), *raw_answers_));
-    return;
-  }
-  g_object_ref(request);
-  ObjectPtr<WebKitURISchemeRequest> kept(request);
-  // No command is handled before the set-up step has returned.
-  if (!set_up_) {
-    waiting_calls_.push_back(std::move(kept));
-    return;
-  }
-  handle_ipc(std::move(kept));
-}
-
-void Shell::handle_ipc(ObjectPtr<WebKitURISchemeRequest> request) {
-  auto shared = std::shared_ptr<WebKitURISchemeRequest>(request.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  lib::Responder respond = [shared, raw_answers = raw_answers_, answered = std::make_shared<std::atomic_flag>()](
-                               lib::Answer answer) {
-    if (answered->test_and_set()) return;  // every call gets exactly one answer
-    post_to_main([shared, raw_answers, answer = std::move(answer)]() mutable {
-      finish(shared.get(), ipc_response(std::move(answer), *raw_answers));
-    });
-  };
-  if (!guarded("a command call", [&] { return route_call(shared.get(), respond); }, false))
-    respond(lib::Answer::error("Corvantile could not carry out this call. Try again, or restart Corvantile if it keeps failing."));
-}
-
-bool Shell::route_call(WebKitURISchemeRequest* request, const lib::Responder& respond) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string_view name = path ? path : "";
-  if (name.starts_with('/')) name.remove_prefix(1);
-  lib::CommandCall call;
-  call.name = text::percent_decode(name);
-  call.headers = request_headers(request);
-  auto read = read_body(request);
-  if (!read) {
-    logs::target("shell")->warn("the data of a call of {} could not be read: {}", call.name, read.error());
-    respond(lib::Answer::error("Corvantile could not read the data of this call. Try again."));
-    return true;
-  }
-  Bytes body = std::move(*read);
-  auto type = header_value(call.headers, "content-type");
-  if (type && type->starts_with("application/json")) {
-    call.body = json::parse(body.begin(), body.end(), nullptr, false);
-    if (std::get<json>(call.body).is_discarded()) {
-      respond(lib::Answer::error("The call's arguments are not JSON."));
-      return true;
-    }
-  } else {
-    call.body = std::move(body);
-  }
-  if (answer_test_command(call, respond)) return true;
-  if (is_builtin(call.name)) {
-    respond(run_builtin(*context_.permissions, Caller{context_.main_window.label, true}, call, listeners_,
-                        [this](const std::string& event, const json& payload) { deliver(event, payload); }));
-    return true;
-  }
-  std::string name_copy = call.name;
-  if (!handlers_.invoke(app_, std::move(call), respond)) respond(lib::Answer::error("Command " + name_copy + " not found"));
-  return true;
+  IncomingCall call{path ? path : "", request_headers(request), read_body(request), from_page_view(request)};
+  g_object_ref(request);
+  auto kept = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  // The answer is encoded on the main loop, where the raw-answer server lives.
+  bridge_.receive(std::move(call), [kept, raw_answers = raw_answers_](lib::Answer answer) {
+    post_to_main([kept, raw_answers, answer = std::move(answer)]() mutable {
+      finish(kept.get(), encode_answer(std::move(answer), raw_answers.get()));
+    });
+  });
 }
 
 void Shell::deliver(const std::string& event, const json& payload) {
-  if (!view_ || !listeners_.any(event) || !is_page_address(webkit_web_view_get_uri(view_))) return;
+  if (!view_ || !bridge_.listeners().any(event) || !is_page_address(webkit_web_view_get_uri(view_))) return;
   std::string message = json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, json::error_handler_t::replace);
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
@@ -491,25 +395,16 @@ void Shell::deliver(const std::string& event, const json& payload) {
 
 // Like calls, no drop reaches the program before the set-up step has returned.
 void Shell::take_drop(DropEvent drop) {
-  if (!set_up_) {
-    waiting_drops_.push_back(std::move(drop));
-    return;
-  }
-  handlers_.on_drop(app_, drop);
+  bridge_.gate().run([this, drop = std::move(drop)] { handlers_.on_drop(app_, drop); });
 }
 
 int Shell::run() {
   make_web_context();
   make_window();
   handlers_.setup(app_);
-  set_up_ = true;
-  while (!waiting_calls_.empty()) {
-    auto request = std::move(waiting_calls_.front());
-    waiting_calls_.pop_front();
-    handle_ipc(std::move(request));
-  }
-  for (; !waiting_drops_.empty(); waiting_drops_.pop_front()) handlers_.on_drop(app_, waiting_drops_.front());
+  bridge_.gate().open();
   gtk_main();
+  bridge_.close();
   return 0;
 }
 

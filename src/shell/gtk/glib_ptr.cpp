@@ -1,10 +1,7 @@
 #include "shell/gtk/glib_ptr.h"
 
-#include <openssl/rand.h>
-
 #include "log.h"
 #include "shell/gtk/callbacks.h"
-#include "text.h"
 
 namespace shell::gtk {
 
@@ -27,12 +24,6 @@ Result<Bytes> read_stream(GInputStream* stream) {
     if (read == 0) return bytes;
     bytes.insert(bytes.end(), chunk, chunk + read);
   }
-}
-
-std::string random_key() {
-  unsigned char bytes[24];
-  RAND_bytes(bytes, sizeof bytes);
-  return hex::encode_lower(bytes);
 }
 
 void log_callback_failure(std::string_view what, const char* reason) noexcept {

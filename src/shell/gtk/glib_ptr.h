@@ -41,9 +41,6 @@ GBytes* take_bytes(Bytes bytes);
 // short is never taken for the whole.
 Result<Bytes> read_stream(GInputStream* stream);
 
-// A random key of 48 hex digits, for call keys and answer tickets.
-std::string random_key();
-
 // Runs `work` on the main loop (at once when already there is not assumed: always queued).
 void post_to_main(std::function<void()> work);
 

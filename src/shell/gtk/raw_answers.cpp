@@ -1,19 +1,28 @@
 #include "shell/gtk/raw_answers.h"
 
 #include "log.h"
+#include "platform/system.h"
+#include "shell/gtk/callbacks.h"
 
 namespace shell::gtk {
 
-RawAnswers::RawAnswers(std::string page_origin)
+RawAnswers::RawAnswers(std::string page_origin, unsigned port)
     : page_origin_(std::move(page_origin)), server_(soup_server_new(nullptr, nullptr)) {
   soup_server_add_handler(
       server_.get(), nullptr,
       [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
-        static_cast<RawAnswers*>(self)->serve(message, path);
+        bool served = guarded(
+            "a raw answer's fetch",
+            [&] {
+              static_cast<RawAnswers*>(self)->serve(message, path);
+              return true;
+            },
+            false);
+        if (!served) soup_server_message_set_status(message, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
       },
       this, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  if (!soup_server_listen_local(server_.get(), port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     logs::target("shell")->warn(
         "raw answers go through the command channel: no loopback server ({})", error->message);
     g_error_free(error);
@@ -27,7 +36,7 @@ RawAnswers::RawAnswers(std::string page_origin)
 
 std::optional<std::string> RawAnswers::hold(Bytes& bytes) {
   if (!origin_) return std::nullopt;
-  std::string ticket = random_key();
+  std::string ticket = platform::random_key();
   waiting_.emplace(ticket, std::move(bytes));
   return *origin_ + "/" + ticket;
 }

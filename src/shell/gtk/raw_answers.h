@@ -11,14 +11,15 @@
 #include <string>
 
 #include "result.h"
+#include "shell/bridge.h"
 #include "shell/gtk/glib_ptr.h"
 
 namespace shell::gtk {
 
-class RawAnswers {
+class RawAnswers : public RawAnswerHolder {
  public:
-  // Listens on 127.0.0.1 at a free port; answers are readable by `page_origin` only.
-  explicit RawAnswers(std::string page_origin);
+  // Listens on 127.0.0.1 at `port` (0: a free one); answers are readable by `page_origin` only.
+  explicit RawAnswers(std::string page_origin, unsigned port = 0);
   RawAnswers(const RawAnswers&) = delete;
   RawAnswers& operator=(const RawAnswers&) = delete;
 
@@ -27,7 +28,7 @@ class RawAnswers {
 
   // Takes `bytes` for one fetch and gives its address; when the server is not listening, leaves
   // them with the caller and gives none.
-  std::optional<std::string> hold(Bytes& bytes);
+  std::optional<std::string> hold(Bytes& bytes) override;
 
   // Forgets every answer not fetched yet (a new document will never ask for them).
   void drop_all() { waiting_.clear(); }

@@ -60,6 +60,8 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {} } = {})
     events,
     /** `{ok}`, `{bytes_base64}` or `{err}` of one JSON call. */
     call: (cmd, args = {}) => send({ cmd, args }),
+    /** Any request line, as an object (malformed ones included). */
+    request: send,
     /** A raw-body call. */
     callBytes: (cmd, bytes, headers = {}) => send({ cmd, body_base64: Buffer.from(bytes).toString('base64'), headers }),
     /** Waits until an event named `name` has arrived (or `timeoutMs` passed) and answers it. */

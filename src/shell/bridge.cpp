@@ -1,0 +1,145 @@
+#include "shell/bridge.h"
+
+#include <exception>
+#include <utility>
+
+#include "log.h"
+#include "platform/system.h"
+#include "text.h"
+
+namespace shell {
+namespace {
+
+constexpr char not_from_page[] = "This call did not come from Corvantile's own page.";
+constexpr char closing[] = "Corvantile is closing.";
+constexpr char unreadable_body[] = "Corvantile could not read the data of this call. Try again.";
+constexpr char not_json[] = "The call's arguments are not JSON.";
+constexpr char call_failed[] = "Corvantile could not carry out this call. Try again, or restart Corvantile if it keeps failing.";
+
+std::optional<std::string> header_value(const lib::Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+std::string command_name(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  return text::percent_decode(path);
+}
+
+SchemeResponse response(int status, const char* type, Bytes body) {
+  return {status, {{"Access-Control-Allow-Origin", page_origin}, {"Content-Type", type}}, std::move(body)};
+}
+
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+SchemeResponse encode_answer(lib::Answer answer, RawAnswerHolder* raw_answers) {
+  if (auto* value = std::get_if<json>(&answer.value))
+    return response(200, "application/json", text_bytes(value->dump(-1, ' ', false, json::error_handler_t::replace)));
+  if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
+    if (auto address = raw_answers ? raw_answers->hold(*bytes) : std::nullopt)
+      return response(200, raw_address_type, text_bytes(*address));
+    return response(200, "application/octet-stream", std::move(*bytes));
+  }
+  return response(400, "text/plain; charset=utf-8", text_bytes(std::get<Error>(answer.value).text));
+}
+
+void SetupGate::run(std::function<void()> work) {
+  if (open_)
+    work();
+  else
+    waiting_.push_back(std::move(work));
+}
+
+void SetupGate::open() {
+  open_ = true;
+  // Work that runs may queue more; it runs at once now, after the earlier work has begun.
+  while (!waiting_.empty()) {
+    auto work = std::move(waiting_.front());
+    waiting_.pop_front();
+    work();
+  }
+}
+
+Bridge::Bridge(const context::AppContext& context, BridgeHandlers handlers)
+    : context_(context), handlers_(std::move(handlers)) {}
+
+const std::string& Bridge::renew_key() {
+  previous_installed_key_ = std::exchange(installed_key_, platform::random_key());
+  return installed_key_;
+}
+
+void Bridge::document_committed() {
+  accepted_keys_ = {installed_key_, previous_installed_key_};
+  listeners_.clear();
+}
+
+bool Bridge::key_accepted(const lib::Headers& headers) const {
+  auto key = header_value(headers, call_key_header);
+  return key && !key->empty() && (*key == accepted_keys_[0] || *key == accepted_keys_[1]);
+}
+
+lib::Responder Bridge::once(AnswerSink sink) const {
+  return [sink = std::move(sink), closed = closed_, answered = std::make_shared<std::atomic_flag>()](lib::Answer answer) {
+    if (answered->test_and_set() || *closed) return;
+    sink(std::move(answer));
+  };
+}
+
+void Bridge::receive(IncomingCall call, AnswerSink sink) {
+  if (*closed_) {
+    sink(lib::Answer::error(closing));
+    return;
+  }
+  if (!call.from_page_view || !key_accepted(call.headers)) {
+    logs::target("shell")->warn("refused a call of {} that did not come from the program's own page", call.path);
+    sink(lib::Answer::error(not_from_page));
+    return;
+  }
+  gate_.run([this, call = std::make_shared<IncomingCall>(std::move(call)), respond = once(std::move(sink))] {
+    try {
+      dispatch(std::move(*call), respond);
+    } catch (const std::exception& error) {
+      logs::target("shell")->error("a command call failed: {}", error.what());
+      respond(lib::Answer::error(call_failed));
+    } catch (...) {
+      logs::target("shell")->error("a command call failed");
+      respond(lib::Answer::error(call_failed));
+    }
+  });
+}
+
+void Bridge::dispatch(IncomingCall incoming, const lib::Responder& respond) {
+  lib::CommandCall call;
+  call.name = command_name(incoming.path);
+  call.headers = std::move(incoming.headers);
+  if (!incoming.body) {
+    logs::target("shell")->warn("the data of a call of {} could not be read: {}", call.name, incoming.body.error());
+    respond(lib::Answer::error(unreadable_body));
+    return;
+  }
+  Bytes body = std::move(*incoming.body);
+  auto type = header_value(call.headers, "content-type");
+  if (type && type->starts_with("application/json")) {
+    call.body = json::parse(body.begin(), body.end(), nullptr, false);
+    if (std::get<json>(call.body).is_discarded()) {
+      respond(lib::Answer::error(not_json));
+      return;
+    }
+  } else {
+    call.body = std::move(body);
+  }
+  if (handlers_.test_command && handlers_.test_command(call, respond)) return;
+  if (is_builtin(call.name)) {
+    respond(run_builtin(*context_.permissions, Caller{context_.main_window.label, true}, call, listeners_, handlers_.emit));
+    return;
+  }
+  std::string name = call.name;
+  if (!handlers_.invoke(std::move(call), respond)) respond(lib::Answer::error("Command " + name + " not found"));
+}
+
+void Bridge::close() { *closed_ = true; }
+
+}  // namespace shell
