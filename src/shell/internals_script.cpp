@@ -23,12 +23,15 @@ constexpr std::string_view script = R"js((() => {
   }
   async function invoke(name, payload, headers) {
     const raw = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
+    // The channel's own headers win over a caller's of the same name in any letter case.
+    const sent = new Headers();
+    for (const [header, value] of Object.entries(headers || {}))
+      if (!["content-type", "x-corvantile-key"].includes(header.toLowerCase())) sent.set(header, value);
+    sent.set("x-corvantile-key", key);
+    sent.set("content-type", raw ? "application/octet-stream" : "application/json");
     const response = await fetch("ipc://localhost/" + encodeURIComponent(name), {
       method: "POST",
-      headers: Object.assign({}, headers || {}, {
-        "x-corvantile-key": key,
-        "content-type": raw ? "application/octet-stream" : "application/json",
-      }),
+      headers: sent,
       body: raw ? payload : JSON.stringify(payload === undefined ? {} : payload),
     });
     const type = response.headers.get("content-type") || "";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "shell/gtk/raw_answers.h"
 #include "test_app.h"
 
@@ -244,6 +245,22 @@ TEST(EncodeAnswer, SendsRawBytesWholeWhenTheLoopbackServerCannotListen) {
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(content_type(answer), "application/octet-stream");
   EXPECT_EQ(answer.body, pattern(3 << 20));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RandomKey, Gives48HexDigitsThatDifferEachTime) {
+  std::string first = platform::random_key(), second = platform::random_key();
+  EXPECT_EQ(first.size(), 48u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(first, second);
+}
+
+TEST(RandomKeyDeathTest, StopsTheProgramWhenTheSystemGivesNoRandomBytes) {
+  EXPECT_EXIT(platform::random_key([](std::span<std::uint8_t>) { return false; }), testing::ExitedWithCode(101),
+              "random source gave no bytes");
 }
 
 }  // namespace

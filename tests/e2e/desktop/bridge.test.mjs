@@ -49,6 +49,18 @@ describe('the command bridge in the real window', () => {
     assert.deepEqual(heard, [{ event: 'bridge-check', payload }]);
   });
 
+  it('sends one content type and its own key whatever headers a caller passes', async () => {
+    const answers = await desktop.executeAsyncScript(async () => {
+      const { invoke } = window.__CORVANTILE_INTERNALS__;
+      const answer = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err: String(err) }));
+      return Promise.all([
+        answer(invoke('library_read_text', { path: 'items/none.json' })),
+        answer(invoke('library_read_text', { path: 'items/none.json' }, { 'Content-Type': 'text/plain', 'X-Corvantile-Key': 'guessed' })),
+      ]);
+    });
+    assert.deepEqual(answers[1], answers[0]);
+  });
+
   it('refuses a call without the page\'s key', async () => {
     const answer = await desktop.executeAsyncScript(async () => {
       const response = await fetch('ipc://localhost/updates_enabled', {
@@ -95,7 +107,7 @@ describe('pages of other origins in the real window', () => {
       let seen;
       const original = window.fetch;
       window.fetch = (address, options) => {
-        seen = options.headers['x-corvantile-key'];
+        seen = new Headers(options.headers).get('x-corvantile-key');
         return original(address, options);
       };
       await window.__CORVANTILE_INTERNALS__.invoke('updates_enabled');
