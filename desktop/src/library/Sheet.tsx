@@ -1,22 +1,36 @@
-// The frame of the library's editing dialogs: a dimmed backdrop, a heading with a close button,
-// Escape and a press on the backdrop close it.
+// The frame of the library's editing dialogs: a dimmed backdrop, a heading with a close button, a
+// form whose save failure shows as an alert, Cancel and the submit button. Escape and a press on
+// the backdrop close it.
 
-import type { KeyboardEvent, ReactNode } from 'react';
+import { useState, type KeyboardEvent, type ReactNode } from 'react';
 
+import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
+import { ACCENT_BUTTON, PLAIN_BUTTON } from './FolderCard';
 
-interface SheetProps {
+export const FIELD = 'rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg';
+
+const MAX_NAME = 80;
+
+interface EditorSheetProps {
   testId: string;
   /** The dialog's accessible name. */
   label: string;
   title: string;
+  submitLabel: string;
+  submitDisabled?: boolean;
+  /** Saves; a failure is shown with its message, or the fallback, and the sheet stays open. */
+  onSubmit: () => Promise<void>;
+  failureFallback: string;
   onClose: () => void;
+  /** A line under the buttons. */
+  note?: string;
   children: ReactNode;
 }
 
-export const FIELD = 'rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg';
-
-export function Sheet({ testId, label, title, onClose, children }: SheetProps) {
+export function EditorSheet(props: EditorSheetProps) {
+  const { testId, label, title, submitLabel, submitDisabled = false, onSubmit, failureFallback, onClose, note, children } = props;
+  const [problem, setProblem] = useState<string | null>(null);
   // Escape is this dialog's alone: stopped here, it reaches no handler of the window.
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== 'Escape') return;
@@ -24,6 +38,13 @@ export function Sheet({ testId, label, title, onClose, children }: SheetProps) {
     event.stopPropagation();
     onClose();
   };
+  async function submit() {
+    try {
+      await onSubmit();
+    } catch (error) {
+      setProblem(failureText(error, failureFallback));
+    }
+  }
   return (
     <div
       data-testid={`${testId}-backdrop`}
@@ -49,8 +70,47 @@ export function Sheet({ testId, label, title, onClose, children }: SheetProps) {
             <CloseIcon />
           </button>
         </div>
-        {children}
+        <form
+          className="flex flex-col gap-3"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void submit();
+          }}
+        >
+          {children}
+          {problem !== null && (
+            <p role="alert" className="text-sm text-bad">
+              {problem}
+            </p>
+          )}
+          <div className="flex justify-end gap-2">
+            <button type="button" className={PLAIN_BUTTON} onClick={onClose}>
+              Cancel
+            </button>
+            <button type="submit" className={ACCENT_BUTTON} disabled={submitDisabled}>
+              {submitLabel}
+            </button>
+          </div>
+          {note && <p className="text-xs text-fg-subtle">{note}</p>}
+        </form>
       </section>
     </div>
+  );
+}
+
+/** The name box of an editor: 80 characters at most, focused when the editor opens. */
+export function NameBox({ value, placeholder, onChange }: { value: string; placeholder: string; onChange: (name: string) => void }) {
+  return (
+    <label className="flex flex-col gap-1 text-sm text-fg-muted">
+      Name
+      <input
+        autoFocus
+        value={value}
+        maxLength={MAX_NAME}
+        placeholder={placeholder}
+        onChange={(event) => onChange(event.target.value)}
+        className={FIELD}
+      />
+    </label>
   );
 }

@@ -3,13 +3,12 @@
 
 import { useId, useMemo, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
 import type { LibraryStore } from '../store/store';
 import { modelCategories } from './categories';
-import { ACCENT_BUTTON, PLAIN_BUTTON } from './FolderCard';
+import { PLAIN_BUTTON } from './FolderCard';
 import type { ItemView } from './itemView';
 import { compareNames } from './recordNames';
-import { FIELD, Sheet } from './Sheet';
+import { EditorSheet, FIELD, NameBox } from './Sheet';
 import {
   newSmartDraft,
   opLabels,
@@ -38,7 +37,6 @@ interface SmartCollectionEditorProps {
   onClose: () => void;
 }
 
-const MAX_NAME = 80;
 const NUMBER_FIELDS = new Set<RuleFieldId>(['printCount', 'fileSize']);
 const FIXED_PLACEHOLDERS: Partial<Record<RuleFieldId, string>> = {
   printCount: 'Such as 1',
@@ -124,7 +122,6 @@ export function SmartCollectionEditor({ store, existing, items, materialFor, pri
   const [draft, setDraft] = useState<SmartDraft>(() =>
     existing ? { name: existing.name, conjunction: existing.conjunction, rules: existing.rules } : newSmartDraft(),
   );
-  const [problem, setProblem] = useState<string | null>(null);
   const suggestions = useMemo<Partial<Record<RuleFieldId, string[]>>>(
     () => ({
       category: [...modelCategories],
@@ -140,87 +137,51 @@ export function SmartCollectionEditor({ store, existing, items, materialFor, pri
 
   const setRules = (rules: SmartRule[]) => setDraft((before) => ({ ...before, rules }));
 
-  async function save() {
-    try {
-      onSaved(await saveSmartCollection(store, existing, draft));
-    } catch (error) {
-      setProblem(failureText(error, 'The smart collection could not be saved.'));
-    }
-  }
-
   return (
-    <Sheet
+    <EditorSheet
       testId="smart-sheet"
       label={existing ? 'Edit smart collection' : 'New smart collection'}
       title={existing ? 'Edit Smart Collection' : 'New Smart Collection'}
+      submitLabel="Save"
+      onSubmit={async () => onSaved(await saveSmartCollection(store, existing, draft))}
+      failureFallback="The smart collection could not be saved."
       onClose={onClose}
+      note="A smart collection fills itself: models join and leave it as their details change."
     >
-      <form
-        className="flex flex-col gap-3"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void save();
-        }}
-      >
-        <label className="flex flex-col gap-1 text-sm text-fg-muted">
-          Name
-          <input
-            autoFocus
-            value={draft.name}
-            maxLength={MAX_NAME}
-            placeholder="A name, such as Big PETG parts"
-            onChange={(event) => setDraft({ ...draft, name: event.target.value })}
-            className={FIELD}
-          />
-        </label>
-        <p className="flex flex-wrap items-center gap-2 text-sm text-fg">
-          Models that match
-          <select
-            aria-label="All or any rules"
-            value={draft.conjunction}
-            onChange={(event) => setDraft({ ...draft, conjunction: event.target.value as Conjunction })}
-            className={FIELD}
-          >
-            <option value="AND">all</option>
-            <option value="OR">any</option>
-          </select>
-          of these rules:
-        </p>
-        {draft.rules.map((rule, at) => (
-          <RuleRow
-            key={at}
-            rule={rule}
-            suggestions={suggestions[rule.field] ?? []}
-            removable={draft.rules.length > 1}
-            onChange={(changed) => setRules(draft.rules.map((each, i) => (i === at ? changed : each)))}
-            onRemove={() => setRules(draft.rules.filter((_each, i) => i !== at))}
-          />
-        ))}
-        <button
-          type="button"
-          className={`${PLAIN_BUTTON} self-start`}
-          onClick={() => setRules([...draft.rules, ruleFor('tag')])}
+      <NameBox value={draft.name} placeholder="A name, such as Big PETG parts" onChange={(name) => setDraft({ ...draft, name })} />
+      <p className="flex flex-wrap items-center gap-2 text-sm text-fg">
+        Models that match
+        <select
+          aria-label="All or any rules"
+          value={draft.conjunction}
+          onChange={(event) => setDraft({ ...draft, conjunction: event.target.value as Conjunction })}
+          className={FIELD}
         >
-          + Add a rule
-        </button>
-        <p data-testid="smart-count" className="text-sm text-fg-muted">
-          {matching === 1 ? '1 model matches now.' : `${matching} models match now.`}
-        </p>
-        {problem !== null && (
-          <p role="alert" className="text-sm text-bad">
-            {problem}
-          </p>
-        )}
-        <div className="flex justify-end gap-2">
-          <button type="button" className={PLAIN_BUTTON} onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className={ACCENT_BUTTON}>
-            Save
-          </button>
-        </div>
-        <p className="text-xs text-fg-subtle">A smart collection fills itself: models join and leave it as their details change.</p>
-      </form>
-    </Sheet>
+          <option value="AND">all</option>
+          <option value="OR">any</option>
+        </select>
+        of these rules:
+      </p>
+      {draft.rules.map((rule, at) => (
+        <RuleRow
+          key={at}
+          rule={rule}
+          suggestions={suggestions[rule.field] ?? []}
+          removable={draft.rules.length > 1}
+          onChange={(changed) => setRules(draft.rules.map((each, i) => (i === at ? changed : each)))}
+          onRemove={() => setRules(draft.rules.filter((_each, i) => i !== at))}
+        />
+      ))}
+      <button
+        type="button"
+        className={`${PLAIN_BUTTON} self-start`}
+        onClick={() => setRules([...draft.rules, ruleFor('tag')])}
+      >
+        + Add a rule
+      </button>
+      <p data-testid="smart-count" className="text-sm text-fg-muted">
+        {matching === 1 ? '1 model matches now.' : `${matching} models match now.`}
+      </p>
+    </EditorSheet>
   );
 }
