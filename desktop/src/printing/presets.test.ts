@@ -167,6 +167,7 @@ describe('the shared preset file', () => {
       'Added the print preset Strong.',
     );
     expect(listPresets(store).map((preset) => preset.name)).toEqual(['Fast PLA', 'Fast PLA', 'Strong']);
+    await expect(addSharedPreset(store, file, '   .cvpreset', NOW + 3)).rejects.toThrow('A preset needs a name.');
   });
 
   it.each([5, undefined, [], 'PLA'])('refuses a file whose settings are %j', async (settings) => {
