@@ -86,9 +86,10 @@ export async function readOwnLog(fs: LibraryFiles, device: string): Promise<OwnL
 }
 
 /**
- * Writes one batch as the next log file. The number comes from the folder as it is now as well as
- * from `atLeast`, so another copy of the program on this device (same id, same folder) never has
- * its file replaced. Answers the number used.
+ * Writes entries as a new log file: the first free number from `atLeast` and from above the
+ * folder's files. Another copy of the program on this device (same id, same folder) may take a
+ * number between the listing and the write; the file is created only while its name is free, and
+ * the next number is tried. Answers the number used.
  */
 export async function writeLogFile(
   fs: LibraryFiles,
@@ -98,9 +99,10 @@ export async function writeLogFile(
 ): Promise<number> {
   const listed = await fs.list(logFolder(device));
   const onDisk = greatestNumber(listed.filter((entry) => !entry.isDirectory).map((entry) => entry.name));
-  const number = Math.max(atLeast, onDisk + 1);
   const compact = entries.map(({ id, kind, field, v, t }) => ({ id, kind, field, v, t }));
-  await fs.writeText(`${logFolder(device)}/${logFileName(number)}`, `${JSON.stringify(compact)}\n`);
+  const text = `${JSON.stringify(compact)}\n`;
+  let number = Math.max(atLeast, onDisk + 1);
+  while (!(await fs.createText(`${logFolder(device)}/${logFileName(number)}`, text))) number += 1;
   return number;
 }
 

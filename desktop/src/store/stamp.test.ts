@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { compareStamps, DeviceClock, formatStamp, laterStamp, parseStamp } from './stamp';
+import { compareStamps, DeviceClock, formatStamp, isStamp, laterStamp, parseStamp } from './stamp';
 
 function clockAt(times: number[], device = 'winabc1'): DeviceClock {
   let at = 0;
@@ -70,8 +70,28 @@ describe('the device clock', () => {
     expect(stamps[2]).toBe('000000007200000-0002-winabc1');
   });
 
+  const DAY = 24 * 60 * 60 * 1000;
+  it.each([
+    ['exactly a day ahead', `${String(1_000_000 + DAY).padStart(15, '0')}-0003-winOTHER`, true, `${String(1_000_000 + DAY).padStart(15, '0')}-0004-winabc1`],
+    ['a day and 1 ms ahead', `${String(1_000_001 + DAY).padStart(15, '0')}-0003-winOTHER`, false, '000000001000000-0000-winabc1'],
+    ['the last valid time', '999999999999999-0000-winOTHER', false, '000000001000000-0000-winabc1'],
+  ])('takes over or passes over a stamp %s', (_case, stamp, taken, next) => {
+    const clock = clockAt([1_000_000]);
+    expect(clock.observe(stamp)).toBe(taken);
+    expect(clock.tick()).toBe(next);
+  });
+
+  it('never issues a stamp past the last valid time, however far its time source runs', () => {
+    const clock = clockAt([2e15]);
+    clock.observe('999999999999999-fffd-winOTHER');
+    const stamps = [clock.tick(), clock.tick(), clock.tick()];
+    expect(stamps).toEqual(['999999999999999-fffe-winabc1', '999999999999999-ffff-winabc1', '999999999999999-ffff-winabc1']);
+    expect(stamps.every(isStamp)).toBe(true);
+  });
+
   it('ticks after stamps it observed and ignores what does not parse', () => {
-    const clock = clockAt([1000, 1000, 9000]);
+    // Taking over the first stamp reads the time once.
+    const clock = clockAt([1000, 1000, 1000, 9000]);
     clock.observe('000000000005000-0007-otherDevice');
     clock.observe('000000000004000-0009-otherDevice');
     clock.observe('not a stamp');

@@ -10,6 +10,10 @@ export interface ParsedStamp {
 const STAMP = /^(\d{15})-([0-9a-f]{4})-([A-Za-z0-9]{4,40})$/;
 const DEVICE_ID = /^[A-Za-z0-9]{4,40}$/;
 const MAX_COUNTER = 0xffff;
+/** The last wall time that fits the stamp's 15 digits. */
+export const MAX_WALL = 999_999_999_999_999;
+/** A stamp further ahead of this computer's clock than this is believed to come from a wrong clock. */
+export const TRUSTED_AHEAD_MS = 24 * 60 * 60 * 1000;
 
 export function isDeviceId(text: string): boolean {
   return DEVICE_ID.test(text);
@@ -52,26 +56,33 @@ export class DeviceClock {
     this.now = now;
   }
 
+  /** A stamp later than every one this clock issued or took over; at the last valid time it stays there. */
   tick(): string {
-    const time = Math.floor(this.now());
+    const time = Math.min(Math.floor(this.now()), MAX_WALL);
     if (time > this.wall) {
       this.wall = time;
       this.counter = 0;
     } else if (this.counter < MAX_COUNTER) {
       this.counter += 1;
-    } else {
+    } else if (this.wall < MAX_WALL) {
       this.wall += 1;
       this.counter = 0;
     }
     return formatStamp({ wall: this.wall, counter: this.counter, device: this.device });
   }
 
-  observe(stamp: string): void {
+  /**
+   * Moves the clock up to a stamp read from disk. Answers false when it passed the stamp over because
+   * it lies more than a day ahead of this computer's clock: following it would make every later edit
+   * of this device carry that wrong time, up to stamps that no longer fit their 15 digits.
+   */
+  observe(stamp: string): boolean {
     const seen = parseStamp(stamp);
-    if (!seen) return;
-    if (seen.wall > this.wall || (seen.wall === this.wall && seen.counter > this.counter)) {
-      this.wall = seen.wall;
-      this.counter = seen.counter;
-    }
+    if (!seen) return true;
+    if (seen.wall < this.wall || (seen.wall === this.wall && seen.counter <= this.counter)) return true;
+    if (seen.wall > Math.floor(this.now()) + TRUSTED_AHEAD_MS) return false;
+    this.wall = seen.wall;
+    this.counter = seen.counter;
+    return true;
   }
 }

@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 
+import { appLog } from '../frame/log';
 import { canonicalJson } from './canonical';
 import { MemoryFiles } from './files';
-import type { StoreRecord } from './record';
-import { LibraryStore } from './store';
-import { WatchedFiles } from './testing/watchedFiles';
+import { type StoreRecord, validateRecord } from './record';
+import { CLOSED_REASON, LibraryStore, type StoreChange } from './store';
+import { DISK_FULL, WatchedFiles } from './testing/watchedFiles';
 
 const DEVICE = 'winTEST1';
 const NEWER = 'This library was last changed by a newer version of Corvantile. Update this app to make changes; until then it opens for viewing only.';
@@ -27,6 +28,8 @@ function stamped(v: unknown, t: string) {
 
 const T_OLD = '001700000000000-0000-winOTHER';
 const T_NEW = '001800000000000-0000-winOTHER';
+/** An hour ahead of the test clock: near enough to move this device's clock. */
+const T_AHEAD = '001740003600000-0000-winOTHER';
 
 function recordText(id: string, fields: Record<string, { v: unknown; t: string }>, kind = 'item'): string {
   return canonicalJson({ format: 1, id, kind, fields });
@@ -138,6 +141,9 @@ describe('batches', () => {
     [{ kind: 'k'.repeat(33), id: 'abc' }, `not a record kind: ${'k'.repeat(33)}`],
     [{ kind: 'item', id: 'abc', changes: { deleted: true } }, 'a record field cannot be named "deleted"'],
     [{ kind: 'item', id: 'abc', changes: { name: undefined as unknown as null } }, 'field "name" has no value; give null to clear it'],
+    [{ kind: 'item', id: 'abc', changes: { size: NaN } }, 'field "size" has no value; give null to clear it'],
+    [{ kind: 'item', id: 'abc', changes: { size: Infinity } }, 'field "size" has no value; give null to clear it'],
+    [{ kind: 'item', id: 'abc', changes: { size: -Infinity } }, 'field "size" has no value; give null to clear it'],
   ])('refuses %j before anything is written', async (bad, message) => {
     const { watched, store } = await openWatched();
     await expect(store.apply([{ kind: 'item', id: 'ok', changes: { a: 1 } }, bad])).rejects.toThrow(message);
@@ -146,11 +152,11 @@ describe('batches', () => {
 
   it('merges the record file on disk before changing it, and writes over a file that is no record', async () => {
     const { files, store } = await openWatched();
-    await files.writeText('items/abc.json', recordText('abc', { size: stamped(3, T_NEW) }));
+    await files.writeText('items/abc.json', recordText('abc', { size: stamped(3, T_AHEAD) }));
     await files.writeText('items/bad.json', '{"half":');
     const record = await store.put('item', 'abc', { name: 'A' });
     expect(record.fields).toMatchObject({ size: { v: 3 }, name: { v: 'A' } });
-    expect(record.fields.name!.t > T_NEW).toBe(true);
+    expect(record.fields.name!.t > T_AHEAD).toBe(true);
     await store.put('item', 'bad', { name: 'B' });
     expect(await json(files, 'items/bad.json')).toMatchObject({ id: 'bad', fields: { name: { v: 'B' } } });
   });
@@ -362,13 +368,30 @@ describe('the own change log', () => {
   it('removes only the files it read', async () => {
     const files = await withLogFiles(257);
     const watched = new WatchedFiles(files);
-    watched.afterReadTexts = async (dir) => {
-      if (dir !== `changes/${DEVICE}` || watched.afterReadTexts === undefined) return;
-      watched.afterReadTexts = undefined;
+    watched.after = async (operation, dir) => {
+      if (operation !== 'readTexts' || dir !== `changes/${DEVICE}`) return;
+      watched.after = undefined;
       await files.writeText(`changes/${DEVICE}/00000258.json`, '[]\n');
     };
     await LibraryStore.open(watched, DEVICE);
     expect((await files.list(`changes/${DEVICE}`)).map((entry) => entry.name)).toEqual(['00000258.json', '00000259.json']);
+  });
+
+  it('keeps the batch of a second copy that takes the number compaction chose', async () => {
+    const files = new MemoryFiles();
+    const second = await LibraryStore.open(files, DEVICE, ticking(1_750_000_000_000));
+    await withLogFiles(257, files);
+    const watched = new WatchedFiles(files);
+    watched.beforeChange = async (change) => {
+      if (change.op !== 'write' || !change.path.startsWith('changes/')) return;
+      watched.beforeChange = undefined;
+      await second.put('item', 'z', { n: 'second' });
+    };
+    await LibraryStore.open(watched, DEVICE);
+    expect((await files.list(`changes/${DEVICE}`)).map((entry) => entry.name)).toEqual(['00000258.json', '00000259.json']);
+    for (const path of [...files.files.keys()]) if (path.startsWith('items/')) await files.remove(path);
+    const fresh = await LibraryStore.open(files, DEVICE);
+    expect(['r0', 'r1', 'r2', 'z'].map((id) => fresh.get('item', id)?.fields.n?.v)).toEqual([255, 256, 257, 'second']);
   });
 
   it('lets two copies of the program on one device add log files without replacing each other', async () => {
@@ -387,5 +410,217 @@ describe('the own change log', () => {
     await files.remove('items/b.json');
     const fresh = await LibraryStore.open(files, DEVICE);
     expect(fresh.records('item').map((record) => record.id).sort()).toEqual(['a', 'b', 'c']);
+  });
+});
+
+/** Computer B's copy of a record that computer A (the store under test) edited too. */
+async function recordOfTwoComputers() {
+  const { files, watched, store } = await openWatched();
+  await store.put('item', 'abc', { name: 'from A' });
+  const ofA = (await json(files, 'items/abc.json')) as StoreRecord;
+  const both = { ...ofA, fields: { ...ofA.fields, color: stamped('red', '001740000000500-0000-winOTHER') } };
+  await files.writeText('items/abc.json', canonicalJson(both));
+  return { files, watched, store, both: canonicalJson(both) };
+}
+
+describe('a load that cannot read a record file', () => {
+  it.each([
+    ['a store that loaded the record before', false],
+    ['a store opened while the file cannot be read', true],
+  ])('writes nothing over it and keeps every field it knows: %s', async (_case, reopen) => {
+    const { files, watched, store: first, both } = await recordOfTwoComputers();
+    if (!reopen) await first.load();
+    watched.unreadable = (path) => path === 'items/abc.json';
+    watched.changes.length = 0;
+    const store = reopen ? await LibraryStore.open(watched, DEVICE, ticking(1_740_000_001_000)) : first;
+    if (!reopen) await store.load();
+    expect(watched.changes.filter((change) => change.path.startsWith('items/'))).toEqual([]);
+    expect(await files.readText('items/abc.json')).toBe(both);
+    expect(store.get('item', 'abc')?.fields.name?.v).toBe('from A');
+    if (!reopen) expect(store.get('item', 'abc')?.fields.color?.v).toBe('red');
+    watched.unreadable = undefined;
+    await store.load();
+    expect(store.get('item', 'abc')?.fields).toMatchObject({ name: { v: 'from A' }, color: { v: 'red' } });
+    expect(await files.readText('items/abc.json')).toBe(both);
+  });
+
+  it('keeps a conflicted copy beside a record file it cannot read, for the next load', async () => {
+    const { files, watched, store } = await recordOfTwoComputers();
+    const copy = 'items/abc (conflicted copy).json';
+    await files.writeText(copy, recordText('abc', { size: stamped(4, T_OLD) }));
+    watched.unreadable = (path) => path === 'items/abc.json';
+    await store.load();
+    expect(store.get('item', 'abc')?.fields.size?.v).toBe(4);
+    expect(await files.readText(copy)).not.toBeNull();
+    watched.unreadable = undefined;
+    await store.load();
+    expect(store.get('item', 'abc')?.fields).toMatchObject({ name: {}, color: {}, size: { v: 4 } });
+    expect(await files.readText(copy)).toBeNull();
+  });
+
+  it('still rebuilds a record from its own entries when no file of it is there at all', async () => {
+    const { files, store } = await recordOfTwoComputers();
+    await files.remove('items/abc.json');
+    await store.load();
+    expect(await json(files, 'items/abc.json')).toMatchObject({ fields: { name: { v: 'from A' } } });
+  });
+});
+
+describe('a stamp from a clock far ahead', () => {
+  const FAR = '999999999999999-0000-winOTHER';
+
+  it('leaves the record valid and this computer stamping and merging as before, and is logged once a load', async () => {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('far', FAR), size: stamped(1, FAR) }));
+    const logged = () => appLog().filter((line) => line.includes(`passed over the stamp ${FAR}`)).length;
+    const before = logged();
+    const { store } = await openWatched(files);
+    expect(logged()).toBe(before + 1);
+    const record = await store.put('item', 'abc', { color: 'red' });
+    expect(record.fields.color!.t).toMatch(/^001740000000\d{3}-0000-winTEST1$/);
+    expect(record.fields).toMatchObject({ name: stamped('far', FAR), color: { v: 'red' } });
+    const written = (await json(files, 'items/abc.json')) as StoreRecord;
+    expect(() => validateRecord(written)).not.toThrow();
+    expect(written.fields.color?.v).toBe('red');
+    await store.put('item', 'xyz', { n: 1 });
+    expect(store.get('item', 'xyz')?.fields.n?.t).toMatch(/^001740000000\d{3}-0000-winTEST1$/);
+  });
+});
+
+describe('a copy that arrives while the store works', () => {
+  const OTHER = (t: string) => stamped('blue', t);
+
+  it('is merged into a record that a load writes, not written over', async () => {
+    const { files, watched, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'first' });
+    const older = (await files.readText('items/abc.json'))!;
+    await store.put('item', 'abc', { name: 'second' });
+    await files.writeText('items/abc.json', older);
+    watched.after = async (operation, dir) => {
+      if (operation !== 'readTexts' || dir !== 'items') return;
+      watched.after = undefined;
+      const record = (await json(files, 'items/abc.json')) as StoreRecord;
+      await files.writeText('items/abc.json', canonicalJson({ ...record, fields: { ...record.fields, color: OTHER(T_OLD) } }));
+    };
+    await store.load();
+    expect(await json(files, 'items/abc.json')).toMatchObject({ fields: { name: { v: 'second' }, color: OTHER(T_OLD) } });
+    expect(store.get('item', 'abc')?.fields.color).toEqual(OTHER(T_OLD));
+  });
+
+  it('is merged into the record a batch writes, and the batch answers it', async () => {
+    const { files, watched, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'first' });
+    // Between the batch's first read of the record and its write: as its change log is written.
+    watched.beforeChange = async (change) => {
+      if (!change.path.startsWith('changes/')) return;
+      watched.beforeChange = undefined;
+      const record = (await json(files, 'items/abc.json')) as StoreRecord;
+      await files.writeText('items/abc.json', canonicalJson({ ...record, fields: { ...record.fields, color: OTHER(T_AHEAD) } }));
+    };
+    const answered = await store.put('item', 'abc', { name: 'second' });
+    expect(answered.fields).toMatchObject({ name: { v: 'second' }, color: OTHER(T_AHEAD) });
+    expect(await files.readText('items/abc.json')).toBe(canonicalJson(answered));
+  });
+});
+
+describe('the blob set', () => {
+  it.each([
+    ['noted', true],
+    ['forgotten', false],
+  ])('keeps a blob %s while a load lists the folder', async (_case, noted) => {
+    const files = new MemoryFiles();
+    await files.writeBytes('blobs/aa.stl', new Uint8Array([1]));
+    const { watched, store } = await openWatched(files);
+    watched.after = (operation, dir) => {
+      if (operation !== 'list' || dir !== 'blobs') return;
+      if (noted) store.noteBlob({ sha256: 'bb', ext: 'stl' });
+      else store.forgetBlob('aa', 'stl');
+    };
+    await store.load();
+    expect(store.hasBlob(noted ? 'bb' : 'aa', 'stl')).toBe(noted);
+    watched.after = undefined;
+    await files.remove('blobs/aa.stl');
+    await store.load();
+    expect(store.hasBlob('aa', 'stl')).toBe(false);
+  });
+});
+
+describe('notices and shared records', () => {
+  function collect(store: LibraryStore) {
+    const notices: Record<string, string[]>[] = [];
+    store.subscribe((change: StoreChange) =>
+      notices.push(Object.fromEntries([...change.changed].map(([kind, ids]) => [kind, [...ids].sort()]))),
+    );
+    return notices;
+  }
+
+  it('keep the objects of unchanged records and name what a load or batch changed', async () => {
+    const files = new MemoryFiles();
+    for (const id of ['a', 'b', 'c']) await files.writeText(`items/${id}.json`, recordText(id, { n: stamped(1, T_OLD) }));
+    await files.writeText('printing/spool/s.json', recordText('s', { grams: stamped(1000, T_OLD) }, 'spool'));
+    const { store } = await openWatched(files);
+    const notices = collect(store);
+    const [a, b, c] = store.records('item');
+    await store.load();
+    expect(store.records('item')).toEqual([a, b, c]);
+    expect(store.records('item').every((record, at) => record === [a, b, c][at])).toBe(true);
+    await files.writeText('items/b.json', recordText('b', { n: stamped(2, T_NEW) }));
+    await files.writeText('items/d.json', recordText('d', {}));
+    await files.writeText('items/c.json', `  ${recordText('c', { n: stamped(1, T_OLD) })}`);
+    await files.remove('printing/spool/s.json');
+    await store.load();
+    const [a2, b2, c2] = store.records('item');
+    expect([a2 === a, b2 === b, c2 === c]).toEqual([true, false, true]);
+    await store.put('item', 'a', { n: 3 });
+    expect(store.get('item', 'c')).toBe(c);
+    expect(notices).toEqual([{}, { item: ['b', 'd'], spool: ['s'] }, { item: ['a'] }]);
+  });
+
+  it('reach every listener though one throws, and the batch still answers as written', async () => {
+    const { files, store } = await openWatched();
+    const calls: string[] = [];
+    store.subscribe(() => {
+      calls.push('first');
+      throw new Error('a view broke');
+    });
+    store.subscribe(() => calls.push('second'));
+    const record = await store.put('item', 'a', { n: 1 });
+    await store.load();
+    expect(calls).toEqual(['first', 'second', 'first', 'second']);
+    expect(await files.readText('items/a.json')).toBe(canonicalJson(record));
+    expect(appLog().some((line) => line.includes('a view broke'))).toBe(true);
+  });
+
+  it('tell the records a failed batch wrote before it stopped', async () => {
+    const { watched, store } = await openWatched();
+    const notices = collect(store);
+    watched.failWhen = (change) => change.path === 'items/b.json';
+    await expect(store.apply([{ kind: 'item', id: 'a', changes: { n: 1 } }, { kind: 'item', id: 'b', changes: { n: 2 } }])).rejects.toThrow(DISK_FULL);
+    expect(notices).toEqual([{ item: ['a'] }]);
+  });
+});
+
+describe('closing the store', () => {
+  it('stops its listeners and the work queued behind it, and writes nothing more', async () => {
+    const { watched, store } = await openWatched();
+    const listener = vi.fn();
+    store.subscribe(listener);
+    const queued = [store.load(), store.put('item', 'a', { n: 1 })];
+    store.close();
+    for (const work of queued) await expect(work).rejects.toThrow(CLOSED_REASON);
+    await expect(store.load()).rejects.toThrow(CLOSED_REASON);
+    await expect(store.addBlob(new Uint8Array([1]), 'a.stl')).rejects.toThrow(CLOSED_REASON);
+    store.subscribe(listener);
+    expect(listener).not.toHaveBeenCalled();
+    expect(watched.changes).toEqual([]);
+  });
+
+  it('fails a batch under way at its next file operation', async () => {
+    const { watched, store } = await openWatched();
+    watched.after = (operation) => {
+      if (operation === 'readText') store.close();
+    };
+    await expect(store.put('item', 'a', { n: 1 })).rejects.toThrow(CLOSED_REASON);
+    expect(watched.changes).toEqual([]);
   });
 });

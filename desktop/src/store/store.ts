@@ -2,9 +2,10 @@
 // cloud drives leave beside a record file, restores this device's own edits from its change log,
 // and writes batches (change log first, then the record files) through one serialized queue.
 
+import { logLine } from '../frame/log';
 import { canonicalJson, type Json } from './canonical';
 import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readOwnLog, writeLogFile } from './changelog';
-import { blobPath, fileExtension, type LibraryFiles, sha256Hex } from './files';
+import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
 import { type LibraryIdentity, NEWER_VERSION_REASON, openMarker, READER_VERSION } from './marker';
 import {
@@ -42,7 +43,20 @@ export interface BlobRecord {
   added: boolean;
 }
 
-type Listener = () => void;
+/** What one load or batch changed, told to every listener. */
+export interface StoreChange {
+  /** For each kind, the ids of the records that were added, changed or went away; empty when none. */
+  readonly changed: ReadonlyMap<string, ReadonlySet<string>>;
+}
+
+export type StoreListener = (change: StoreChange) => void;
+
+export interface StoreOptions {
+  /** Compacts the own change log once it holds more files than this. */
+  compactAbove?: number;
+}
+
+export const CLOSED_REASON = 'This library was closed. Open it again to go on.';
 
 /** Blob names end in the file's kind, which is letters and digits (stl, 3mf, gcode). */
 const BLOB_EXTENSION = /^[a-z0-9]+$/;
@@ -50,11 +64,48 @@ type RecordsById = Map<string, StoreRecord>;
 
 interface RecordCopy {
   fileName: string;
+  text: string;
   record: StoreRecord;
 }
 
+/** The copies of one id that a load read, and whether a file named after it could not be used now. */
+interface RecordGroup {
+  copies: RecordCopy[];
+  unreadable: boolean;
+}
+
+type Changes = Map<string, Set<string>>;
+
 function recordKey(kind: string, id: string): string {
   return `${kind}\n${id}`;
+}
+
+function noteChange(changes: Changes, kind: string, id: string): void {
+  let ids = changes.get(kind);
+  if (!ids) changes.set(kind, (ids = new Set()));
+  ids.add(id);
+}
+
+/** The ids whose record object differs between two indexes, gone ones included. */
+function changesBetween(before: Map<string, RecordsById>, after: Map<string, RecordsById>): Changes {
+  const changes: Changes = new Map();
+  for (const kind of new Set([...before.keys(), ...after.keys()])) {
+    const old = before.get(kind) ?? new Map<string, StoreRecord>();
+    const now = after.get(kind) ?? new Map<string, StoreRecord>();
+    for (const [id, record] of now) if (old.get(id) !== record) noteChange(changes, kind, id);
+    for (const id of old.keys()) if (!now.has(id)) noteChange(changes, kind, id);
+  }
+  return changes;
+}
+
+/** The id a record file is named after, when its name is an id and ".json". */
+function idOfFileName(name: string): string | undefined {
+  const id = name.endsWith('.json') ? name.slice(0, -'.json'.length) : '';
+  return isRecordId(id) ? id : undefined;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }
 
 /** The record a file holds when it is a valid record of this kind, else undefined. */
@@ -85,8 +136,11 @@ function checkOperation(operation: Operation): string {
   if (operation.changes && Object.hasOwn(operation.changes, DELETED_FIELD)) {
     throw new StoreError(`a record field cannot be named "${DELETED_FIELD}"`);
   }
-  // A field without a value would be written without "v", which makes the whole record unreadable.
-  const empty = Object.entries(operation.changes ?? {}).find(([, value]) => value === undefined);
+  // A field without a value would be written without "v", which makes the whole record unreadable;
+  // JSON has no NaN or infinity and would write null in their place.
+  const empty = Object.entries(operation.changes ?? {}).find(
+    ([, value]) => value === undefined || (typeof value === 'number' && !Number.isFinite(value)),
+  );
   if (empty) throw new StoreError(`field "${empty[0]}" has no value; give null to clear it`);
   return path;
 }
@@ -110,29 +164,83 @@ function applyOperation(start: StoreRecord, operation: Operation, stamp: string,
   return record;
 }
 
+/** The store's own way to the folder: every operation fails once the store is closed. */
+class ClosableFiles implements LibraryFiles {
+  constructor(
+    private readonly inner: LibraryFiles,
+    private readonly isClosed: () => boolean,
+  ) {}
+
+  readText(path: string) {
+    return this.open().readText(path);
+  }
+  writeText(path: string, text: string) {
+    return this.open().writeText(path, text);
+  }
+  createText(path: string, text: string) {
+    return this.open().createText(path, text);
+  }
+  list(dir: string) {
+    return this.open().list(dir);
+  }
+  readTexts(dir: string) {
+    return this.open().readTexts(dir);
+  }
+  remove(path: string) {
+    return this.open().remove(path);
+  }
+  readBytes(path: string) {
+    return this.open().readBytes(path);
+  }
+  writeBytes(path: string, bytes: Uint8Array) {
+    return this.open().writeBytes(path, bytes);
+  }
+
+  private open(): LibraryFiles {
+    // The folder behind the native commands may already be another library.
+    if (this.isClosed()) throw new StoreError(CLOSED_REASON);
+    return this.inner;
+  }
+}
+
 export class LibraryStore {
   readonly fs: LibraryFiles;
   readonly identity: LibraryIdentity;
   readonly clock: DeviceClock;
   readonly readOnlyReason: string | null;
+  private readonly files: LibraryFiles;
+  private readonly compactAbove: number;
   private index = new Map<string, RecordsById>();
+  /** The canonical text of each record object in memory, so unchanged files need no parsing. */
+  private readonly texts = new WeakMap<StoreRecord, string>();
   private blobs = new Set<string>();
-  private readonly listeners = new Set<Listener>();
+  /** Blobs noted (true) or forgotten (false) while a load lists the blob folder. */
+  private blobNotes: Map<string, boolean> | undefined;
+  private readonly listeners = new Set<StoreListener>();
   private ownLatest = new Map<string, ChangeEntry>();
   private nextLogNumber = 1;
   private queue: Promise<unknown> = Promise.resolve();
+  private closed = false;
+  private passedOverLogged = false;
 
-  private constructor(fs: LibraryFiles, identity: LibraryIdentity, clock: DeviceClock) {
+  private constructor(fs: LibraryFiles, identity: LibraryIdentity, clock: DeviceClock, options: StoreOptions) {
     this.fs = fs;
+    this.files = new ClosableFiles(fs, () => this.closed);
     this.identity = identity;
     this.clock = clock;
     this.readOnlyReason = identity.minReaderVersion > READER_VERSION ? NEWER_VERSION_REASON : null;
+    this.compactAbove = options.compactAbove ?? COMPACT_ABOVE;
   }
 
-  static async open(fs: LibraryFiles, deviceId: string, now: () => number = Date.now): Promise<LibraryStore> {
+  static async open(
+    fs: LibraryFiles,
+    deviceId: string,
+    now: () => number = Date.now,
+    options: StoreOptions = {},
+  ): Promise<LibraryStore> {
     const clock = new DeviceClock(deviceId, now);
     const identity = await openMarker(fs, now);
-    const store = new LibraryStore(fs, identity, clock);
+    const store = new LibraryStore(fs, identity, clock, options);
     await store.load();
     return store;
   }
@@ -145,11 +253,21 @@ export class LibraryStore {
     return this.clock.device;
   }
 
-  subscribe(listener: Listener): () => void {
-    this.listeners.add(listener);
+  /** Calls the listener after every load and batch with what it changed; answers how to leave. */
+  subscribe(listener: StoreListener): () => void {
+    if (!this.closed) this.listeners.add(listener);
     return () => {
       this.listeners.delete(listener);
     };
+  }
+
+  /**
+   * Stops telling listeners and refuses all further work: what is queued and not started fails with
+   * the closed text, and work under way fails at its next file operation.
+   */
+  close(): void {
+    this.closed = true;
+    this.listeners.clear();
   }
 
   records(kind: string): StoreRecord[] {
@@ -200,21 +318,25 @@ export class LibraryStore {
     }
     const sha256 = await sha256Hex(bytes);
     const added = !this.hasBlob(sha256, ext);
-    if (added) await this.fs.writeBytes(blobPath(sha256, ext), bytes);
-    this.blobs.add(`${sha256}.${ext}`);
+    if (added) await this.files.writeBytes(blobPath(sha256, ext), bytes);
+    this.noteBlob({ sha256, ext });
     return { sha256, ext, size: bytes.length, originalName: fileName, added };
   }
 
   noteBlob(blob: Pick<BlobRecord, 'sha256' | 'ext'>): void {
-    this.blobs.add(`${blob.sha256}.${blob.ext}`);
+    const name = `${blob.sha256}.${blob.ext}`;
+    this.blobs.add(name);
+    this.blobNotes?.set(name, true);
   }
 
   forgetBlob(sha256: string, ext: string): void {
-    this.blobs.delete(`${sha256}.${ext}`);
+    const name = `${sha256}.${ext}`;
+    this.blobs.delete(name);
+    this.blobNotes?.set(name, false);
   }
 
   readBlob(sha256: string, ext: string): Promise<Uint8Array | null> {
-    return this.fs.readBytes(blobPath(sha256, ext));
+    return this.files.readBytes(blobPath(sha256, ext));
   }
 
   private allOf(kind: string): StoreRecord[] {
@@ -223,21 +345,52 @@ export class LibraryStore {
 
   /** Runs after everything queued before it, whether that succeeded or failed. */
   private enqueue<T>(task: () => Promise<T>): Promise<T> {
-    const result = this.queue.then(task, task);
+    const run = () => {
+      if (this.closed) throw new StoreError(CLOSED_REASON);
+      this.passedOverLogged = false;
+      return task();
+    };
+    const result = this.queue.then(run, run);
     this.queue = result.catch(() => undefined);
     return result;
   }
 
-  private notify(): void {
-    for (const listener of [...this.listeners]) listener();
+  /** Tells every listener; one that throws is logged and keeps neither the rest nor the caller from going on. */
+  private notify(changed: Changes): void {
+    const change: StoreChange = { changed };
+    for (const listener of [...this.listeners]) {
+      try {
+        listener(change);
+      } catch (error) {
+        logLine('store', `a view failed to take a change of the library: ${errorText(error)}`);
+      }
+    }
   }
 
   private observeRecord(record: StoreRecord): void {
-    for (const stamp of recordStamps(record)) this.clock.observe(stamp);
+    for (const stamp of recordStamps(record)) this.observe(stamp);
+  }
+
+  private observe(stamp: string): void {
+    if (this.clock.observe(stamp) || this.passedOverLogged) return;
+    this.passedOverLogged = true;
+    logLine('store', `passed over the stamp ${stamp}: it lies more than a day ahead of this computer's clock`);
   }
 
   private get writable(): boolean {
     return this.readOnlyReason === null;
+  }
+
+  private canonicalText(record: StoreRecord): string {
+    let text = this.texts.get(record);
+    if (text === undefined) this.texts.set(record, (text = canonicalJson(record)));
+    return text;
+  }
+
+  /** The record object held before when the record is unchanged, so views can tell by identity. */
+  private shared(record: StoreRecord, before: StoreRecord | undefined): StoreRecord {
+    if (before === undefined || before === record) return record;
+    return this.canonicalText(before) === this.canonicalText(record) ? before : record;
   }
 
   private async loadNow(): Promise<void> {
@@ -248,25 +401,41 @@ export class LibraryStore {
     for (const kind of await this.kindsToLoad(ownByKind.keys())) {
       index.set(kind, await this.loadKind(kind, ownByKind.get(kind) ?? new Map()));
     }
+    const changed = changesBetween(this.index, index);
     this.index = index;
-    this.notify();
+    this.notify(changed);
   }
 
   private async readOwnChangeLog(): Promise<void> {
-    const log = await readOwnLog(this.fs, this.device);
+    const log = await readOwnLog(this.files, this.device);
+    // Entries this store already knows stay known when their file could not be read this time.
+    for (const entry of this.ownLatest.values()) noteLatest(log.latest, entry);
     this.ownLatest = log.latest;
     this.nextLogNumber = log.nextNumber;
-    for (const entry of this.ownLatest.values()) this.clock.observe(entry.t);
+    for (const entry of this.ownLatest.values()) this.observe(entry.t);
     // Counting only the files compaction would replace keeps unreadable files from making every
     // load compact again.
-    if (log.taken.length > COMPACT_ABOVE && this.writable) {
-      this.nextLogNumber = (await compactLog(this.fs, this.device, log)) + 1;
+    if (log.taken.length > this.compactAbove && this.writable) {
+      this.nextLogNumber = (await compactLog(this.files, this.device, log)) + 1;
     }
   }
 
+  /** The blob folder's listing, with what was noted or forgotten while it was read. */
   private async readBlobNames(): Promise<void> {
-    const entries = await this.fs.list(BLOB_FOLDER);
-    this.blobs = new Set(entries.filter((entry) => !entry.isDirectory).map((entry) => entry.name));
+    const notes = new Map<string, boolean>();
+    this.blobNotes = notes;
+    let entries: ListEntry[];
+    try {
+      entries = await this.files.list(BLOB_FOLDER);
+    } finally {
+      this.blobNotes = undefined;
+    }
+    const blobs = new Set(entries.filter((entry) => !entry.isDirectory).map((entry) => entry.name));
+    for (const [name, present] of notes) {
+      if (present) blobs.add(name);
+      else blobs.delete(name);
+    }
+    this.blobs = blobs;
   }
 
   /**
@@ -274,63 +443,125 @@ export class LibraryStore {
    * that a record whose first write failed with its kind folder is still restored.
    */
   private async kindsToLoad(ownKinds: Iterable<string>): Promise<string[]> {
-    const folders = await this.fs.list(PRINTING_FOLDER);
+    const folders = await this.files.list(PRINTING_FOLDER);
     const kinds = new Set([ITEM_KIND]);
     for (const entry of folders) if (entry.isDirectory && isRecordKind(entry.name)) kinds.add(entry.name);
     for (const kind of ownKinds) kinds.add(kind);
     return [...kinds];
   }
 
-  private async loadKind(kind: string, own: Map<string, ChangeEntry[]>): Promise<RecordsById> {
-    const folder = kindFolder(kind);
-    const copiesById = new Map<string, RecordCopy[]>();
-    for (const file of await this.fs.readTexts(folder)) {
-      const record = parseRecordFile(file.text, kind);
-      if (!record || !isRecordId(record.id)) continue;
-      const copies = copiesById.get(record.id);
-      if (copies) copies.push({ fileName: file.name, record });
-      else copiesById.set(record.id, [{ fileName: file.name, record }]);
+  /** Every copy of every record of one kind, by id in the order the files came. */
+  private async readKind(kind: string, before: RecordsById | undefined): Promise<Map<string, RecordGroup>> {
+    const groups = new Map<string, RecordGroup>();
+    const groupOf = (id: string) => {
+      let group = groups.get(id);
+      if (!group) groups.set(id, (group = { copies: [], unreadable: false }));
+      return group;
+    };
+    for (const file of await this.files.readTexts(kindFolder(kind))) {
+      const namedId = idOfFileName(file.name);
+      const held = namedId === undefined ? undefined : before?.get(namedId);
+      // A file that still holds what memory holds needs no parsing.
+      const record =
+        held !== undefined && this.canonicalText(held) === file.text ? held : parseRecordFile(file.text, kind);
+      if (record && isRecordId(record.id)) {
+        groupOf(record.id).copies.push({ fileName: file.name, text: file.text, record });
+      } else if (namedId !== undefined) {
+        // Unreadable now ("" for a failed read) or not yet whole: what it holds is unknown.
+        groupOf(namedId).unreadable = true;
+      }
     }
+    return groups;
+  }
+
+  private async loadKind(kind: string, own: Map<string, ChangeEntry[]>): Promise<RecordsById> {
+    const before = this.index.get(kind);
+    const groups = await this.readKind(kind, before);
     // A file named after one id but holding another stays: its own id's record is written to it.
-    const canonicalNames = new Set([...copiesById.keys()].map((id) => `${id}.json`));
+    const canonicalNames = new Set([...groups.keys()].map((id) => `${id}.json`));
     const records: RecordsById = new Map();
-    for (const [id, copies] of copiesById) {
-      records.set(id, await this.settleCopies(folder, id, copies, own.get(id) ?? [], canonicalNames));
+    for (const [id, group] of groups) {
+      const ownEntries = own.get(id) ?? [];
+      const record = group.unreadable
+        ? this.keptInMemory(kind, id, group.copies, ownEntries, before?.get(id))
+        : await this.settleCopies(kind, id, group.copies, ownEntries, canonicalNames, before?.get(id));
+      if (record) records.set(id, record);
     }
     if (this.writable) {
       for (const [id, entries] of own) {
-        if (copiesById.has(id)) continue;
+        if (groups.has(id)) continue;
         const record = recordFromChanges(id, kind, entries);
-        await this.fs.writeText(recordPath(kind, id), canonicalJson(record));
         this.observeRecord(record);
-        records.set(id, record);
+        records.set(id, this.shared(await this.writeRecord(recordPath(kind, id), record, null), before?.get(id)));
       }
     }
     return records;
   }
 
+  /**
+   * A record whose own file could not be read in this load: nothing of it is written or removed, so
+   * no field that only that file holds is lost. It keeps what memory held, with what this load read
+   * and this device's entries, and the next load tries the file again.
+   */
+  private keptInMemory(
+    kind: string,
+    id: string,
+    copies: RecordCopy[],
+    own: ChangeEntry[],
+    before: StoreRecord | undefined,
+  ): StoreRecord | undefined {
+    const known = [...(before ? [before] : []), ...copies.map((copy) => copy.record)];
+    if (own.length > 0) known.push(recordFromChanges(id, kind, own));
+    if (known.length === 0) return undefined;
+    const merged = known.reduce((a, b) => mergeRecords(a, b));
+    this.observeRecord(merged);
+    return this.shared(merged, before);
+  }
+
   /** Merges every copy of one record and this device's newer own entries into its one file. */
   private async settleCopies(
-    folder: string,
+    kind: string,
     id: string,
     copies: RecordCopy[],
     own: ChangeEntry[],
     canonicalNames: Set<string>,
+    before: StoreRecord | undefined,
   ): Promise<StoreRecord> {
+    const folder = kindFolder(kind);
     const canonicalName = `${id}.json`;
-    const onDisk = copies.find((copy) => copy.fileName === canonicalName)?.record;
+    const onDisk = copies.find((copy) => copy.fileName === canonicalName);
     let merged = copies.map((copy) => copy.record).reduce((a, b) => mergeRecords(a, b));
     const missing = changesNotIn(merged, own);
-    if (missing.length > 0) merged = mergeRecords(merged, recordFromChanges(id, merged.kind, missing));
-    this.observeRecord(merged);
-    if (!this.writable) return merged;
-    if (onDisk === undefined || (merged !== onDisk && canonicalJson(merged) !== canonicalJson(onDisk))) {
-      await this.fs.writeText(`${folder}/${canonicalName}`, canonicalJson(merged));
+    if (missing.length > 0) merged = mergeRecords(merged, recordFromChanges(id, kind, missing));
+    if (merged !== before) this.observeRecord(merged);
+    if (!this.writable) return this.shared(merged, before);
+    if (onDisk === undefined || (merged !== onDisk.record && this.canonicalText(merged) !== this.canonicalText(onDisk.record))) {
+      merged = await this.writeRecord(`${folder}/${canonicalName}`, merged, onDisk?.text ?? null);
     }
     for (const copy of copies) {
-      if (!canonicalNames.has(copy.fileName)) await this.fs.remove(`${folder}/${copy.fileName}`);
+      if (!canonicalNames.has(copy.fileName)) await this.files.remove(`${folder}/${copy.fileName}`);
     }
-    return merged;
+    return this.shared(merged, before);
+  }
+
+  /**
+   * Writes a record's canonical text. The file is read again first: a copy that reached it since
+   * `readText` was read (another computer's edit, brought by the cloud drive) is merged in rather
+   * than written over. Answers the record written.
+   */
+  private async writeRecord(path: string, record: StoreRecord, readText: string | null): Promise<StoreRecord> {
+    let written = record;
+    const now = await this.files.readText(path);
+    if (now !== null && now !== readText) {
+      const arrived = parseRecordFile(now, record.kind);
+      if (arrived && arrived.id === record.id) {
+        written = mergeRecords(record, arrived);
+        this.observeRecord(written);
+      }
+    }
+    const text = this.canonicalText(written);
+    await this.files.writeText(path, text);
+    return written;
   }
 
   private async applyNow(operations: Operation[]): Promise<StoreRecord[]> {
@@ -339,36 +570,44 @@ export class LibraryStore {
     const paths = operations.map(checkOperation);
     const startingPoints = await Promise.all(operations.map((operation, at) => this.currentRecord(operation, paths[at]!)));
     const stamp = this.clock.tick();
-    const working = new Map<string, { path: string; record: StoreRecord }>();
+    const working = new Map<string, { path: string; readText: string | null; record: StoreRecord; answers: number[] }>();
     const answers: StoreRecord[] = [];
     const entries = new Map<string, ChangeEntry>();
     operations.forEach((operation, at) => {
       const key = recordKey(operation.kind, operation.id);
-      const record = applyOperation(working.get(key)?.record ?? startingPoints[at]!, operation, stamp, entries);
-      working.set(key, { path: paths[at]!, record });
+      const start = working.get(key) ?? { path: paths[at]!, readText: startingPoints[at]!.text, answers: [] };
+      const record = applyOperation(working.get(key)?.record ?? startingPoints[at]!.record, operation, stamp, entries);
+      working.set(key, { ...start, record, answers: [...start.answers, at] });
       answers.push(record);
     });
     if (entries.size > 0) await this.writeBatchLog([...entries.values()]);
-    for (const { path, record } of working.values()) {
-      await this.fs.writeText(path, canonicalJson(record));
-      this.indexRecord(record);
+    const changed: Changes = new Map();
+    try {
+      for (const { path, readText, record, answers: at } of working.values()) {
+        const written = await this.writeRecord(path, record, readText);
+        this.indexRecord(written);
+        noteChange(changed, written.kind, written.id);
+        // The last operation on a record answers what was written, a copy that arrived included.
+        answers[at[at.length - 1]!] = written;
+      }
+    } finally {
+      if (changed.size > 0) this.notify(changed);
     }
-    this.notify();
     return answers;
   }
 
-  /** The record in memory merged with its file on disk, when that holds a valid copy. */
-  private async currentRecord(operation: Operation, path: string): Promise<StoreRecord> {
+  /** The record in memory merged with its file on disk, when that holds a valid copy, and the file's text. */
+  private async currentRecord(operation: Operation, path: string): Promise<{ record: StoreRecord; text: string | null }> {
     const inMemory = this.get(operation.kind, operation.id) ?? emptyRecord(operation.kind, operation.id);
-    const text = await this.fs.readText(path);
+    const text = await this.files.readText(path);
     const onDisk = text === null ? undefined : parseRecordFile(text, operation.kind);
     const record = onDisk && onDisk.id === operation.id ? mergeRecords(inMemory, onDisk) : inMemory;
     this.observeRecord(record);
-    return record;
+    return { record, text };
   }
 
   private async writeBatchLog(entries: ChangeEntry[]): Promise<void> {
-    const number = await writeLogFile(this.fs, this.device, entries, this.nextLogNumber);
+    const number = await writeLogFile(this.files, this.device, entries, this.nextLogNumber);
     this.nextLogNumber = number + 1;
     for (const entry of entries) noteLatest(this.ownLatest, entry);
   }
