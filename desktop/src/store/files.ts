@@ -87,20 +87,23 @@ function errorText(error: unknown): string {
 
 /** Forwards each operation to the native library commands of the desktop program. */
 export class NativeFiles implements LibraryFiles {
+  /** `call` reaches the program; tests that drive two programs give each its own. */
+  constructor(private readonly call: typeof invoke = invoke) {}
+
   async readText(path: string): Promise<string | null> {
     checkLibraryPath(path);
-    return invoke<string | null>('library_read_text', { path });
+    return this.call<string | null>('library_read_text', { path });
   }
 
   async writeText(path: string, text: string): Promise<void> {
     checkLibraryPath(path);
-    await invoke<null>('library_write_text', { path, text });
+    await this.call<null>('library_write_text', { path, text });
   }
 
   async createText(path: string, text: string): Promise<boolean> {
     checkLibraryPath(path);
     try {
-      await invoke<null>('library_write_text', { path, text, exclusive: true });
+      await this.call<null>('library_write_text', { path, text, exclusive: true });
       return true;
     } catch (error) {
       if (errorText(error) === NAME_TAKEN) return false;
@@ -110,23 +113,23 @@ export class NativeFiles implements LibraryFiles {
 
   async list(dir: string): Promise<ListEntry[]> {
     checkLibraryPath(dir);
-    return invoke<ListEntry[]>('library_list', { dir });
+    return this.call<ListEntry[]>('library_list', { dir });
   }
 
   async readTexts(dir: string): Promise<TextFile[]> {
     checkLibraryPath(dir);
-    return invoke<TextFile[]>('library_read_texts', { dir });
+    return this.call<TextFile[]>('library_read_texts', { dir });
   }
 
   async remove(path: string): Promise<void> {
     checkLibraryPath(path);
-    await invoke<null>('library_remove', { path });
+    await this.call<null>('library_remove', { path });
   }
 
   async readBytes(path: string): Promise<Uint8Array | null> {
     checkLibraryPath(path);
     try {
-      return new Uint8Array(await invoke<Uint8Array>('library_read_bytes', { path }));
+      return new Uint8Array(await this.call<Uint8Array>('library_read_bytes', { path }));
     } catch (error) {
       if (errorText(error) === 'missing') return null;
       throw error;
@@ -136,7 +139,7 @@ export class NativeFiles implements LibraryFiles {
   async writeBytes(path: string, bytes: Uint8Array): Promise<void> {
     checkLibraryPath(path);
     if (!VISIBLE_ASCII.test(path)) throw new Error(`not a binary file path: ${path}`);
-    await invoke<null>('library_write_bytes', bytes, { 'x-path': path });
+    await this.call<null>('library_write_bytes', bytes, { 'x-path': path });
   }
 }
 

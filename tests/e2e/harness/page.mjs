@@ -17,10 +17,11 @@ export async function importPage(...modules) {
 }
 
 /**
- * Makes the page's command bridge (`platform/shell.ts`) call the harness. The harness answers
- * asynchronous commands in the order they finish, without ids, so calls go one at a time.
+ * A command call of the page's bridge (`invoke` of `platform/shell.ts`) that reaches one harness.
+ * The harness answers asynchronous commands in the order they finish, without ids, so calls go one
+ * at a time.
  */
-export function bridgeToHarness(harness) {
+export function harnessInvoke(harness) {
   let queue = Promise.resolve();
   async function invoke(name, payload, headers) {
     const answer =
@@ -29,15 +30,16 @@ export function bridgeToHarness(harness) {
     if ('bytes_base64' in answer) return new Uint8Array(Buffer.from(answer.bytes_base64, 'base64'));
     return answer.ok;
   }
-  const internals = {
-    invoke(name, payload, headers) {
-      const result = queue.then(() => invoke(name, payload, headers));
-      queue = result.catch(() => undefined);
-      return result;
-    },
-    listen: async () => async () => {},
-    occtBase: '',
+  return (name, payload, headers) => {
+    const result = queue.then(() => invoke(name, payload ?? {}, headers));
+    queue = result.catch(() => undefined);
+    return result;
   };
+}
+
+/** Makes the page's command bridge (`platform/shell.ts`) call the harness. */
+export function bridgeToHarness(harness) {
+  const internals = { invoke: harnessInvoke(harness), listen: async () => async () => {}, occtBase: '' };
   globalThis.window = { __CORVANTILE_INTERNALS__: internals };
 }
 

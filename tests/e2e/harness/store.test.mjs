@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { freshHome, startHarness } from './harness.mjs';
-import { bridgeToHarness, importPage, writeSettings } from './page.mjs';
+import { bridgeToHarness, harnessInvoke, importPage, writeSettings } from './page.mjs';
 
 const DEVICE = 'winE2E01';
 
@@ -15,23 +15,20 @@ async function libraryHarness() {
   writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
   const harness = startHarness({ env });
   bridgeToHarness(harness);
-  return { harness, library };
+  return { env, harness, library };
 }
 
-/** Null when the native library commands are there, else why the test cannot run yet. */
-async function missingCommands(harness) {
-  const answer = await harness.call('library_write_text', { path: 'probe.json', text: '' });
-  if (answer.err?.startsWith('Command library_write_text not found')) return 'the native library commands are not built yet';
-  assert.deepEqual(answer, { ok: null });
-  await harness.call('library_remove', { path: 'probe.json' });
-  return null;
+const storeModules = () => importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/record.ts');
+
+/** A record of another computer's, written into the library folder as a cloud drive would. */
+function writeRecordOfOther(library, canonicalJson, id, fields) {
+  mkdirSync(join(library, 'items'), { recursive: true });
+  writeFileSync(join(library, 'items', `${id}.json`), canonicalJson({ format: 1, id, kind: 'item', fields }));
 }
 
-test('the store writes its files through the native library commands', async (t) => {
+test('the store writes its files through the native library commands', async () => {
   const { harness, library } = await libraryHarness();
   try {
-    const missing = await missingCommands(harness);
-    if (missing) return t.skip(missing);
     const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await importPage(
       'store/store.ts',
       'store/files.ts',
@@ -80,5 +77,80 @@ test('the store writes its files through the native library commands', async (t)
     assert.deepEqual(watched.changes, []);
   } finally {
     await harness.close();
+  }
+});
+
+test('a record file that cannot be read loses no field of another computer', async () => {
+  const { harness, library } = await libraryHarness();
+  try {
+    const { LibraryStore, NativeFiles, canonicalJson } = await storeModules();
+    const store = await LibraryStore.open(new NativeFiles(), DEVICE);
+    const mine = await store.put('item', 'abc', { name: 'from this computer' });
+    const both = { ...mine.fields, color: { v: 'red', t: '000000000000001-0000-winOTHER' } };
+    writeRecordOfOther(library, canonicalJson, 'abc', both);
+    const file = join(library, 'items', 'abc.json');
+    await store.load();
+    // A folder in the record's place reads as "" through library_read_texts, even for root.
+    renameSync(file, `${file}.away`);
+    mkdirSync(file);
+    await store.load();
+    assert.deepEqual(Object.keys(store.get('item', 'abc').fields).sort(), ['color', 'name']);
+    rmdirSync(file);
+    renameSync(`${file}.away`, file);
+    const reopened = await LibraryStore.open(new NativeFiles(), DEVICE);
+    assert.equal(reopened.get('item', 'abc').fields.color.v, 'red');
+    assert.equal(readFileSync(file, 'utf8'), canonicalJson({ format: 1, id: 'abc', kind: 'item', fields: both }));
+  } finally {
+    await harness.close();
+  }
+});
+
+test('a stamp at the last valid time from another computer leaves every record valid', async () => {
+  const { harness, library } = await libraryHarness();
+  try {
+    const { LibraryStore, NativeFiles, canonicalJson, validateRecord } = await storeModules();
+    const far = { v: 'far', t: '999999999999999-0000-winOTHER' };
+    writeRecordOfOther(library, canonicalJson, 'abc', { name: far });
+    const store = await LibraryStore.open(new NativeFiles(), DEVICE);
+    const record = await store.put('item', 'abc', { color: 'red' });
+    const other = await store.put('item', 'xyz', { name: 'next' });
+    for (const written of [record, other]) {
+      const onDisk = JSON.parse(readFileSync(join(library, 'items', `${written.id}.json`), 'utf8'));
+      assert.deepEqual(validateRecord(onDisk), written);
+    }
+    assert.deepEqual(record.fields.name, far);
+    assert.match(other.fields.name.t, /^0\d{14}-[0-9a-f]{4}-winE2E01$/);
+  } finally {
+    await harness.close();
+  }
+});
+
+test('two program copies on one device id lose no change-log file while one compacts', async () => {
+  const { env, harness, library } = await libraryHarness();
+  const second = startHarness({ env });
+  try {
+    const { LibraryStore, NativeFiles } = await storeModules();
+    const log = join(library, 'changes', DEVICE);
+    const copyOfSecond = await LibraryStore.open(new NativeFiles(harnessInvoke(second)), DEVICE);
+    mkdirSync(log, { recursive: true });
+    for (let number = 1; number <= 257; number += 1) {
+      const t = `001740000000000-${number.toString(16).padStart(4, '0')}-${DEVICE}`;
+      const entry = { id: `old${number % 5}`, kind: 'item', field: 'n', v: number, t };
+      writeFileSync(join(log, `${String(number).padStart(8, '0')}.json`), `${JSON.stringify([entry])}\n`);
+    }
+    const batches = async () => {
+      for (let at = 0; at < 40; at += 1) await copyOfSecond.put('item', `new${at}`, { n: at });
+    };
+    const [compacting] = await Promise.all([LibraryStore.open(new NativeFiles(), DEVICE), batches()]);
+    const names = readdirSync(log);
+    assert.ok(names.length <= 41, `compaction left ${names.length} files`);
+    rmSync(join(library, 'items'), { recursive: true });
+    await Promise.all([compacting.load(), copyOfSecond.load()]);
+    for (const store of [compacting, copyOfSecond]) {
+      for (let id = 0; id < 5; id += 1) assert.equal(store.get('item', `old${id}`).fields.n.v, 257 - ((257 - id) % 5));
+      for (let at = 0; at < 40; at += 1) assert.equal(store.get('item', `new${at}`)?.fields.n.v, at, `new${at}`);
+    }
+  } finally {
+    await Promise.all([harness.close(), second.close()]);
   }
 });
