@@ -3,6 +3,8 @@
 
 /** Stored and exchanged: the prefix of device ids made on this computer. */
 export const DEVICE_ID_PREFIX = 'win';
+/** Stored but only shown: the `by` of what this computer writes, such as activity entries. */
+export const WRITTEN_BY = 'Linux';
 
 /** Shown to the user. */
 export const FILE_MANAGER = 'the file manager';
