@@ -14,9 +14,9 @@ import {
   removeJournalEntry,
   restoreJournalEntry,
   weeklyCount,
-  type JournalEntry,
 } from './journal';
 import { SPOOL, spoolsOf } from './spools';
+import { testJournalEntry } from './testing/testJournal';
 
 async function journalWith(records: Record<string, Record<string, Json>>) {
   const { store, logFiles } = await openTestLibrary();
@@ -24,23 +24,7 @@ async function journalWith(records: Record<string, Record<string, Json>>) {
   return { store, logFiles, entries: () => journalEntries(store) };
 }
 
-const entry = (change: Partial<JournalEntry>): JournalEntry => ({
-  id: 'e',
-  fileID: 'cube',
-  timestamp: '2025-03-10T12:00:00.000Z',
-  success: true,
-  rating: 0,
-  failureMode: null,
-  materialUsed: null,
-  estimatedGrams: null,
-  actualDurationSeconds: null,
-  costUsd: null,
-  soldFor: null,
-  note: '',
-  printerID: null,
-  spoolUse: [],
-  ...change,
-});
+const entry = testJournalEntry;
 
 describe('journal entries', () => {
   it('lists the live entries that name a model, newest first by their text', async () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { JournalEntry } from '../journal/journal';
+import { testJournalEntry } from '../journal/testing/testJournal';
 import type { ItemView } from './itemView';
 import { describeQuery, parseQuery, queryMatches, searchEntryOf, searchExamples, type NaturalFilter } from './search';
 import { testItem } from './testing/testItems';
@@ -67,23 +68,6 @@ describe('parsing and describing a query', () => {
   });
 });
 
-const print = (change: Partial<JournalEntry>): JournalEntry => ({
-  id: 'p',
-  fileID: 'm',
-  timestamp: daysAgo(1),
-  success: true,
-  rating: 0,
-  failureMode: null,
-  materialUsed: null,
-  estimatedGrams: null,
-  actualDurationSeconds: null,
-  costUsd: null,
-  soldFor: null,
-  note: '',
-  printerID: null,
-  spoolUse: [],
-  ...change,
-});
 
 const measured = (invalid: number) => ({ triangles: 1200, size: [10, 10, 10] as [number, number, number], volume: 1000, invalid, degenerate: 0 });
 
@@ -131,13 +115,13 @@ describe('matching a model and its prints', () => {
     ['lamp desk', 'one word missing', { displayName: 'Lamp' }, [], false],
   ])('%j against %s: %s', (text, _case, model, prints, expected) => {
     const item = testItem(model);
-    const entry = searchEntryOf(item, prints.map((change) => print({ fileID: item.id, ...change })));
+    const entry = searchEntryOf(item, prints.map((change) => testJournalEntry({ fileID: item.id, ...change })));
     expect(queryMatches(parseQuery(text), entry, NOW)).toBe(expected);
   });
 
   it('builds the entry from the journal: times in milliseconds, the mesh health word, none when unmeasured', () => {
     const item = testItem({ measurements: measured(0) });
-    const entry = searchEntryOf(item, [print({ timestamp: '2025-06-01T00:00:00.000Z', rating: 3, estimatedGrams: 12, success: false })]);
+    const entry = searchEntryOf(item, [testJournalEntry({ timestamp: '2025-06-01T00:00:00.000Z', rating: 3, estimatedGrams: 12, success: false })]);
     expect(entry.prints).toEqual([{ success: false, timestamp: Date.parse('2025-06-01T00:00:00.000Z'), rating: 3, estimatedGrams: 12 }]);
     expect(entry.health).toBe('good');
     expect(searchEntryOf(testItem()).health).toBeNull();
