@@ -17,6 +17,11 @@ inline constexpr std::string_view operating_system = "Linux";
 inline constexpr std::string_view file_manager = "the file manager";
 inline constexpr std::string_view this_computer = "This PC";
 
+// The answer when a folder the user chose (the library or a linked folder) has a path that is not
+// valid UTF-8: stored as text it would never be found again.
+inline constexpr char folder_name_not_text[] =
+    "The folder's name is not valid text, so Corvantile could not find it again. Rename the folder, then choose it again.";
+
 // The answer when the archive tool fails on a 7z or RAR pack; `kind` is "7z" or "RAR".
 inline std::string archive_tool_cannot_open(std::string_view kind) {
   return "This computer's archive tool (bsdtar) cannot open this " + std::string(kind) +

@@ -58,8 +58,7 @@ LibraryInfo info(const Settings& settings) {
 
 // Makes `folder` the library folder: created first, then stored and saved.
 Status set_folder(LibraryState& state, Settings& settings, const fs::path& folder) {
-  if (!text::is_utf8(folder.native()))
-    return fail("The folder's name is not valid text, so Corvantile could not find it again. Rename the folder, then choose it again.");
+  if (!text::is_utf8(folder.native())) return fail(edition::folder_name_not_text);
   if (auto created = create_folders(folder); !created) return created;
   settings.library_folder = folder.native();
   return save_settings(state, settings);

@@ -12,4 +12,10 @@ std::string lower_case(std::string_view text) {
   return lowered ? std::string(lowered.get()) : std::string(text);
 }
 
+std::string nfc(std::string_view text) {
+  std::unique_ptr<char, decltype(&g_free)> composed(
+      g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC), &g_free);
+  return composed ? std::string(composed.get()) : std::string(text);
+}
+
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Runs the real router and states without a window: one JSON request per line on standard input,
 // one JSON answer per line on standard output, events as lines too. Dialogs are answered from the
-// file named by CORVANTILE_TEST_DIALOGS.
+// file named by CORVANTILE_TEST_DIALOGS, cloud placeholders listed by CORVANTILE_TEST_ONLINE_ONLY.
 #include <algorithm>
 #include <condition_variable>
 #include <iostream>
@@ -13,6 +13,7 @@
 #include "json.h"
 #include "lib/router.h"
 #include "lib/run.h"
+#include "platform/scripted_placeholders.h"
 #include "shell/bridge.h"
 #include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
@@ -158,6 +159,7 @@ int main() {
   Output output;
   context::AppContext context = context::make_context();
   HarnessApp app(context, output);
+  platform::use_scripted_placeholders();
   shell::Bridge bridge(context, {.invoke = [&app](lib::CommandCall call,
                                                   lib::Responder respond) { return lib::invoke_handler(app, std::move(call), std::move(respond)); },
                                  .emit = [&app](const std::string& event, const json& payload) { app.emit(event, payload); }});

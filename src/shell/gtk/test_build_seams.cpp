@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/scripted_placeholders.h"
 #include "runtime.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/test_seams.h"
@@ -52,7 +53,9 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
 
 bool console_to_stdout() { return env_is_set("CORVANTILE_CONSOLE"); }
 
+// Cloud placeholders are scripted along with the dialogs.
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) {
+  platform::use_scripted_placeholders();
   if (std::getenv("CORVANTILE_TEST_DIALOGS")) return std::make_unique<ScriptedDialogs>();
   return std::make_unique<GtkDialogs>(parent);
 }

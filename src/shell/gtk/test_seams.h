@@ -1,7 +1,7 @@
-// What only a test build of the program has: automation by WebDriver, scripted file dialogs, the
-// page's console on standard output, test pages under the page's origin, one foreign origin the
-// view may show, file drops posted by the page and test-only commands. A release build answers
-// "no" to all of them.
+// What only a test build of the program has: automation by WebDriver, scripted file dialogs and
+// cloud placeholders (made with the dialogs), the page's console on standard output, test pages
+// under the page's origin, one foreign origin the view may show, file drops posted by the page and
+// test-only commands. A release build answers "no" to all of them.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -25,15 +25,17 @@ export function freshHome(prefix = 'corvantile-') {
  * Starts the harness. Answers are matched to calls in the order they come when calls are made one
  * at a time (`call` waits for its answer); events are collected in `events`.
  * `dialogs`: the scripted dialog answers (a list), written to a file named by CORVANTILE_TEST_DIALOGS.
+ * `wrapper`: a command line the harness runs under (`['prlimit', '--as=…', '--']`).
  */
-export function startHarness({ env = freshHome(), dialogs, extraEnv = {} } = {}) {
+export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrapper = [] } = {}) {
   const childEnv = { ...process.env, ...env, ...extraEnv };
   if (dialogs) {
     const file = join(env.HOME, 'dialogs.json');
     writeFileSync(file, JSON.stringify(dialogs));
     childEnv.CORVANTILE_TEST_DIALOGS = file;
   }
-  const child = spawn(harnessPath, [], { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
+  const [program, ...args] = [...wrapper, harnessPath];
+  const child = spawn(program, args, { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
   const events = [];
   const waiting = [];
   const eventWaiters = [];
