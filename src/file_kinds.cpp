@@ -22,12 +22,16 @@ bool has_extension(const std::filesystem::path& path, std::string_view lower_cas
 }
 
 std::optional<std::string> model_extension(const std::filesystem::path& path) {
-  static constexpr std::array<std::string_view, 9> kinds{"stl", "3mf", "obj", "ply", "amf", "stp", "step", "gcode", "bgcode"};
   auto extension = extension_of(path);
   if (!extension) return std::nullopt;
   std::string kind = text::ascii_lower(*extension);
-  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
+  if (!is_model_kind(kind)) return std::nullopt;
   return kind;
+}
+
+bool is_model_kind(std::string_view extension) {
+  static constexpr std::array<std::string_view, 9> kinds{"stl", "3mf", "obj", "ply", "amf", "stp", "step", "gcode", "bgcode"};
+  return std::find(kinds.begin(), kinds.end(), extension) != kinds.end();
 }
 
 bool is_blob_extension(std::string_view extension) {

@@ -21,6 +21,10 @@ bool has_extension(const std::filesystem::path& path, std::string_view lower_cas
 // compared without regard to ASCII case; none for any other name. "x.gcode.3mf" is a 3mf.
 std::optional<std::string> model_extension(const std::filesystem::path& path);
 
+// True when `extension` is one of those model kinds exactly as written, in lower case: what a
+// model reference's `ext` must be.
+bool is_model_kind(std::string_view extension);
+
 // An extension a blob's name may end in: 1 to 16 characters of a-z and 0-9, so that no blob name
 // can reach outside its folder.
 bool is_blob_extension(std::string_view extension);

@@ -22,6 +22,9 @@ bool is_utf8(std::string_view bytes);
 // The characters of `text` (invalid sequences count as U+FFFD).
 std::u32string code_points(std::string_view text);
 
+// The characters as UTF-8.
+std::string utf8_of(std::u32string_view characters);
+
 // Unicode white space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
 // U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);

@@ -34,6 +34,13 @@ TEST(FileKinds, KindTestsIgnoreAsciiCaseOnly) {
   }
 }
 
+TEST(FileKinds, AModelKindIsComparedExactly) {
+  for (const char* kind : {"stl", "3mf", "obj", "ply", "amf", "stp", "step", "gcode", "bgcode"})
+    EXPECT_TRUE(file_kinds::is_model_kind(kind)) << kind;
+  for (const char* other : {"STL", "Stl", "", "gcode.3mf", ".stl", "stl ", "zip", "bgcod"})
+    EXPECT_FALSE(file_kinds::is_model_kind(other)) << other;
+}
+
 TEST(FileKinds, BlobExtensionsAreShortLowerCaseLettersAndDigits) {
   for (const char* good : {"stl", "3mf", "1234567890123456"}) EXPECT_TRUE(file_kinds::is_blob_extension(good)) << good;
   for (const char* bad : {"", "STL", "a/b", "..", "12345678901234567", "st l"})

@@ -79,7 +79,7 @@ TEST_F(Links, LinkedFileChecksEachPartAndTheKindBeforeJoiningThem) {
   };
   for (const auto& c : cases) {
     auto file = links::linked_file(state, "ln-1", c.path);
-    EXPECT_EQ(file ? fs::relative(*file, linked).native() : file.error(), c.answer) << c.path;
+    EXPECT_EQ(file ? file->lexically_relative(linked).native() : file.error(), c.answer) << c.path;
   }
   auto unknown = links::linked_file(state, "ln-2", "a.stl");
   EXPECT_EQ(unknown ? unknown->native() : unknown.error(), "This linked folder has not been located on this computer.");

@@ -56,6 +56,9 @@ TEST(Text, PercentDecodeAndLossyUtf8) {
       {"%C3%A9", "\xC3\xA9"},
       {"%FF%FE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"%e2%82", "\xEF\xBF\xBD"},  // one truncated sequence gives one replacement
+      {"Caf%C3%A9", "Caf\xC3\xA9"},
+      {"%G1", "%G1"},
+      {"%FF", "\xEF\xBF\xBD"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(text::percent_decode(input), expected) << input;
 }
