@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/system.h"
 #include "shell/gtk/glib_ptr.h"
 
 namespace {
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
   bench.answer = pattern_bytes(answer_size);
   std::ofstream(bench.file, std::ios::binary)
       .write(static_cast<const char*>(g_bytes_get_data(bench.answer, nullptr)), answer_size);
-  bench.secret = shell::gtk::random_key();
+  bench.secret = platform::random_key();
   shell::gtk::ObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
   bench.port = listen_on_loopback(server.get());
 
