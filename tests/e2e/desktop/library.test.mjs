@@ -106,6 +106,28 @@ describe('opening a library in the real window', () => {
     assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
   });
 
+  it('keeps an offered folder as a linked folder of the open library with "Show These Models"', async () => {
+    const { empty, models } = folders();
+    desktop = await startDesktop({ env: freshHome(), dialogs: [empty, models] });
+    await waitText(desktop, '[data-testid=welcome]');
+    await press(desktop, 'Choose folder…');
+    await waitText(desktop, '[data-testid=library-folder]');
+    await press(desktop, 'Change folder…');
+    await waitText(desktop, '[data-testid=folder-offer]');
+    await press(desktop, 'Show These Models');
+
+    assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
+    const places = await waitFor(async () => (await desktop.invoke('links_places')).ok?.length === 1 && (await desktop.invoke('links_places')).ok, {
+      message: 'a place for the linked folder',
+    });
+    assert.equal(places[0].path, models);
+    assert.equal(places[0].exists, true);
+    assert.match(places[0].id, /^ln-\d+-[0-9a-f]{4}$/);
+    const scanned = await desktop.invoke('link_scan', { id: places[0].id });
+    assert.deepEqual(scanned.ok.map((entry) => entry.path), ['a.stl', 'b.stl', 'c.stl']);
+    assert.deepEqual(await desktop.invoke('link_adopt_picked', { id: 'ln-again' }), { ok: null }, 'the folder waits no more');
+  });
+
   it('keeps a new library inside an offered folder when none is open', async () => {
     const { models } = folders();
     desktop = await startDesktop({ env: freshHome(), dialogs: [models, models] });
