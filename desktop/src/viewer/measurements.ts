@@ -1,0 +1,107 @@
+// Measures a triangle list (nine numbers per triangle): count, size, enclosed volume, and the
+// triangles that are broken (a coordinate that is not a finite number) or have no area.
+
+import type { Measurements } from '../library/itemView';
+
+type Triple = [number, number, number];
+
+export interface TriangleStats {
+  triangles: number;
+  invalid: number;
+  degenerate: number;
+  /** Six times the signed volume of the valid triangles. */
+  signedVolume6: number;
+  /** The box of the valid triangles' corners; inverted (min above max) when there is none. */
+  min: Triple;
+  max: Triple;
+  /** The box of every corner whose three coordinates are finite, invalid triangles included. */
+  finiteMin: Triple;
+  finiteMax: Triple;
+}
+
+/** One pass over the list; the finite-corner box costs extra only on invalid triangles. */
+export function triangleStats(list: ArrayLike<number>): TriangleStats {
+  const triangles = Math.floor(list.length / 9);
+  let invalid = 0;
+  let degenerate = 0;
+  let volume6 = 0;
+  let minX = Infinity, minY = Infinity, minZ = Infinity;
+  let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
+  const partialMin: Triple = [Infinity, Infinity, Infinity];
+  const partialMax: Triple = [-Infinity, -Infinity, -Infinity];
+  for (let t = 0, i = 0; t < triangles; t += 1, i += 9) {
+    const ax = list[i]!, ay = list[i + 1]!, az = list[i + 2]!;
+    const bx = list[i + 3]!, by = list[i + 4]!, bz = list[i + 5]!;
+    const cx = list[i + 6]!, cy = list[i + 7]!, cz = list[i + 8]!;
+    // x * 0 is NaN exactly when x is NaN or infinite.
+    if (ax * 0 + ay * 0 + az * 0 + bx * 0 + by * 0 + bz * 0 + cx * 0 + cy * 0 + cz * 0 !== 0) {
+      invalid += 1;
+      widenByFiniteCorners(list, i, partialMin, partialMax);
+      continue;
+    }
+    const ux = bx - ax, uy = by - ay, uz = bz - az;
+    const vx = cx - ax, vy = cy - ay, vz = cz - az;
+    const nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    if (nx * nx + ny * ny + nz * nz < 1e-20) degenerate += 1;
+    if (ax < minX) minX = ax;
+    if (bx < minX) minX = bx;
+    if (cx < minX) minX = cx;
+    if (ax > maxX) maxX = ax;
+    if (bx > maxX) maxX = bx;
+    if (cx > maxX) maxX = cx;
+    if (ay < minY) minY = ay;
+    if (by < minY) minY = by;
+    if (cy < minY) minY = cy;
+    if (ay > maxY) maxY = ay;
+    if (by > maxY) maxY = by;
+    if (cy > maxY) maxY = cy;
+    if (az < minZ) minZ = az;
+    if (bz < minZ) minZ = bz;
+    if (cz < minZ) minZ = cz;
+    if (az > maxZ) maxZ = az;
+    if (bz > maxZ) maxZ = bz;
+    if (cz > maxZ) maxZ = cz;
+    volume6 += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+  }
+  const min: Triple = [minX, minY, minZ];
+  const max: Triple = [maxX, maxY, maxZ];
+  return {
+    triangles,
+    invalid,
+    degenerate,
+    signedVolume6: volume6,
+    min,
+    max,
+    finiteMin: [0, 1, 2].map((axis) => Math.min(min[axis]!, partialMin[axis]!)) as Triple,
+    finiteMax: [0, 1, 2].map((axis) => Math.max(max[axis]!, partialMax[axis]!)) as Triple,
+  };
+}
+
+function widenByFiniteCorners(list: ArrayLike<number>, start: number, min: Triple, max: Triple): void {
+  for (let corner = start; corner < start + 9; corner += 3) {
+    const x = list[corner]!, y = list[corner + 1]!, z = list[corner + 2]!;
+    if (x * 0 + y * 0 + z * 0 !== 0) continue;
+    min[0] = Math.min(min[0], x);
+    min[1] = Math.min(min[1], y);
+    min[2] = Math.min(min[2], z);
+    max[0] = Math.max(max[0], x);
+    max[1] = Math.max(max[1], y);
+    max[2] = Math.max(max[2], z);
+  }
+}
+
+/** To the nearest 0.001, halves upward. */
+export function roundMillis(value: number): number {
+  return Math.round(value * 1000) / 1000;
+}
+
+export function measurementsOf(stats: TriangleStats): Measurements {
+  const { triangles, invalid, degenerate } = stats;
+  if (triangles === invalid) return { triangles, size: [0, 0, 0], volume: 0, invalid, degenerate: 0 };
+  const size = [0, 1, 2].map((axis) => roundMillis(stats.max[axis]! - stats.min[axis]!)) as Triple;
+  return { triangles, size, volume: roundMillis(Math.abs(stats.signedVolume6) / 6), invalid, degenerate };
+}
+
+export function measureTriangles(list: ArrayLike<number>): Measurements {
+  return measurementsOf(triangleStats(list));
+}

@@ -1,0 +1,127 @@
+// The page's model loader: every drawable kind of model file becomes one measured, drawable
+// triangle geometry. Reading, measuring and readying run in the model worker (STEP files are read
+// by the STEP worker first), so a large model never stalls the page.
+
+import { Box3, BufferAttribute, BufferGeometry, Sphere, Vector3 } from 'three';
+
+import type { Measurements } from '../library/itemView';
+import type { ModelAnswer, ModelRequest } from '../workers/modelRequests';
+import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
+import type { PreparedTriangles } from './prepareTriangles';
+import { SerialWorker } from './serialWorker';
+import { isStepKind, readStepFile, StepReadError } from './stepReader';
+
+export { ModelLoadError } from './modelErrors';
+
+/** As long as a STEP file may take: a model request past it stops the worker. */
+export const MODEL_TIME_LIMIT_MS = 180_000;
+
+const drawableKinds = new Set(['stl', '3mf', 'obj', 'ply', 'amf', 'step', 'stp']);
+
+export function canDrawKind(ext: string): boolean {
+  return drawableKinds.has(ext);
+}
+
+export interface LoadedModel {
+  /** Turned (Z up becomes Y up) and placed on the floor; positions and normals only. The caller disposes it. */
+  geometry: BufferGeometry;
+  /** In the file's own axes. */
+  measurements: Measurements;
+}
+
+/** The bytes' buffer to move to the worker: their own when they fill it, else a copy. */
+function movable(bytes: Uint8Array): Uint8Array {
+  return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
+}
+
+export function geometryOf({ positions, normals, box, sphere }: PreparedTriangles): BufferGeometry {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(positions, 3));
+  geometry.setAttribute('normal', new BufferAttribute(normals, 3));
+  geometry.boundingBox = new Box3(new Vector3(box[0], box[1], box[2]), new Vector3(box[3], box[4], box[5]));
+  geometry.boundingSphere = new Sphere(new Vector3(sphere[0], sphere[1], sphere[2]), sphere[3]);
+  return geometry;
+}
+
+export interface ModelLoaderOptions {
+  startWorker: () => Worker;
+  readStep: (bytes: Uint8Array) => Promise<Float32Array>;
+}
+
+export class ModelLoader {
+  private readonly worker: SerialWorker<ModelAnswer>;
+
+  constructor(private readonly options: ModelLoaderOptions) {
+    this.worker = new SerialWorker<ModelAnswer>({ start: options.startWorker, timeoutMs: MODEL_TIME_LIMIT_MS });
+  }
+
+  /** Moves the given bytes to the worker (they are unusable afterwards), except a STEP file's. */
+  async load(bytes: Uint8Array, ext: string): Promise<LoadedModel> {
+    const kind = ext.toLowerCase();
+    let answer: ModelAnswer;
+    try {
+      if (isStepKind(kind)) {
+        const positions = await this.readStep(bytes);
+        answer = await this.send((id) => ({ id, kind: 'prepare', positions }), [positions.buffer as ArrayBuffer]);
+      } else {
+        if (!canDrawKind(kind)) throw new ModelLoadError(MODEL_NO_READER);
+        const moved = movable(bytes);
+        answer = await this.send((id) => ({ id, kind: 'draw', bytes: moved, ext: kind }), [moved.buffer as ArrayBuffer]);
+      }
+    } catch (error) {
+      throw error instanceof ModelLoadError ? error : new ModelLoadError(MODEL_UNREADABLE);
+    }
+    if (!answer.ok) throw new ModelLoadError(answer.failure.modelLoad ? answer.failure.message : MODEL_UNREADABLE);
+    if (!('prepared' in answer)) throw new ModelLoadError(MODEL_UNREADABLE);
+    return { geometry: geometryOf(answer.prepared), measurements: answer.prepared.measurements };
+  }
+
+  /** The file's triangles as its reader gives them; the reader's errors come through with their texts. */
+  async positions(bytes: Uint8Array, ext: string): Promise<Float32Array> {
+    const kind = ext.toLowerCase();
+    if (isStepKind(kind)) return this.readStep(bytes);
+    const moved = movable(bytes);
+    let answer: ModelAnswer;
+    try {
+      answer = await this.send((id) => ({ id, kind: 'positions', bytes: moved, ext: kind }), [moved.buffer as ArrayBuffer]);
+    } catch {
+      throw new ModelLoadError(MODEL_UNREADABLE);
+    }
+    if (!answer.ok) throw answer.failure.modelLoad ? new ModelLoadError(answer.failure.message) : new Error(answer.failure.message);
+    if (!('positions' in answer)) throw new ModelLoadError(MODEL_UNREADABLE);
+    return answer.positions;
+  }
+
+  private async readStep(bytes: Uint8Array): Promise<Float32Array> {
+    try {
+      return await this.options.readStep(bytes);
+    } catch (error) {
+      throw error instanceof StepReadError ? new ModelLoadError(error.message) : error;
+    }
+  }
+
+  private send(request: (id: number) => ModelRequest, transfer: ArrayBuffer[]): Promise<ModelAnswer> {
+    return this.worker.request((id) => ({ message: request(id), transfer }));
+  }
+}
+
+function startModelWorker(): Worker {
+  return new Worker(new URL('../workers/modelWorker.ts', import.meta.url), { type: 'module' });
+}
+
+let shared: ModelLoader | null = null;
+
+function sharedLoader(): ModelLoader {
+  shared ??= new ModelLoader({ startWorker: startModelWorker, readStep: readStepFile });
+  return shared;
+}
+
+/** One drawable, measured geometry of the file; fails with a `ModelLoadError` whose sentence is shown as it is. */
+export function loadModelGeometry(bytes: Uint8Array, ext: string): Promise<LoadedModel> {
+  return sharedLoader().load(bytes, ext);
+}
+
+/** The file's triangle list in its own coordinates: not turned, centred or checked. */
+export function readModelPositions(bytes: Uint8Array, ext: string): Promise<Float32Array> {
+  return sharedLoader().positions(bytes, ext);
+}

@@ -1,0 +1,56 @@
+// What the model worker does with each request: read a model file into a triangle list, and ready
+// a triangle list for drawing. Called directly by tests; `modelWorker.ts` wires it to messages.
+
+import { asModelLoadError, ModelLoadError } from '../viewer/modelErrors';
+import { parseModelFile } from '../viewer/parseModelFile';
+import { prepareTriangles, type PreparedTriangles } from '../viewer/prepareTriangles';
+
+export type ModelRequest =
+  /** Read and ready for drawing. */
+  | { id: number; kind: 'draw'; bytes: Uint8Array; ext: string }
+  /** Read only: the file's triangles as its reader gives them. */
+  | { id: number; kind: 'positions'; bytes: Uint8Array; ext: string }
+  /** Ready triangles read elsewhere (a STEP file) for drawing. */
+  | { id: number; kind: 'prepare'; positions: Float32Array };
+
+export interface ModelFailure {
+  /** A `ModelLoadError`'s sentence is shown as it is; any other message is the reader's own. */
+  modelLoad: boolean;
+  message: string;
+}
+
+export type ModelAnswer =
+  | { id: number; ok: true; prepared: PreparedTriangles }
+  | { id: number; ok: true; positions: Float32Array }
+  | { id: number; ok: false; failure: ModelFailure };
+
+function failureOf(error: unknown): ModelFailure {
+  if (error instanceof ModelLoadError) return { modelLoad: true, message: error.message };
+  return { modelLoad: false, message: error instanceof Error ? error.message : String(error) };
+}
+
+async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; transfer: ArrayBuffer[] }> {
+  const { id } = request;
+  if (request.kind === 'positions') {
+    const { positions } = await parseModelFile(request.bytes, request.ext);
+    return { answer: { id, ok: true, positions }, transfer: [positions.buffer as ArrayBuffer] };
+  }
+  try {
+    const read = request.kind === 'draw' ? await parseModelFile(request.bytes, request.ext) : { positions: request.positions };
+    const prepared = prepareTriangles(read.positions, read.spare);
+    const transfer = [prepared.positions.buffer as ArrayBuffer];
+    if (prepared.normals.buffer !== prepared.positions.buffer) transfer.push(prepared.normals.buffer as ArrayBuffer);
+    return { answer: { id, ok: true, prepared }, transfer };
+  } catch (error) {
+    throw asModelLoadError(error);
+  }
+}
+
+/** The answer to one request, with the buffers to move back; a failure is an answer too. */
+export async function handleModelRequest(request: ModelRequest): Promise<{ answer: ModelAnswer; transfer: ArrayBuffer[] }> {
+  try {
+    return await answer(request);
+  } catch (error) {
+    return { answer: { id: request.id, ok: false, failure: failureOf(error) }, transfer: [] };
+  }
+}
