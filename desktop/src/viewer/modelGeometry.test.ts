@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { handleModelRequest, type ModelRequest } from '../workers/modelRequests';
+import { MODEL_NO_READER, MODEL_NO_SHAPE, MODEL_UNREADABLE } from './modelErrors';
+import { canDrawKind, MODEL_TIME_LIMIT_MS, ModelLoader, ModelLoadError } from './modelGeometry';
+import { StepReadError } from './stepReader';
+import { bracket3mf, bracketBinaryStl, bracketMeasurements, bracketMeshObject, bracketTriangles, modelPart, relationships, threeMfPackage } from './testing/bracket';
+import { fakeWorkers, type FakeWorker } from './testing/fakeWorker';
+
+/** Workers that run the model worker's handler, moving buffers both ways as a real worker does. */
+function handlerWorkers() {
+  return fakeWorkers((worker) => {
+    worker.onPost = async (message, self) => {
+      const request = structuredClone(message, { transfer: self.sent.at(-1)!.transfer }) as ModelRequest;
+      const { answer, transfer } = await handleModelRequest(request);
+      self.answer(structuredClone(answer, { transfer }));
+    };
+  });
+}
+
+async function loadFailure(work: Promise<unknown>): Promise<string> {
+  const error = await work.then(() => null, (thrown: unknown) => thrown);
+  expect(error).toBeInstanceOf(ModelLoadError);
+  return (error as Error).message;
+}
+
+const readStep = async () => bracketTriangles.slice();
+
+describe('loading a model for drawing', () => {
+  it.each([
+    ['a binary STL', bracketBinaryStl(), 'stl'],
+    ['a 3MF with an upper-case extension', bracket3mf(), '3MF'],
+    ['a STEP file', new Uint8Array([1, 2, 3]), 'step'],
+  ])('gives %s as a drawable geometry with its box and sphere set from its corners', async (_, bytes, ext) => {
+    const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep });
+    const { geometry, measurements } = await loader.load(bytes, ext);
+    expect(measurements).toEqual(bracketMeasurements);
+    expect(Object.keys(geometry.attributes).sort()).toEqual(['normal', 'position']);
+    expect(geometry.getAttribute('position').count).toBe(60);
+    expect(geometry.index).toBeNull();
+    expect(geometry.boundingBox!.min.toArray()).toEqual([-20, 0, -15]);
+    expect(geometry.boundingBox!.max.toArray()).toEqual([20, 5, 15]);
+    expect(geometry.boundingSphere!.center.toArray()).toEqual([0, 2.5, 0]);
+    geometry.dispose();
+  });
+
+  it("moves the given bytes to the worker, but a STEP file's bytes stay", async () => {
+    const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep });
+    const stl = bracketBinaryStl();
+    await loader.load(stl, 'stl');
+    expect(stl.byteLength).toBe(0);
+    const step = new Uint8Array([1, 2, 3]);
+    await loader.load(step, 'stp');
+    expect(step).toEqual(new Uint8Array([1, 2, 3]));
+  });
+
+  it.each([
+    ["a STEP file the reader refuses", async () => { throw new StepReadError('timeout'); }, new StepReadError('timeout').message],
+    ['a STEP failure of another kind', async () => { throw new Error('odd'); }, MODEL_UNREADABLE],
+    ['a STEP file of no triangles', async () => new Float32Array(0), MODEL_NO_SHAPE],
+  ])('fails on %s with its sentence', async (_, step, message) => {
+    const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep: step });
+    expect(await loadFailure(loader.load(new Uint8Array([1]), 'step'))).toBe(message);
+  });
+
+  it('refuses a kind it cannot draw without starting a worker', async () => {
+    const workers = handlerWorkers();
+    const loader = new ModelLoader({ startWorker: workers.start, readStep });
+    expect(await loadFailure(loader.load(new Uint8Array([1]), 'gcode'))).toBe(MODEL_NO_READER);
+    expect(workers.made).toEqual([]);
+  });
+
+  it.each([
+    ['stl', true], ['3mf', true], ['obj', true], ['ply', true], ['amf', true], ['step', true], ['stp', true],
+    ['gcode', false], ['bgcode', false], ['STL', false],
+  ])('can draw %s: %s', (ext, drawable) => {
+    expect(canDrawKind(ext)).toBe(drawable);
+  });
+});
+
+describe('the model worker from the page', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('stops a worker that runs past the limit and starts a new one for the next load', async () => {
+    const workers = fakeWorkers();
+    const loader = new ModelLoader({ startWorker: workers.start, readStep });
+    const first = loadFailure(loader.load(bracketBinaryStl(), 'stl'));
+    await vi.advanceTimersByTimeAsync(MODEL_TIME_LIMIT_MS);
+    expect(await first).toBe(MODEL_UNREADABLE);
+    expect(workers.made[0]!.terminated).toBe(true);
+    loader.load(bracketBinaryStl(), 'stl').catch(() => {});
+    await vi.advanceTimersByTimeAsync(0);
+    expect(workers.made.length).toBe(2);
+  });
+
+  it('answers an error of the worker itself with the general sentence and keeps it from the console', async () => {
+    const workers = fakeWorkers();
+    const loader = new ModelLoader({ startWorker: workers.start, readStep });
+    const load = loadFailure(loader.load(bracketBinaryStl(), 'stl'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(workers.made[0]!.fail()).toBe(true);
+    expect(await load).toBe(MODEL_UNREADABLE);
+    expect(workers.made[0]!.terminated).toBe(true);
+  });
+
+  it('drops an answer to a request that is not the one in flight', async () => {
+    const workers = fakeWorkers();
+    const loader = new ModelLoader({ startWorker: workers.start, readStep });
+    const load = loader.load(bracketBinaryStl(), 'stl');
+    await vi.advanceTimersByTimeAsync(0);
+    const worker: FakeWorker = workers.made[0]!;
+    const { id } = worker.sent[0]!.message as { id: number };
+    worker.answer({ id: id + 41, ok: false, failure: { modelLoad: true, message: 'stale' } });
+    worker.answer({ id, ok: false, failure: { modelLoad: true, message: MODEL_NO_SHAPE } });
+    expect(await loadFailure(load)).toBe(MODEL_NO_SHAPE);
+  });
+});
+
+describe('reading positions alone', () => {
+  it("answers the file's own coordinates", async () => {
+    const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep });
+    expect(await loader.positions(bracketBinaryStl(), 'stl')).toEqual(bracketTriangles);
+    expect(await loader.positions(new Uint8Array([1]), 'step')).toEqual(bracketTriangles);
+  });
+
+  it("passes a reader's own error text through", async () => {
+    const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep });
+    const missing = threeMfPackage({ '_rels/.rels': relationships(), '3D/3dmodel.model': modelPart(bracketMeshObject(1), '<item objectid="2"/>') });
+    await expect(loader.positions(missing, '3mf')).rejects.toThrow(new Error('no object 2'));
+  });
+});
