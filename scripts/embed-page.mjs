@@ -22,7 +22,9 @@ function bytesLiteral(bytes) {
   return lines.join(',\n');
 }
 
-const files = walk(dist).map((path) => {
+// The STEP engine's files beside the page are for the browser edition; the program serves its own
+// copy from the resource folder.
+const files = walk(dist).filter((path) => !relative(dist, path).startsWith(`occt${sep}`)).map((path) => {
   const key = '/' + relative(dist, path).split(sep).join('/');
   const bytes = readFileSync(path);
   const stored = brotliCompressSync(bytes, {
