@@ -12,9 +12,10 @@ import { startDesktop, startLoopbackServer } from './driver.mjs';
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 const dist = join(root, 'desktop', 'dist');
 
+// The STEP engine's copy under occt/ is for the browser edition; the program does not embed it.
 function scriptHashes(folder) {
   return readdirSync(folder, { recursive: true })
-    .filter((name) => name.endsWith('.js'))
+    .filter((name) => name.endsWith('.js') && !name.startsWith('occt/'))
     .map((name) => `'sha256-${createHash('sha256').update(readFileSync(join(folder, name))).digest('base64')}'`)
     .sort();
 }
@@ -82,7 +83,7 @@ describe('the embedded page in the real window', () => {
     assert.equal(answer.headers['content-security-policy'], undefined);
   });
 
-  for (const path of ['/library/models', '/occt-import-js.js', '/assets/missing-00000000.js', '/%69ndex']) {
+  for (const path of ['/library/models', '/occt-import-js.js', '/occt/occt-import-js.js', '/assets/missing-00000000.js', '/%69ndex']) {
     it(`answers ${path} with the start page`, async () => {
       const answer = await fetchInPage(path);
       assert.equal(answer.body, readFileSync(join(dist, 'index.html'), 'utf8'));

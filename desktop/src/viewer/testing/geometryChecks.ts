@@ -5,6 +5,7 @@ import '../../platform/platform';
 import { loadModelGeometry } from '../modelGeometry';
 import { writeBinaryStl } from '../stl';
 import * as bracket from './bracket';
+import { triangleRows } from './shapes';
 
 const fixtures: Record<string, [string, () => Uint8Array]> = {
   'binary STL': ['stl', bracket.bracketBinaryStl],
@@ -18,15 +19,6 @@ const fixtures: Record<string, [string, () => Uint8Array]> = {
   STEP: ['step', bracket.bracketStep],
 };
 
-/** A binary STL of `count` small triangles in rows, none sharing a corner. */
-function manyTriangles(count: number): Uint8Array {
-  const list = new Float32Array(count * 9);
-  for (let t = 0; t < count; t += 1) {
-    const x = t % 1000, y = Math.floor(t / 1000);
-    list.set([x, y, 0, x + 1, y, 0, x, y + 1, 1], t * 9);
-  }
-  return writeBinaryStl(list);
-}
 
 async function load(name: string) {
   const [ext, make] = fixtures[name]!;
@@ -42,7 +34,7 @@ async function load(name: string) {
 
 /** Loads a large STL while counting animation frames; answers the frames seen and the longest gap. */
 async function framesWhileLoading(count: number) {
-  const bytes = manyTriangles(count);
+  const bytes = writeBinaryStl(triangleRows(count));
   const stamps: number[] = [];
   let loading = true;
   const tick = (time: number) => {
@@ -59,5 +51,19 @@ async function framesWhileLoading(count: number) {
   return { triangles: measurements.triangles, frames: stamps.length, longestGapMs: Math.max(0, ...gaps), loadMs };
 }
 
-Object.assign(window, { geometryChecks: { names: Object.keys(fixtures), load, framesWhileLoading } });
+/** Milliseconds from the bytes of a binary STL of `count` triangles to the drawable geometry, per run. */
+async function timeLoads(count: number, runs: number) {
+  const bytes = writeBinaryStl(triangleRows(count));
+  const times: number[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    const copy = bytes.slice();
+    const started = performance.now();
+    const { geometry } = await loadModelGeometry(copy, 'stl');
+    times.push(performance.now() - started);
+    geometry.dispose();
+  }
+  return times;
+}
+
+Object.assign(window, { geometryChecks: { names: Object.keys(fixtures), load, framesWhileLoading, timeLoads } });
 document.getElementById('status')!.textContent = 'ready';

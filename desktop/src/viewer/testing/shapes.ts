@@ -31,3 +31,19 @@ export function seeded(seed: number): () => number {
     return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
   };
 }
+
+/** `count` small triangles in rows of 1000, none sharing a corner. */
+export function triangleRows(count: number): Float32Array {
+  const list = new Float32Array(count * 9);
+  for (let t = 0, i = 0; t < count; t += 1, i += 9) {
+    const x = t % 1000, y = Math.floor(t / 1000);
+    list[i] = x;
+    list[i + 1] = y;
+    list[i + 3] = x + 1;
+    list[i + 4] = y;
+    list[i + 6] = x;
+    list[i + 7] = y + 1;
+    list[i + 8] = 1;
+  }
+  return list;
+}

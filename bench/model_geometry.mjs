@@ -1,0 +1,136 @@
+// Three figures of the page's geometry pipeline on 1,000,000 triangles, each beside its peer:
+// - model-load: a binary STL's bytes to drawable arrays through the model worker (node
+//   worker_threads, and chromium's real worker), beside the scene library's STL loader alone;
+// - measure-triangles: measureTriangles beside a plain sum of the same 9,000,000 floats;
+// - write-stl: writeBinaryStl (50,000,084 bytes) beside cat of such a file into another.
+// Run with bench/run model-load measure-triangles write-stl, or:  node bench/model_geometry.mjs NAME
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { isMainThread, parentPort, Worker } from 'node:worker_threads';
+
+import { importPage } from '../tests/e2e/harness/page.mjs';
+
+const TRIANGLES = 1_000_000;
+const RUNS = 7;
+const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
+
+const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+function timed(work, runs = RUNS) {
+  const times = [];
+  for (let run = 0; run < runs; run += 1) {
+    const started = performance.now();
+    work();
+    times.push(performance.now() - started);
+  }
+  return median(times);
+}
+
+function report(name, figure, peerName, peer, aim) {
+  const ratio = figure / peer;
+  console.log(`${name}: ${ms(figure)} beside ${peerName} ${ms(peer)}: ${ratio.toFixed(2)}× (aim ≤ ${aim}×) ${ratio <= aim ? 'met' : 'MISSED'}`);
+}
+
+async function stlBytes() {
+  const { triangleRows, writeBinaryStl } = await importPage('viewer/testing/shapes.ts', 'viewer/stl.ts');
+  return writeBinaryStl(triangleRows(TRIANGLES));
+}
+
+/** The worker thread's side: the model worker's handler, answering each request with its buffers moved. */
+async function serveModelRequests() {
+  const { handleModelRequest } = await importPage('workers/modelRequests.ts');
+  parentPort.on('message', async (request) => {
+    const { answer, transfer } = await handleModelRequest(request);
+    parentPort.postMessage(answer, transfer);
+  });
+  parentPort.postMessage('ready');
+}
+
+async function inWorkerThread(bytes) {
+  const worker = new Worker(new URL(import.meta.url), { env: process.env });
+  const next = () => new Promise((resolve) => worker.once('message', resolve));
+  await next();
+  const times = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const copy = bytes.slice();
+    const started = performance.now();
+    worker.postMessage({ id: run + 1, kind: 'draw', bytes: copy, ext: 'stl' }, [copy.buffer]);
+    const answer = await next();
+    times.push(performance.now() - started);
+    if (!answer.ok) throw new Error(answer.failure.message);
+  }
+  await worker.terminate();
+  return median(times);
+}
+
+async function inChromium() {
+  const { startBrowser } = await import('../tests/e2e/browser/driver.mjs');
+  const { build } = await import(join(root, 'desktop', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
+  try {
+    await build({ root: join(root, 'desktop'), mode: 'checks', logLevel: 'error', build: { outDir: folder, emptyOutDir: true } });
+    const browser = await startBrowser({ mounts: { '/': folder }, path: '/geometry-checks.html' });
+    try {
+      await browser.page.waitForFunction(() => window.geometryChecks);
+      return median(await browser.page.evaluate(([count, runs]) => window.geometryChecks.timeLoads(count, runs), [TRIANGLES, RUNS]));
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function modelLoad() {
+  const bytes = await stlBytes();
+  const { STLLoader } = await import(join(root, 'desktop', 'node_modules', 'three', 'examples', 'jsm', 'loaders', 'STLLoader.js'));
+  const loader = new STLLoader();
+  const parse = timed(() => loader.parse(bytes.buffer));
+  report('model-load (node worker_threads)', await inWorkerThread(bytes), "the STL loader's parse alone", parse, 1.5);
+  report('model-load (chromium worker)', await inChromium(), "the STL loader's parse alone in node", parse, 1.5);
+}
+
+async function measure() {
+  const { triangleRows, measureTriangles } = await importPage('viewer/testing/shapes.ts', 'viewer/measurements.ts');
+  const list = triangleRows(TRIANGLES);
+  let sink = 0;
+  const sum = timed(() => {
+    let total = 0;
+    for (let i = 0; i < list.length; i += 1) total += list[i];
+    sink += total;
+  });
+  report('measure-triangles', timed(() => (sink += measureTriangles(list).volume)), 'a plain sum of the 9,000,000 floats', sum, 2);
+  if (Number.isNaN(sink)) console.log('');
+}
+
+async function writeStl() {
+  const { triangleRows, writeBinaryStl } = await importPage('viewer/testing/shapes.ts', 'viewer/stl.ts');
+  const list = triangleRows(TRIANGLES);
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
+  try {
+    const source = join(folder, 'source.stl');
+    const bytes = writeBinaryStl(list);
+    if (bytes.length !== 50_000_084) throw new Error(`wrote ${bytes.length} bytes`);
+    writeFileSync(source, bytes);
+    const cat = timed(() => execFileSync('sh', ['-c', `cat "${source}" > "${join(folder, 'copy.stl')}"`]));
+    report('write-stl', timed(() => writeBinaryStl(list)), 'cat of the 50,000,084-byte file into another', cat, 2);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+if (!isMainThread) {
+  await serveModelRequests();
+} else {
+  const benchmarks = { 'model-load': modelLoad, 'measure-triangles': measure, 'write-stl': writeStl };
+  const name = process.argv[2];
+  if (!benchmarks[name]) {
+    console.error(`model_geometry: name one of ${Object.keys(benchmarks).join(', ')}`);
+    process.exit(2);
+  }
+  await benchmarks[name]();
+}
