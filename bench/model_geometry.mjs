@@ -5,11 +5,11 @@
 // - write-stl: writeBinaryStl (50,000,084 bytes) beside cat of such a file into another.
 // Run with bench/run model-load measure-triangles write-stl, or:  node bench/model_geometry.mjs NAME
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { isMainThread, parentPort, Worker } from 'node:worker_threads';
+import { Worker } from 'node:worker_threads';
 
 import { importPage } from '../tests/e2e/harness/page.mjs';
 
@@ -40,18 +40,24 @@ async function stlBytes() {
   return writeBinaryStl(triangleRows(TRIANGLES));
 }
 
-/** The worker thread's side: the model worker's handler, answering each request with its buffers moved. */
-async function serveModelRequests() {
-  const { handleModelRequest } = await importPage('workers/modelRequests.ts');
-  parentPort.on('message', async (request) => {
-    const { answer, transfer } = await handleModelRequest(request);
-    parentPort.postMessage(answer, transfer);
-  });
-  parentPort.postMessage('ready');
+/** Builds the test page of the geometry pipeline, whose assets hold the model worker as the page ships it. */
+async function buildChecksPage(folder) {
+  const { build } = await import(join(root, 'desktop', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  await build({ root: join(root, 'desktop'), mode: 'checks', logLevel: 'error', build: { outDir: folder, emptyOutDir: true } });
+  // The built chunks are ES modules; node reads .js files as such only under this.
+  writeFileSync(join(folder, 'package.json'), '{"type":"module"}');
 }
 
-async function inWorkerThread(bytes) {
-  const worker = new Worker(new URL(import.meta.url), { env: process.env });
+/** The built model worker in a node worker thread, its `self` standing on the thread's port. */
+async function inWorkerThread(folder, bytes) {
+  const script = readdirSync(join(folder, 'assets')).find((name) => name.startsWith('modelWorker-'));
+  const bootstrap = `import { parentPort } from 'node:worker_threads';
+globalThis.self = { postMessage: (message, transfer) => parentPort.postMessage(message, transfer),
+  set onmessage(handler) { parentPort.on('message', (data) => handler({ data })); } };
+await import('./assets/${script}');
+parentPort.postMessage('ready');`;
+  writeFileSync(join(folder, 'bootstrap.mjs'), bootstrap);
+  const worker = new Worker(join(folder, 'bootstrap.mjs'));
   const next = () => new Promise((resolve) => worker.once('message', resolve));
   await next();
   const times = [];
@@ -67,21 +73,14 @@ async function inWorkerThread(bytes) {
   return median(times);
 }
 
-async function inChromium() {
+async function inChromium(folder) {
   const { startBrowser } = await import('../tests/e2e/browser/driver.mjs');
-  const { build } = await import(join(root, 'desktop', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-  const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
+  const browser = await startBrowser({ mounts: { '/': folder }, path: '/geometry-checks.html' });
   try {
-    await build({ root: join(root, 'desktop'), mode: 'checks', logLevel: 'error', build: { outDir: folder, emptyOutDir: true } });
-    const browser = await startBrowser({ mounts: { '/': folder }, path: '/geometry-checks.html' });
-    try {
-      await browser.page.waitForFunction(() => window.geometryChecks);
-      return median(await browser.page.evaluate(([count, runs]) => window.geometryChecks.timeLoads(count, runs), [TRIANGLES, RUNS]));
-    } finally {
-      await browser.close();
-    }
+    await browser.page.waitForFunction(() => window.geometryChecks);
+    return median(await browser.page.evaluate(([count, runs]) => window.geometryChecks.timeLoads(count, runs), [TRIANGLES, RUNS]));
   } finally {
-    rmSync(folder, { recursive: true, force: true });
+    await browser.close();
   }
 }
 
@@ -90,8 +89,14 @@ async function modelLoad() {
   const { STLLoader } = await import(join(root, 'desktop', 'node_modules', 'three', 'examples', 'jsm', 'loaders', 'STLLoader.js'));
   const loader = new STLLoader();
   const parse = timed(() => loader.parse(bytes.buffer));
-  report('model-load (node worker_threads)', await inWorkerThread(bytes), "the STL loader's parse alone", parse, 1.5);
-  report('model-load (chromium worker)', await inChromium(), "the STL loader's parse alone in node", parse, 1.5);
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
+  try {
+    await buildChecksPage(folder);
+    report('model-load (node worker_threads)', await inWorkerThread(folder, bytes), "the STL loader's parse alone", parse, 1.5);
+    report('model-load (chromium worker)', await inChromium(folder), "the STL loader's parse alone in node", parse, 1.5);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 async function measure() {
@@ -123,9 +128,7 @@ async function writeStl() {
   }
 }
 
-if (!isMainThread) {
-  await serveModelRequests();
-} else {
+{
   const benchmarks = { 'model-load': modelLoad, 'measure-triangles': measure, 'write-stl': writeStl };
   const name = process.argv[2];
   if (!benchmarks[name]) {

@@ -29,12 +29,13 @@ export function triangleStats(list: ArrayLike<number>): TriangleStats {
   let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
   const partialMin: Triple = [Infinity, Infinity, Infinity];
   const partialMax: Triple = [-Infinity, -Infinity, -Infinity];
-  for (let t = 0, i = 0; t < triangles; t += 1, i += 9) {
+  for (let i = 0, end = triangles * 9; i < end; i += 9) {
     const ax = list[i]!, ay = list[i + 1]!, az = list[i + 2]!;
     const bx = list[i + 3]!, by = list[i + 4]!, bz = list[i + 5]!;
     const cx = list[i + 6]!, cy = list[i + 7]!, cz = list[i + 8]!;
-    // x * 0 is NaN exactly when x is NaN or infinite.
-    if (ax * 0 + ay * 0 + az * 0 + bx * 0 + by * 0 + bz * 0 + cx * 0 + cy * 0 + cz * 0 !== 0) {
+    // The sum is not finite exactly when a coordinate is not (nine finite numbers cannot overflow it).
+    const sum = ax + ay + az + bx + by + bz + cx + cy + cz;
+    if (sum - sum !== 0) {
       invalid += 1;
       widenByFiniteCorners(list, i, partialMin, partialMax);
       continue;
@@ -43,25 +44,21 @@ export function triangleStats(list: ArrayLike<number>): TriangleStats {
     const vx = cx - ax, vy = cy - ay, vz = cz - az;
     const nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     if (nx * nx + ny * ny + nz * nz < 1e-20) degenerate += 1;
-    if (ax < minX) minX = ax;
-    if (bx < minX) minX = bx;
-    if (cx < minX) minX = cx;
-    if (ax > maxX) maxX = ax;
-    if (bx > maxX) maxX = bx;
-    if (cx > maxX) maxX = cx;
-    if (ay < minY) minY = ay;
-    if (by < minY) minY = by;
-    if (cy < minY) minY = cy;
-    if (ay > maxY) maxY = ay;
-    if (by > maxY) maxY = by;
-    if (cy > maxY) maxY = cy;
-    if (az < minZ) minZ = az;
-    if (bz < minZ) minZ = bz;
-    if (cz < minZ) minZ = cz;
-    if (az > maxZ) maxZ = az;
-    if (bz > maxZ) maxZ = bz;
-    if (cz > maxZ) maxZ = cz;
-    volume6 += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    // A · (B × C), written as A · ((B − A) × (C − A)), which is the same.
+    volume6 += ax * nx + ay * ny + az * nz;
+    // Conditional moves, not branches: this loop is the whole cost of measuring.
+    const loX = ax < bx ? ax : bx, hiX = ax < bx ? bx : ax;
+    const loY = ay < by ? ay : by, hiY = ay < by ? by : ay;
+    const loZ = az < bz ? az : bz, hiZ = az < bz ? bz : az;
+    const lowX = cx < loX ? cx : loX, highX = cx > hiX ? cx : hiX;
+    const lowY = cy < loY ? cy : loY, highY = cy > hiY ? cy : hiY;
+    const lowZ = cz < loZ ? cz : loZ, highZ = cz > hiZ ? cz : hiZ;
+    minX = lowX < minX ? lowX : minX;
+    maxX = highX > maxX ? highX : maxX;
+    minY = lowY < minY ? lowY : minY;
+    maxY = highY > maxY ? highY : maxY;
+    minZ = lowZ < minZ ? lowZ : minZ;
+    maxZ = highZ > maxZ ? highZ : maxZ;
   }
   const min: Triple = [minX, minY, minZ];
   const max: Triple = [maxX, maxY, maxZ];

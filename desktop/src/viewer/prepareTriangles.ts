@@ -35,7 +35,6 @@ export function prepareTriangles(positions: Float32Array, spare?: Float32Array):
   const [maxX, maxY, maxZ] = stats.finiteMax;
   const cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
   const centreY = (maxZ - minZ) / 2;
-  let loX = Infinity, loY = Infinity, loZ = Infinity, hiX = -Infinity, hiY = -Infinity, hiZ = -Infinity;
   let radiusSquared = 0;
   for (let i = 0; i < list.length; i += 9) {
     const ax = list[i]!, ay = list[i + 1]!, az = list[i + 2]!;
@@ -46,40 +45,63 @@ export function prepareTriangles(positions: Float32Array, spare?: Float32Array):
     let nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
     if (length > 0 && length < Infinity) {
-      nx /= length;
-      ny /= length;
-      nz /= length;
+      const inverse = 1 / length;
+      nx *= inverse;
+      ny *= inverse;
+      nz *= inverse;
     } else {
       nx = ny = nz = 0;
     }
-    for (let k = 0; k < 9; k += 3) {
-      const j = i + k;
-      const x = list[j]!, y = list[j + 1]!, z = list[j + 2]!;
-      list[j] = x - cx;
-      list[j + 1] = z - minZ;
-      list[j + 2] = cy - y;
+    list[i] = ax - cx;
+    list[i + 1] = az - minZ;
+    list[i + 2] = cy - ay;
+    list[i + 3] = bx - cx;
+    list[i + 4] = bz - minZ;
+    list[i + 5] = cy - by;
+    list[i + 6] = qx - cx;
+    list[i + 7] = qz - minZ;
+    list[i + 8] = cy - qy;
+    for (let j = i; j < i + 9; j += 3) {
       normals[j] = nx;
       normals[j + 1] = nz;
       normals[j + 2] = 0 - ny;
-      if (x * 0 + y * 0 + z * 0 !== 0) continue;
-      // The box and sphere are of the stored (rounded) corners.
-      const sx = list[j]!, sy = list[j + 1]!, sz = list[j + 2]!;
-      if (sx < loX) loX = sx;
-      if (sx > hiX) hiX = sx;
-      if (sy < loY) loY = sy;
-      if (sy > hiY) hiY = sy;
-      if (sz < loZ) loZ = sz;
-      if (sz > hiZ) hiZ = sz;
-      const dy = sy - centreY;
-      const distance = sx * sx + dy * dy + sz * sz;
-      if (distance > radiusSquared) radiusSquared = distance;
     }
+    const sum = ax + ay + az + bx + by + bz + qx + qy + qz;
+    radiusSquared = sum - sum === 0 ? farthestSquared(list, i, centreY, radiusSquared) : farthestFiniteSquared(list, i, centreY, radiusSquared);
   }
+  // Moving and rounding to 32 bits keep the order of coordinates, so the stored box is the moved one.
+  const box: PreparedTriangles['box'] = [
+    Math.fround(minX - cx), 0, Math.fround(cy - maxY),
+    Math.fround(maxX - cx), Math.fround(maxZ - minZ), Math.fround(cy - minY),
+  ];
   return {
     positions: list,
     normals,
     measurements,
-    box: [loX, loY, loZ, hiX, hiY, hiZ],
+    box,
     sphere: [0, centreY, 0, Math.sqrt(radiusSquared)],
   };
+}
+
+/** The largest squared distance from (0, centreY, 0) among the triangle's stored corners and `reach`. */
+function farthestSquared(list: Float32Array, start: number, centreY: number, reach: number): number {
+  for (let j = start; j < start + 9; j += 3) {
+    const x = list[j]!, dy = list[j + 1]! - centreY, z = list[j + 2]!;
+    const distance = x * x + dy * dy + z * z;
+    reach = distance > reach ? distance : reach;
+  }
+  return reach;
+}
+
+/** As `farthestSquared`, over only the corners whose coordinates are all finite. */
+function farthestFiniteSquared(list: Float32Array, start: number, centreY: number, reach: number): number {
+  for (let j = start; j < start + 9; j += 3) {
+    const x = list[j]!, y = list[j + 1]!, z = list[j + 2]!;
+    const sum = x + y + z;
+    if (sum - sum !== 0) continue;
+    const dy = y - centreY;
+    const distance = x * x + dy * dy + z * z;
+    reach = distance > reach ? distance : reach;
+  }
+  return reach;
 }
