@@ -1,0 +1,133 @@
+// The bar of saved searches above the library's models: one button per saved search, the active
+// one pressed, and "Save search" for the current filters.
+
+import { useState, type FormEvent } from 'react';
+
+import { failureText } from '../frame/failureText';
+import type { SavedSearch } from './savedSearches';
+
+const SAVE_FAILED = 'The search could not be saved.';
+const MAX_NAME = 60;
+
+interface SavedSearchesBarProps {
+  searches: readonly SavedSearch[];
+  /** The saved search that is the same search as the view's filters, if any. */
+  activeId: string | null;
+  /** Whether the view's filters can be saved now. */
+  canSave: boolean;
+  readOnly: boolean;
+  onSave: (name: string) => Promise<unknown>;
+  onApply: (search: SavedSearch) => void;
+  onDelete: (search: SavedSearch) => void;
+}
+
+const CHIP = 'flex items-center rounded-full border text-xs';
+const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-2.5 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
+
+function SaveForm({ onSave, onClose }: { onSave: (name: string) => Promise<unknown>; onClose: () => void }) {
+  const [name, setName] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (saving || name.trim() === '') return;
+    setSaving(true);
+    try {
+      await onSave(name);
+      onClose();
+    } catch (error) {
+      setProblem(failureText(error, SAVE_FAILED) || SAVE_FAILED);
+      setSaving(false);
+    }
+  };
+  return (
+    <form onSubmit={submit} className="flex flex-wrap items-center gap-2">
+      <input
+        aria-label="Name for this search"
+        placeholder="Name for this search"
+        maxLength={MAX_NAME}
+        autoFocus
+        value={name}
+        onChange={(event) => setName(event.target.value)}
+        className="w-48 rounded-lg border border-line-bright bg-input px-2.5 py-1 text-xs text-fg placeholder:text-fg-subtle"
+      />
+      <button type="submit" disabled={saving || name.trim() === ''} className="rounded-lg bg-accent px-2.5 py-1 text-xs font-semibold text-on-accent disabled:opacity-40">
+        Save
+      </button>
+      <button type="button" onClick={onClose} className={PLAIN_BUTTON}>
+        Cancel
+      </button>
+      {problem !== null && (
+        <p role="alert" className="text-xs text-bad">
+          {problem}
+        </p>
+      )}
+    </form>
+  );
+}
+
+function SavedSearchChip({
+  search,
+  active,
+  readOnly,
+  onApply,
+  onDelete,
+}: {
+  search: SavedSearch;
+  active: boolean;
+  readOnly: boolean;
+  onApply: () => void;
+  onDelete: () => void;
+}) {
+  return (
+    <span className={`${CHIP} ${active ? 'border-accent bg-accent text-on-accent' : 'border-line-bright text-fg-muted'}`}>
+      <button
+        type="button"
+        aria-pressed={active}
+        title={search.label}
+        onClick={onApply}
+        className={`max-w-48 truncate px-3 py-1 ${active ? 'font-semibold' : 'hover:text-fg'}`}
+      >
+        {search.label}
+      </button>
+      {!readOnly && (
+        <button
+          type="button"
+          aria-label={`Remove the saved search ${search.label}`}
+          onClick={onDelete}
+          className="pr-2.5 pl-0.5 opacity-70 hover:opacity-100"
+        >
+          ×
+        </button>
+      )}
+    </span>
+  );
+}
+
+export function SavedSearchesBar({ searches, activeId, canSave, readOnly, onSave, onApply, onDelete }: SavedSearchesBarProps) {
+  const [naming, setNaming] = useState(false);
+  const savable = canSave && !readOnly;
+  if (searches.length === 0 && !savable) return null;
+  return (
+    <div data-testid="saved-searches" className="flex flex-wrap items-center gap-2 px-4 py-2">
+      {savable &&
+        (naming ? (
+          <SaveForm onSave={onSave} onClose={() => setNaming(false)} />
+        ) : (
+          <button type="button" onClick={() => setNaming(true)} className={PLAIN_BUTTON}>
+            Save search
+          </button>
+        ))}
+      {searches.map((search) => (
+        <SavedSearchChip
+          key={search.id}
+          search={search}
+          active={search.id === activeId}
+          readOnly={readOnly}
+          onApply={() => onApply(search)}
+          onDelete={() => onDelete(search)}
+        />
+      ))}
+    </div>
+  );
+}
