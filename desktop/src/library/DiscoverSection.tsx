@@ -1,0 +1,355 @@
+// The Discover section of a model's page: related models, reactions, the print claim and comments.
+// Its actions run one at a time; the last failure stands in the alert line until the next action.
+
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
+
+import { readDiscoverName, rememberDiscoverName } from '../frame/appearance';
+import { failureText } from '../frame/failureText';
+import { monthDayTimeText } from '../frame/timeTexts';
+import type { Preset } from '../printing/presets';
+import type { LibraryStore } from '../store/store';
+import { logActivity } from './activity';
+import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from './claims';
+import { addComment, commentDetail, commentsOf, deleteComment, editComment, type Comment } from './comments';
+import type { ItemView } from './itemView';
+import { reactions, reactionsOf, setReaction } from './reactions';
+import { relatedModels } from './relatedModels';
+
+const ACTION_FAILED = 'That did not work. Try again.';
+const MAX_COMMENT = 2000;
+/** How often the claim's time left and expiry are looked at again. */
+const CLAIM_TICK_MS = 15_000;
+
+interface DiscoverSectionProps {
+  store: LibraryStore;
+  item: ItemView;
+  /** The library's live models, for "You might also print". */
+  items: readonly ItemView[];
+  /** For the print time of a model without settings of its own. */
+  presets: readonly Preset[];
+  readOnly: boolean;
+  onOpenModel: (id: string) => void;
+}
+
+type Run = (action: () => Promise<void>) => void;
+
+const SUBHEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
+const FIELD = 'rounded-lg border border-line-bright bg-input px-3 py-2 text-sm text-fg placeholder:text-fg-subtle';
+const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
+const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
+const LINK_BUTTON = 'text-xs text-fg-muted hover:text-fg disabled:opacity-40';
+
+/** Draws the component again after every change the store announces. */
+function useStoreChanges(store: LibraryStore): void {
+  const [, setChanges] = useState(0);
+  useEffect(() => store.subscribe(() => setChanges((count) => count + 1)), [store]);
+}
+
+function useNow(intervalMs: number): number {
+  const [now, setNow] = useState(Date.now);
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), intervalMs);
+    return () => clearInterval(timer);
+  }, [intervalMs]);
+  return now;
+}
+
+/** Runs one action at a time: clicks while one runs are ignored. */
+function useOneAtATime(): { busy: boolean; problem: string | null; run: Run } {
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const run = useCallback<Run>((action) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setProblem(null);
+    void action()
+      .catch((error: unknown) => setProblem(failureText(error, ACTION_FAILED) || ACTION_FAILED))
+      .finally(() => {
+        running.current = false;
+        setBusy(false);
+      });
+  }, []);
+  return { busy, problem, run };
+}
+
+function Block({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <div>
+      <h3 className={SUBHEADING}>{title}</h3>
+      {children}
+    </div>
+  );
+}
+
+function RelatedModels({ related, onOpenModel }: { related: readonly ItemView[]; onOpenModel: (id: string) => void }) {
+  return (
+    <Block title="You might also print">
+      <div className="grid grid-cols-2 gap-2">
+        {related.map((other) => (
+          <button
+            key={other.id}
+            type="button"
+            title={`Open ${other.displayName}`}
+            onClick={() => onOpenModel(other.id)}
+            className="truncate rounded-lg border border-line bg-card px-3 py-2 text-left text-sm text-fg hover:bg-card-hover"
+          >
+            {other.displayName}
+          </button>
+        ))}
+      </div>
+    </Block>
+  );
+}
+
+function ReactionButtons({ store, item, readOnly, run }: { store: LibraryStore; item: ItemView; readOnly: boolean; run: Run }) {
+  const current = reactionsOf(store, item.id);
+  const toggle = (reaction: (typeof reactions)[number]) =>
+    run(async () => {
+      const on = !current[reaction.reaction];
+      await setReaction(store, item.id, reaction.reaction, on);
+      if (on) await logActivity(store, 'reaction', { fileID: item.id, fileName: item.displayName, detail: reaction.label });
+    });
+  return (
+    <Block title="Reactions">
+      <div className="flex flex-wrap gap-2">
+        {reactions.map((reaction) => {
+          const on = current[reaction.reaction];
+          return (
+            <button
+              key={reaction.reaction}
+              type="button"
+              aria-pressed={on}
+              disabled={readOnly}
+              title={on ? `Take back “${reaction.label}”` : `React with “${reaction.label}”`}
+              onClick={() => toggle(reaction)}
+              style={on ? { borderColor: reaction.color, color: reaction.color, backgroundColor: `${reaction.color}1a` } : undefined}
+              className="rounded-full border border-line-bright px-3 py-1 text-sm text-fg-muted hover:bg-card-hover disabled:opacity-40"
+            >
+              <span aria-hidden="true">{reaction.emoji}</span> {reaction.label}
+            </button>
+          );
+        })}
+      </div>
+    </Block>
+  );
+}
+
+interface ClaimProps {
+  store: LibraryStore;
+  item: ItemView;
+  presets: readonly Preset[];
+  readOnly: boolean;
+  name: string;
+  onName: (name: string) => void;
+  busy: boolean;
+  run: Run;
+}
+
+function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }: ClaimProps) {
+  const now = useNow(CLAIM_TICK_MS);
+  const [open, setOpen] = useState(false);
+  const claim = activeClaim(store, item.id, now);
+  if (claim) {
+    return (
+      <div data-testid="claim" className="flex items-center gap-3 rounded-lg border border-accent px-3 py-2 text-sm">
+        <span aria-hidden="true" className="h-2 w-2 animate-pulse rounded-full bg-accent" />
+        <span className="flex-1 text-fg">
+          <strong>{claim.by}</strong> is printing this
+          <span className="ml-2 text-fg-subtle">{claimTimeLeft(claim, now)}</span>
+        </span>
+        {!readOnly && (
+          <button type="button" disabled={busy} onClick={() => run(() => releaseClaim(store, item.id))} className={PLAIN_BUTTON}>
+            Release
+          </button>
+        )}
+      </div>
+    );
+  }
+  if (readOnly) return null;
+  if (!open) {
+    return (
+      <button
+        type="button"
+        title="Tell others on this library that you are printing this model now"
+        onClick={() => setOpen(true)}
+        className={PLAIN_BUTTON}
+      >
+        + I’m printing this
+      </button>
+    );
+  }
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    run(async () => {
+      const made = await claimModel(store, item.id, name, claimPrintMinutes(item, presets));
+      rememberDiscoverName(made.by);
+      onName(made.by);
+      await logActivity(store, 'claim', { fileID: item.id, fileName: item.displayName, detail: `${made.by} is printing it` });
+      setOpen(false);
+    });
+  };
+  return (
+    <form onSubmit={submit} className="flex flex-wrap items-center gap-2">
+      <input
+        aria-label="Your name"
+        placeholder="Your name, such as Sam"
+        maxLength={MAX_PERSON_NAME}
+        autoFocus
+        value={name}
+        onChange={(event) => onName(event.target.value)}
+        className={FIELD}
+      />
+      <button type="submit" disabled={busy} className={ACCENT_BUTTON}>
+        Claim
+      </button>
+      <button type="button" onClick={() => setOpen(false)} className={PLAIN_BUTTON}>
+        Cancel
+      </button>
+    </form>
+  );
+}
+
+interface CommentRowProps {
+  store: LibraryStore;
+  comment: Comment;
+  readOnly: boolean;
+  busy: boolean;
+  run: Run;
+}
+
+function CommentRow({ store, comment, readOnly, busy, run }: CommentRowProps) {
+  const [editing, setEditing] = useState<string | null>(null);
+  const save = () =>
+    run(async () => {
+      await editComment(store, comment, editing ?? comment.text);
+      setEditing(null);
+    });
+  return (
+    <li className="rounded-lg border border-line bg-card px-3 py-2">
+      <div className="flex flex-wrap items-baseline gap-2 text-xs">
+        <strong className="text-sm text-fg">{comment.by}</strong>
+        <span className="text-fg-subtle">{monthDayTimeText(Date.parse(comment.timestamp))}</span>
+        {comment.edited !== null && <span className="text-fg-subtle">(edited)</span>}
+        {!readOnly && editing === null && (
+          <span className="ml-auto flex gap-3">
+            <button type="button" disabled={busy} onClick={() => setEditing(comment.text)} className={LINK_BUTTON}>
+              Edit
+            </button>
+            <button
+              type="button"
+              disabled={busy}
+              aria-label={`Delete the comment by ${comment.by}`}
+              onClick={() => run(() => deleteComment(store, comment))}
+              className={LINK_BUTTON}
+            >
+              Delete
+            </button>
+          </span>
+        )}
+      </div>
+      {editing === null ? (
+        <p className="mt-1 text-sm whitespace-pre-wrap text-fg select-text">{comment.text}</p>
+      ) : (
+        <div className="mt-2 space-y-2">
+          <textarea
+            aria-label="Comment"
+            maxLength={MAX_COMMENT}
+            autoFocus
+            value={editing}
+            onChange={(event) => setEditing(event.target.value)}
+            className={`${FIELD} block w-full`}
+          />
+          <div className="flex gap-2">
+            <button type="button" disabled={busy} onClick={save} className={ACCENT_BUTTON}>
+              Save
+            </button>
+            <button type="button" onClick={() => setEditing(null)} className={PLAIN_BUTTON}>
+              Cancel
+            </button>
+          </div>
+        </div>
+      )}
+    </li>
+  );
+}
+
+interface NewCommentProps {
+  store: LibraryStore;
+  item: ItemView;
+  name: string;
+  onName: (name: string) => void;
+  busy: boolean;
+  run: Run;
+}
+
+function NewComment({ store, item, name, onName, busy, run }: NewCommentProps) {
+  const [text, setText] = useState('');
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    run(async () => {
+      const added = await addComment(store, item.id, name, text);
+      rememberDiscoverName(added.by);
+      onName(added.by);
+      await logActivity(store, 'comment', { fileID: item.id, fileName: item.displayName, detail: commentDetail(added.text) });
+      setText('');
+    });
+  };
+  return (
+    <form onSubmit={submit} className="space-y-2">
+      <textarea
+        aria-label="New comment"
+        placeholder="A note for whoever prints this next, such as Print the hinge with 4 walls"
+        maxLength={MAX_COMMENT}
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        className={`${FIELD} block w-full`}
+      />
+      <div className="flex flex-wrap gap-2">
+        <input
+          aria-label="Your name for the comment"
+          placeholder="Your name (optional)"
+          maxLength={MAX_PERSON_NAME}
+          value={name}
+          onChange={(event) => onName(event.target.value)}
+          className={`${FIELD} min-w-0 flex-1`}
+        />
+        <button type="submit" disabled={busy || text.trim() === ''} className={ACCENT_BUTTON}>
+          Add Comment
+        </button>
+      </div>
+    </form>
+  );
+}
+
+export function DiscoverSection({ store, item, items, presets, readOnly, onOpenModel }: DiscoverSectionProps) {
+  useStoreChanges(store);
+  const { busy, problem, run } = useOneAtATime();
+  const [name, setName] = useState(readDiscoverName);
+  const related = useMemo(() => relatedModels(items, item), [items, item]);
+  const comments = commentsOf(store, item.id);
+  return (
+    <section data-testid="detail-discover" className="space-y-5">
+      <h2 className="text-sm font-semibold text-fg">Discover</h2>
+      {related.length > 0 && <RelatedModels related={related} onOpenModel={onOpenModel} />}
+      <ReactionButtons store={store} item={item} readOnly={readOnly} run={run} />
+      <PrintClaim store={store} item={item} presets={presets} readOnly={readOnly} name={name} onName={setName} busy={busy} run={run} />
+      <Block title={comments.length > 0 ? `Comments (${comments.length})` : 'Comments'}>
+        {comments.length > 0 && (
+          <ul className="mb-3 space-y-2">
+            {comments.map((comment) => (
+              <CommentRow key={comment.id} store={store} comment={comment} readOnly={readOnly} busy={busy} run={run} />
+            ))}
+          </ul>
+        )}
+        {!readOnly && <NewComment store={store} item={item} name={name} onName={setName} busy={busy} run={run} />}
+      </Block>
+      {problem !== null && (
+        <p role="alert" className="text-sm text-bad">
+          {problem}
+        </p>
+      )}
+    </section>
+  );
+}
