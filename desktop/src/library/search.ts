@@ -53,6 +53,10 @@ export interface SearchEntry {
   health: MeshHealth['health'] | null;
   /** Lower case: the display name, file name, category, tags and material that words must occur in. */
   text: string;
+  /** The item's tags, material ("" for none) and category in lower case, for the field filters. */
+  lowerTags: readonly string[];
+  lowerMaterial: string;
+  lowerCategory: string;
 }
 
 /** Tried in this order, so the longer names win over the ones they hold. */
@@ -166,6 +170,9 @@ export function searchEntryOf(item: ItemView, prints: readonly JournalEntry[] = 
     })),
     health: meshHealth(item.measurements)?.health ?? null,
     text: [item.displayName, item.originalFilename, item.category, ...item.tags, item.material ?? ''].join(' ').toLowerCase(),
+    lowerTags: item.tags.map((tag) => tag.toLowerCase()),
+    lowerMaterial: (item.material ?? '').toLowerCase(),
+    lowerCategory: item.category.toLowerCase(),
   };
 }
 
@@ -184,28 +191,57 @@ function compared(figure: number, comparison: Comparison, number: number): boole
   }
 }
 
+/** A field filter with its value read once: in lower case, and as a number when it is one. */
+interface ReadFilter {
+  field: SearchField;
+  comparison: Comparison;
+  value: string;
+  number: number | null;
+}
+
+/** A query read once for matching many models: its filters' values and its words. */
+interface ReadQuery {
+  filters: ReadFilter[];
+  natural: NaturalFilter | null;
+  words: string[];
+}
+
+const readQueries = new WeakMap<SearchQuery, ReadQuery>();
+
+function readQuery(query: SearchQuery): ReadQuery {
+  let read = readQueries.get(query);
+  if (!read) {
+    read = {
+      filters: query.operators.map(({ field, comparison, value }) => ({ field, comparison, value: value.toLowerCase(), number: readNumber(value) })),
+      natural: query.natural,
+      words: query.text.toLowerCase().split(' ').filter((word) => word !== ''),
+    };
+    readQueries.set(query, read);
+  }
+  return read;
+}
+
 /** A figure compared with the filter's number times its unit; a value that is not a number matches everything. */
-function figureMatches(filter: FieldFilter, figure: () => number, unit = 1): boolean {
-  const number = readNumber(filter.value);
-  return number === null || compared(figure(), filter.comparison, number * unit);
+function figureMatches(filter: ReadFilter, figure: () => number, unit = 1): boolean {
+  return filter.number === null || compared(figure(), filter.comparison, filter.number * unit);
 }
 
 const highestRating = (prints: readonly SearchPrint[]) => prints.reduce((highest, print) => Math.max(highest, print.rating), 0);
 
-function fieldMatches(filter: FieldFilter, entry: SearchEntry): boolean {
-  const value = filter.value.toLowerCase();
+function fieldMatches(filter: ReadFilter, entry: SearchEntry): boolean {
+  const { value } = filter;
   const { item, prints } = entry;
   switch (filter.field) {
     case 'material':
-      return (item.material ?? '').toLowerCase().includes(value);
+      return entry.lowerMaterial.includes(value);
     case 'difficulty':
       return true;
     case 'printed':
       return value === 'never' ? prints.length === 0 : prints.length > 0;
     case 'tag':
-      return item.tags.some((tag) => tag.toLowerCase().includes(value));
+      return entry.lowerTags.some((tag) => tag.includes(value));
     case 'category':
-      return item.category.toLowerCase().includes(value);
+      return entry.lowerCategory.includes(value);
     case 'rating':
     case 'stars':
       return figureMatches(filter, () => highestRating(prints));
@@ -233,19 +269,13 @@ function naturalMatches(filter: NaturalFilter, entry: SearchEntry, now: number):
   return true;
 }
 
-function wordsMatch(text: string, entry: SearchEntry): boolean {
-  return text
-    .toLowerCase()
-    .split(' ')
-    .every((word) => word === '' || entry.text.includes(word));
-}
-
 /** Whether a model with its prints is shown for a query at a time (milliseconds). */
 export function queryMatches(query: SearchQuery, entry: SearchEntry, now: number = Date.now()): boolean {
+  const { filters, natural, words } = readQuery(query);
   return (
-    query.operators.every((filter) => fieldMatches(filter, entry)) &&
-    (query.natural === null || naturalMatches(query.natural, entry, now)) &&
-    wordsMatch(query.text, entry)
+    filters.every((filter) => fieldMatches(filter, entry)) &&
+    (natural === null || naturalMatches(natural, entry, now)) &&
+    words.every((word) => entry.text.includes(word))
   );
 }
 
