@@ -87,6 +87,19 @@ describe('the saved searches bar', () => {
     expect(nameBox().value).toBe('');
   });
 
+  it('saves once while a save is under way', async () => {
+    let finish = () => {};
+    const onSave = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
+    renderBar({ onSave });
+    fireEvent.click(screen.getByRole('button', { name: 'Save search' }));
+    fireEvent.change(nameBox(), { target: { value: 'Desk' } });
+    fireEvent.click(saveButton());
+    expect(saveButton().disabled).toBe(true);
+    fireEvent.submit(nameBox().form!);
+    await act(async () => finish());
+    expect(onSave).toHaveBeenCalledTimes(1);
+  });
+
   it.each<[string, unknown, string]>([
     ['an error', new Error('A saved search needs a name.'), 'A saved search needs a name.'],
     ['a text', 'The library is read-only.', 'The library is read-only.'],

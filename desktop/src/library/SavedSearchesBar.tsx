@@ -1,12 +1,11 @@
 // The bar of saved searches above the library's models: one button per saved search, the active
 // one pressed, and "Save search" for the current filters.
 
-import { useState, type FormEvent } from 'react';
+import { useState } from 'react';
 
-import { failureText } from '../frame/failureText';
+import { NameField } from './NameField';
 import type { SavedSearch } from './savedSearches';
 
-const SAVE_FAILED = 'The search could not be saved.';
 const MAX_NAME = 60;
 
 interface SavedSearchesBarProps {
@@ -23,48 +22,6 @@ interface SavedSearchesBarProps {
 
 const CHIP = 'flex items-center rounded-full border text-xs';
 const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-2.5 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
-
-function SaveForm({ onSave, onClose }: { onSave: (name: string) => Promise<unknown>; onClose: () => void }) {
-  const [name, setName] = useState('');
-  const [saving, setSaving] = useState(false);
-  const [problem, setProblem] = useState<string | null>(null);
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (saving || name.trim() === '') return;
-    setSaving(true);
-    try {
-      await onSave(name);
-      onClose();
-    } catch (error) {
-      setProblem(failureText(error, SAVE_FAILED) || SAVE_FAILED);
-      setSaving(false);
-    }
-  };
-  return (
-    <form onSubmit={submit} className="flex flex-wrap items-center gap-2">
-      <input
-        aria-label="Name for this search"
-        placeholder="Name for this search"
-        maxLength={MAX_NAME}
-        autoFocus
-        value={name}
-        onChange={(event) => setName(event.target.value)}
-        className="w-48 rounded-lg border border-line-bright bg-input px-2.5 py-1 text-xs text-fg placeholder:text-fg-subtle"
-      />
-      <button type="submit" disabled={saving || name.trim() === ''} className="rounded-lg bg-accent px-2.5 py-1 text-xs font-semibold text-on-accent disabled:opacity-40">
-        Save
-      </button>
-      <button type="button" onClick={onClose} className={PLAIN_BUTTON}>
-        Cancel
-      </button>
-      {problem !== null && (
-        <p role="alert" className="text-xs text-bad">
-          {problem}
-        </p>
-      )}
-    </form>
-  );
-}
 
 function SavedSearchChip({
   search,
@@ -112,7 +69,18 @@ export function SavedSearchesBar({ searches, activeId, canSave, readOnly, onSave
     <div data-testid="saved-searches" className="flex flex-wrap items-center gap-2 px-4 py-2">
       {savable &&
         (naming ? (
-          <SaveForm onSave={onSave} onClose={() => setNaming(false)} />
+          <NameField
+            initial=""
+            label="Name for this search"
+            placeholder="Name for this search"
+            maxLength={MAX_NAME}
+            failure="The search could not be saved."
+            onSave={async (name) => {
+              await onSave(name);
+              setNaming(false);
+            }}
+            onCancel={() => setNaming(false)}
+          />
         ) : (
           <button type="button" onClick={() => setNaming(true)} className={PLAIN_BUTTON}>
             Save search
