@@ -38,8 +38,11 @@ async function library(files = new FailingFiles()) {
 function show(store: LibraryStore, readOnly = false) {
   const items = store.records(ITEM).map(itemView);
   const onOpenModel = vi.fn();
-  render(<DiscoverSection store={store} item={itemView(store.get(ITEM, 'lamp')!)} items={items} presets={[]} readOnly={readOnly} onOpenModel={onOpenModel} />);
-  return { onOpenModel };
+  const section = (id: string) => (
+    <DiscoverSection store={store} item={itemView(store.get(ITEM, id)!)} items={items} presets={[]} readOnly={readOnly} onOpenModel={onOpenModel} />
+  );
+  const { rerender } = render(section('lamp'));
+  return { onOpenModel, showModel: (id: string) => rerender(section(id)) };
 }
 
 /** Lets the section's queued store work finish. */
@@ -160,6 +163,19 @@ describe('the Discover section', () => {
     await press('Delete the comment by Me');
     expect(screen.queryByRole('listitem')).toBeNull();
     expect(store.deletedRecords(COMMENT)).toHaveLength(1);
+  });
+
+  it('starts afresh on another model: no typed comment, open claim form or failure carries over', async () => {
+    const { store } = await library();
+    const { showModel } = show(store);
+    fireEvent.change(screen.getByLabelText('New comment'), { target: { value: 'For the lamp' } });
+    await press('+ I’m printing this');
+    await press('Claim');
+    expect(screen.getByRole('alert')).toBeTruthy();
+    showModel('clip');
+    expect((screen.getByLabelText('New comment') as HTMLTextAreaElement).value).toBe('');
+    expect(screen.queryByLabelText('Your name')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('runs one action at a time and ignores clicks meanwhile', async () => {

@@ -323,7 +323,7 @@ function NewComment({ store, item, name, onName, busy, run }: NewCommentProps) {
   );
 }
 
-export function DiscoverSection({ store, item, items, presets, readOnly, onOpenModel }: DiscoverSectionProps) {
+function DiscoverContent({ store, item, items, presets, readOnly, onOpenModel }: DiscoverSectionProps) {
   useStoreChanges(store);
   const { busy, problem, run } = useOneAtATime();
   const [name, setName] = useState(readDiscoverName);
@@ -352,4 +352,9 @@ export function DiscoverSection({ store, item, items, presets, readOnly, onOpenM
       )}
     </section>
   );
+}
+
+/** Another model starts afresh: no open form, typed comment or failure carries over to it. */
+export function DiscoverSection(props: DiscoverSectionProps) {
+  return <DiscoverContent key={props.item.id} {...props} />;
 }
