@@ -1,10 +1,25 @@
+// Convergence of several computers on one cloud folder. The random schedules must fail when any of
+// these faults is put into the store (each was checked by hand to fail this file):
+//   - DeviceClock.observe made a no-op;
+//   - apply starting from the record in memory alone, ignoring the copy on disk;
+//   - no rebuild from the own change log (neither the missing entries of a record nor a record
+//     whose file is gone);
+//   - conflicting copies left beside the record file instead of removed;
+//   - a record file written without reading it again right before;
+//   - a load that rebuilds a record from the own change log over a file it could not read, without
+//     reading it again;
+//   - change-log files written over an existing number instead of created under a free one.
+
 import { describe, expect, it } from 'vitest';
 
-import { canonicalJson, type Json } from './canonical';
-import type { StampedValue, StoreRecord } from './record';
+import { canonicalJson } from './canonical';
 import { compareStamps } from './stamp';
-import { type Operation, LibraryStore } from './store';
+import { LibraryStore } from './store';
 import { CloudDrive } from './testing/cloudDrive';
+import { runSchedule, SCHEDULE_SHAPES } from './testing/schedules';
+
+/** The seeds every run checks; CORVANTILE_SEED runs one other instead. */
+const FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8];
 
 const DEVICES = ['winAAAA1', 'winBBBB2', 'winCCCC3'];
 const KINDS = ['item', 'preset'];
@@ -144,92 +159,23 @@ describe('three computers', () => {
   });
 });
 
-/** A small seeded generator (mulberry32), so that a failing run can be replayed. */
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let mixed = Math.imul(state ^ (state >>> 15), 1 | state);
-    mixed = (mixed + Math.imul(mixed ^ (mixed >>> 7), 61 | mixed)) ^ mixed;
-    return ((mixed ^ (mixed >>> 14)) >>> 0) / 4294967296;
-  };
-}
+describe('random schedules of computers on one cloud folder', () => {
+  const replay = process.env.CORVANTILE_SEED;
+  const seeds = replay === undefined ? FIXED_SEEDS : [Number(replay)];
+  console.log(`convergence schedules run the seeds ${seeds.join(', ')}; replay one with CORVANTILE_SEED=<seed>`);
 
-interface Expected {
-  latest: Map<string, StampedValue>;
-}
-
-function noteAnswers(expected: Expected, operations: Operation[], answers: StoreRecord[]): void {
-  operations.forEach((operation, at) => {
-    const record = answers[at]!;
-    const fields: [string, StampedValue][] = Object.keys(operation.changes ?? {}).map((field) => [field, record.fields[field]!]);
-    if (operation.deleted !== undefined) fields.push(['deleted', record.deleted!]);
-    for (const [field, value] of fields) {
-      const key = `${record.kind}/${record.id}/${field}`;
-      const known = expected.latest.get(key);
-      // Equal stamps come from one batch, whose later operation wins.
-      if (!known || compareStamps(known.t, value.t) <= 0) expected.latest.set(key, { v: value.v, t: value.t });
+  it.each(SCHEDULE_SHAPES)('converge and keep every edit they must: %s', async (_name, shape) => {
+    const totals = { compactions: Infinity, unreadable: 0, failures: 0 };
+    for (const seed of seeds) {
+      const result = await runSchedule(seed, shape);
+      expect(result.problems, `replay with CORVANTILE_SEED=${seed}`).toEqual([]);
+      totals.compactions = Math.min(totals.compactions, ...result.compactions);
+      totals.unreadable += result.unreadable;
+      totals.failures += result.failures;
     }
-  });
-}
-
-function expectNoLatestEditLost(expected: Expected, store: LibraryStore): void {
-  for (const [key, value] of expected.latest) {
-    const [kind, id, field] = key.split('/') as [string, string, string];
-    const record = store.get(kind, id);
-    const held = field === 'deleted' ? record?.deleted : record?.fields[field];
-    expect(held, key).toEqual(value);
-  }
-}
-
-async function randomRun(seed: number, deviceCount: number, steps: number): Promise<void> {
-  const random = randomSource(seed);
-  const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
-  const drive = new CloudDrive(deviceCount);
-  const world = { time: 1_740_000_000_000 };
-  const offsets = Array.from({ length: deviceCount }, () => Math.floor(random() * 200) - 100);
-  const clocks = offsets.map((_offset, device) => computerClock(world, () => offsets[device]!));
-  const stores = await openOnDrive(drive, clocks);
-  const expected: Expected = { latest: new Map() };
-  const ids = ['r1', 'r2', 'r3', 'r4'];
-  const fields = ['name', 'size', 'color'];
-  for (let step = 0; step < steps; step += 1) {
-    world.time += Math.floor(random() * 4);
-    if (random() < 0.05) offsets[Math.floor(random() * deviceCount)]! -= 1000;
-    const device = Math.floor(random() * deviceCount);
-    const store = stores[device]!;
-    const roll = random();
-    if (roll < 0.45) {
-      const operations: Operation[] = Array.from({ length: 1 + Math.floor(random() * 2) }, () => {
-        const changes: Record<string, Json> = {};
-        changes[pick(fields)] = `${DEVICES[device]}-${step}`;
-        return random() < 0.2 ? { kind: pick(KINDS), id: pick(ids), deleted: random() < 0.5 } : { kind: pick(KINDS), id: pick(ids), changes };
-      });
-      noteAnswers(expected, operations, await store.apply(operations));
-    } else if (roll < 0.7) {
-      drive.sync(device);
-    } else if (roll < 0.9) {
-      await store.load();
-    } else {
-      drive.putOlderCopy(`${pick(['items', 'printing/preset'])}/${pick(ids)}.json`);
-    }
-  }
-  await settle(drive, stores);
-  expectConverged(drive, stores);
-  for (const store of stores) expectNoLatestEditLost(expected, store);
-}
-
-describe('random edits on several computers', () => {
-  const firstSeed = Number(process.env.CORVANTILE_SEED ?? Date.now() % 1_000_000);
-
-  it.each([2, 3])('converge with no latest edit lost on %i devices', async (deviceCount) => {
-    for (let run = 0; run < 15; run += 1) {
-      const seed = firstSeed + run;
-      try {
-        await randomRun(seed, deviceCount, 120);
-      } catch (error) {
-        throw new Error(`replay with CORVANTILE_SEED=${seed} (${deviceCount} devices): ${String(error)}`, { cause: error });
-      }
-    }
+    // The schedules reach what they are meant to: compaction on every computer, failed reads and writes.
+    expect(totals.compactions).toBeGreaterThanOrEqual(2);
+    expect(totals.unreadable).toBeGreaterThan(0);
+    expect(totals.failures).toBeGreaterThan(0);
   });
 });
