@@ -105,6 +105,32 @@ test('a record file that cannot be read loses no field of another computer', asy
   }
 });
 
+test("another computer's copy that lands during a batch is merged into what the batch writes", async () => {
+  const { harness, library } = await libraryHarness();
+  try {
+    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await importPage(
+      'store/store.ts',
+      'store/files.ts',
+      'store/canonical.ts',
+      'store/testing/watchedFiles.ts',
+    );
+    const watched = new WatchedFiles(new NativeFiles());
+    const store = await LibraryStore.open(watched, DEVICE);
+    const first = await store.put('item', 'abc', { name: 'first' });
+    const color = { v: 'red', t: '000000000000001-0000-winOTHER' };
+    watched.beforeChange = (change) => {
+      if (!change.path.startsWith('changes/')) return;
+      watched.beforeChange = undefined;
+      writeRecordOfOther(library, canonicalJson, 'abc', { ...first.fields, color });
+    };
+    const written = await store.put('item', 'abc', { name: 'second' });
+    assert.deepEqual(written.fields.color, color);
+    assert.equal(readFileSync(join(library, 'items', 'abc.json'), 'utf8'), canonicalJson(written));
+  } finally {
+    await harness.close();
+  }
+});
+
 test('a stamp at the last valid time from another computer leaves every record valid', async () => {
   const { harness, library } = await libraryHarness();
   try {
