@@ -18,7 +18,8 @@ async function libraryHarness() {
   return { env, harness, library };
 }
 
-const storeModules = () => importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/record.ts');
+const storeModules = () =>
+  importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/record.ts', 'store/testing/watchedFiles.ts');
 
 /** A record of another computer's, written into the library folder as a cloud drive would. */
 function writeRecordOfOther(library, canonicalJson, id, fields) {
@@ -29,12 +30,7 @@ function writeRecordOfOther(library, canonicalJson, id, fields) {
 test('the store writes its files through the native library commands', async () => {
   const { harness, library } = await libraryHarness();
   try {
-    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await importPage(
-      'store/store.ts',
-      'store/files.ts',
-      'store/canonical.ts',
-      'store/testing/watchedFiles.ts',
-    );
+    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await storeModules();
     const store = await LibraryStore.open(new NativeFiles(), DEVICE);
     const record = await store.put('item', 'cube-1', { name: 'Cube', size: 12, tags: ['test'] });
 
@@ -108,12 +104,7 @@ test('a record file that cannot be read loses no field of another computer', asy
 test("another computer's copy that lands during a batch is merged into what the batch writes", async () => {
   const { harness, library } = await libraryHarness();
   try {
-    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await importPage(
-      'store/store.ts',
-      'store/files.ts',
-      'store/canonical.ts',
-      'store/testing/watchedFiles.ts',
-    );
+    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await storeModules();
     const watched = new WatchedFiles(new NativeFiles());
     const store = await LibraryStore.open(watched, DEVICE);
     const first = await store.put('item', 'abc', { name: 'first' });
