@@ -221,6 +221,24 @@ describe('loading', () => {
     expect(watched.changes).toEqual([]);
   });
 
+  it('keeps a conflicted copy whose record file another program wrote over right after this load', async () => {
+    const files = new MemoryFiles();
+    const copy = 'items/abc (conflicted copy).json';
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('old', T_OLD) }));
+    await files.writeText(copy, recordText('abc', { name: stamped('new', T_NEW) }));
+    const watched = new WatchedFiles(files);
+    watched.after = async (operation, path) => {
+      if (operation !== 'writeText' || path !== 'items/abc.json') return;
+      watched.after = undefined;
+      await files.writeText(path, recordText('abc', { name: stamped('old', T_OLD), size: stamped(2, T_OLD) }));
+    };
+    const store = await LibraryStore.open(watched, DEVICE);
+    expect(await files.readText(copy)).not.toBeNull();
+    await store.load();
+    expect(store.get('item', 'abc')?.fields).toEqual({ name: stamped('new', T_NEW), size: stamped(2, T_OLD) });
+    expect(await files.readText(copy)).toBeNull();
+  });
+
   it('leaves files that hold no valid record of the folder untouched and unshown', async () => {
     const files = new MemoryFiles();
     const strangers: [string, string][] = [

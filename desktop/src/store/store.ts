@@ -4,7 +4,9 @@
 
 import { logLine } from '../frame/log';
 import { canonicalJson, type Json } from './canonical';
+import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
 import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readOwnLog, writeLogFile } from './changelog';
+import { ClosableFiles } from './closableFiles';
 import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
 import { type LibraryIdentity, NEWER_VERSION_REASON, openMarker, READER_VERSION } from './marker';
@@ -26,6 +28,8 @@ import {
 } from './record';
 import { DeviceClock } from './stamp';
 
+export type { StoreChange } from './changes';
+
 export interface Operation {
   kind: string;
   id: string;
@@ -41,12 +45,6 @@ export interface BlobRecord {
   size: number;
   originalName: string;
   added: boolean;
-}
-
-/** What one load or batch changed, told to every listener. */
-export interface StoreChange {
-  /** For each kind, the ids of the records that were added, changed or went away; empty when none. */
-  readonly changed: ReadonlyMap<string, ReadonlySet<string>>;
 }
 
 export type StoreListener = (change: StoreChange) => void;
@@ -74,28 +72,8 @@ interface RecordGroup {
   unreadable: boolean;
 }
 
-type Changes = Map<string, Set<string>>;
-
 function recordKey(kind: string, id: string): string {
   return `${kind}\n${id}`;
-}
-
-function noteChange(changes: Changes, kind: string, id: string): void {
-  let ids = changes.get(kind);
-  if (!ids) changes.set(kind, (ids = new Set()));
-  ids.add(id);
-}
-
-/** The ids whose record object differs between two indexes, gone ones included. */
-function changesBetween(before: Map<string, RecordsById>, after: Map<string, RecordsById>): Changes {
-  const changes: Changes = new Map();
-  for (const kind of new Set([...before.keys(), ...after.keys()])) {
-    const old = before.get(kind) ?? new Map<string, StoreRecord>();
-    const now = after.get(kind) ?? new Map<string, StoreRecord>();
-    for (const [id, record] of now) if (old.get(id) !== record) noteChange(changes, kind, id);
-    for (const id of old.keys()) if (!now.has(id)) noteChange(changes, kind, id);
-  }
-  return changes;
 }
 
 /** The id a record file is named after, when its name is an id and ".json". */
@@ -164,45 +142,6 @@ function applyOperation(start: StoreRecord, operation: Operation, stamp: string,
   return record;
 }
 
-/** The store's own way to the folder: every operation fails once the store is closed. */
-class ClosableFiles implements LibraryFiles {
-  constructor(
-    private readonly inner: LibraryFiles,
-    private readonly isClosed: () => boolean,
-  ) {}
-
-  readText(path: string) {
-    return this.open().readText(path);
-  }
-  writeText(path: string, text: string) {
-    return this.open().writeText(path, text);
-  }
-  createText(path: string, text: string) {
-    return this.open().createText(path, text);
-  }
-  list(dir: string) {
-    return this.open().list(dir);
-  }
-  readTexts(dir: string) {
-    return this.open().readTexts(dir);
-  }
-  remove(path: string) {
-    return this.open().remove(path);
-  }
-  readBytes(path: string) {
-    return this.open().readBytes(path);
-  }
-  writeBytes(path: string, bytes: Uint8Array) {
-    return this.open().writeBytes(path, bytes);
-  }
-
-  private open(): LibraryFiles {
-    // The folder behind the native commands may already be another library.
-    if (this.isClosed()) throw new StoreError(CLOSED_REASON);
-    return this.inner;
-  }
-}
-
 export class LibraryStore {
   readonly fs: LibraryFiles;
   readonly identity: LibraryIdentity;
@@ -225,7 +164,7 @@ export class LibraryStore {
 
   private constructor(fs: LibraryFiles, identity: LibraryIdentity, clock: DeviceClock, options: StoreOptions) {
     this.fs = fs;
-    this.files = new ClosableFiles(fs, () => this.closed);
+    this.files = new ClosableFiles(fs, () => this.closed, CLOSED_REASON);
     this.identity = identity;
     this.clock = clock;
     this.readOnlyReason = identity.minReaderVersion > READER_VERSION ? NEWER_VERSION_REASON : null;
@@ -535,11 +474,17 @@ export class LibraryStore {
     if (missing.length > 0) merged = mergeRecords(merged, recordFromChanges(id, kind, missing));
     if (merged !== before) this.observeRecord(merged);
     if (!this.writable) return this.shared(merged, before);
+    const path = `${folder}/${canonicalName}`;
+    let held = onDisk?.text;
     if (onDisk === undefined || (merged !== onDisk.record && this.canonicalText(merged) !== this.canonicalText(onDisk.record))) {
-      merged = await this.writeRecord(`${folder}/${canonicalName}`, merged, onDisk?.text ?? null);
+      merged = await this.writeRecord(path, merged, onDisk?.text ?? null);
+      held = this.canonicalText(merged);
     }
-    for (const copy of copies) {
-      if (!canonicalNames.has(copy.fileName)) await this.files.remove(`${folder}/${copy.fileName}`);
+    const others = copies.filter((copy) => !canonicalNames.has(copy.fileName));
+    // Another copy of the program may have written the record file since: the copies go only once
+    // the file is seen to hold what they were merged into, else the next load merges them again.
+    if (others.length > 0 && (await this.files.readText(path)) === held) {
+      for (const copy of others) await this.files.remove(`${folder}/${copy.fileName}`);
     }
     return this.shared(merged, before);
   }
