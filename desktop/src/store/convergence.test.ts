@@ -6,9 +6,10 @@
 //     whose file is gone);
 //   - conflicting copies left beside the record file instead of removed;
 //   - a record file written without reading it again right before;
-//   - a load that rebuilds a record from the own change log over a file it could not read, without
-//     reading it again;
 //   - change-log files written over an existing number instead of created under a free one.
+// Faults these schedules reach too rarely to be sure of, and store.test.ts checks instead: a load
+// rebuilding a record over a file it could not read; conflicting copies removed though another
+// program copy has just written over the record file they were merged into.
 
 import { describe, expect, it } from 'vitest';
 

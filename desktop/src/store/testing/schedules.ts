@@ -116,21 +116,28 @@ class FaultyFiles implements LibraryFiles {
   /** Set while the copy runs a batch: the change log it writes then holds its edits. */
   onBatchLog: ((text: string) => void) | undefined;
 
+  /**
+   * `readingToWrite` holds the copies of this computer whose last operation read one file. The
+   * store reads a record file last right before it writes it; no sync lands in that gap, which in
+   * the program lasts one call, far below a sync program's step (the re-read narrows the race a
+   * copy arriving there would win; it cannot close it).
+   */
   constructor(
     private readonly inner: MemoryFiles,
     private readonly random: () => number,
     private readonly syncInside: () => void,
+    private readonly readingToWrite: Set<FaultyFiles>,
     private readonly result: ScheduleResult,
     private readonly computer: number,
   ) {}
 
-  // No sync right after reading one file: the store reads a record file last just before it writes
-  // it, and a copy arriving in that gap (far shorter than a cloud drive's step) would be written over.
   readText(path: string) {
     return this.step(CHANCE.readFails, async () => {
       if (this.unreadable.has(path)) throw new Error(FAILURE);
-      return this.inner.readText(path);
-    }, false);
+      const text = await this.inner.readText(path);
+      this.readingToWrite.add(this);
+      return text;
+    });
   }
   writeText(path: string, text: string) {
     return this.step(CHANCE.writeFails, () => this.inner.writeText(path, text));
@@ -168,13 +175,14 @@ class FaultyFiles implements LibraryFiles {
     return this.step(CHANCE.writeFails, () => this.inner.writeBytes(path, bytes));
   }
 
-  private async step<T>(failChance: number, run: () => Promise<T>, syncAfter = true): Promise<T> {
+  private async step<T>(failChance: number, run: () => Promise<T>): Promise<T> {
+    this.readingToWrite.delete(this);
     if (this.chaos && this.random() < failChance) {
       this.result.failures += 1;
       throw new Error(FAILURE);
     }
     const answer = await run();
-    if (syncAfter && this.chaos && this.random() < CHANCE.syncInside) this.syncInside();
+    if (this.chaos && this.readingToWrite.size === 0 && this.random() < CHANCE.syncInside) this.syncInside();
     return answer;
   }
 }
@@ -223,10 +231,12 @@ export async function runSchedule(seed: number, shape: ScheduleShape): Promise<S
   const retired = new Set<number>();
 
   const copies: Copy[] = [];
+  const readingToWrite = Array.from({ length: shape.computers }, () => new Set<FaultyFiles>());
   for (let computer = 0; computer < shape.computers; computer += 1) {
     const count = shape.twoCopies && computer === 0 ? 2 : 1;
     for (let copy = 0; copy < count; copy += 1) {
-      const files = new FaultyFiles(drive.folders[computer]!, random, () => drive.sync(computer), result, computer);
+      const sync = () => drive.sync(computer);
+      const files = new FaultyFiles(drive.folders[computer]!, random, sync, readingToWrite[computer]!, result, computer);
       files.chaos = false;
       const clock = () => world.time + offsets[computer]!;
       const store = await LibraryStore.open(files, deviceOf(computer), clock, { compactAbove: COMPACT_ABOVE });
@@ -296,6 +306,7 @@ export async function runSchedule(seed: number, shape: ScheduleShape): Promise<S
 
   for (let step = 0; step < shape.steps; step += 1) {
     for (const copy of copies) copy.files.unreadable.clear();
+    for (const copiesReading of readingToWrite) copiesReading.clear();
     world.time += Math.floor(random() * 4);
     if (random() < 0.05) offsets[Math.floor(random() * shape.computers)]! -= 1000;
     if (shape.retire && step === Math.floor(shape.steps / 2)) await retire(shape.computers - 1);
