@@ -22,6 +22,12 @@ inline constexpr std::string_view this_computer = "This PC";
 inline constexpr char folder_name_not_text[] =
     "The folder's name is not valid text, so Corvantile could not find it again. Rename the folder, then choose it again.";
 
+// The answer when a path below the library root meets a symbolic link, which is never followed
+// there; `path` is the link's full path.
+inline std::string link_inside_library(std::string_view path) {
+  return "Corvantile does not follow links inside its library folder: " + std::string(path) + ".";
+}
+
 // The answer when the archive tool fails on a 7z or RAR pack; `kind` is "7z" or "RAR".
 inline std::string archive_tool_cannot_open(std::string_view kind) {
   return "This computer's archive tool (bsdtar) cannot open this " + std::string(kind) +

@@ -125,7 +125,7 @@ Result<Bytes> read_linked(const fs::path& file, bool download) {
   return std::move(**read);
 }
 
-Result<library::BlobRecord> import_linked(const fs::path& file, const fs::path& blobs) {
+Result<library::BlobRecord> import_linked(const fs::path& file, const library::LibraryPath& blobs) {
   auto facts = facts_or_missing(file);
   if (!facts) return fail(facts.error());
   if (facts->kind == platform::EntryKind::folder) return fail(not_a_model_file);

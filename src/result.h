@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,11 +17,15 @@ struct Error {
 
 inline Error fail(std::string text) { return Error{std::move(text)}; }
 
-template <typename T>
+// `E` may carry more than the text (its first member is `text`), for callers that tell failures apart.
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : value_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : value_(std::in_place_index<1>, std::move(error)) {}
+  Result(Error error)
+    requires(!std::is_same_v<E, Error>)
+      : value_(std::in_place_index<1>, E{std::move(error.text)}) {}
 
   bool ok() const { return value_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -34,9 +39,10 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
   const std::string& error() const { return std::get<1>(value_).text; }
+  const E& failure() const { return std::get<1>(value_); }
 
  private:
-  std::variant<T, Error> value_;
+  std::variant<T, E> value_;
 };
 
 // A result without a value: success, or the error text.

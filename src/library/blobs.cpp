@@ -37,45 +37,42 @@ Result<ImportedBlob> copy_hashing(const ByteSource& source, platform::File& file
   return blob;
 }
 
-// Moves the finished temporary file to its blob name, unless that blob is already there.
-Result<ImportedBlob> place_blob(const fs::path& temp, const fs::path& blob_path, ImportedBlob blob,
-                                const platform::WriteSteps& steps) {
+// Moves the finished temporary file to its blob name, unless an entry of that name is already there.
+Result<ImportedBlob> place_blob(const platform::Folder& folder, const std::string& temp, const fs::path& blob_path,
+                                ImportedBlob blob, const platform::WriteSteps& steps) {
   watch::note_own_write(blob_path);
-  std::error_code error;
-  if (fs::exists(blob_path, error)) {
-    platform::remove_quietly(temp);
+  std::string name = blob_path.filename().native();
+  if (folder.facts(name)) {
+    folder.remove_quietly(temp);
     return blob;
   }
-  if (auto renamed = steps.rename(temp, blob_path); !renamed) return fail(renamed.error());
+  if (auto renamed = steps.rename(folder, temp, name); !renamed) return fail(renamed.error());
   blob.added = true;
-  if (auto synced = platform::sync_folder(blob_path.parent_path()); !synced) return fail(synced.error());
+  if (auto synced = folder.sync(); !synced) return fail(synced.error());
   return blob;
 }
 
 }  // namespace
 
-Result<ImportedBlob> import_blob(const fs::path& destination, const ByteSource& source, const std::string& extension,
+Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSource& source, const std::string& extension,
                                  const platform::WriteSteps& steps) {
   if (!file_kinds::is_blob_extension(extension)) return fail(not_kept);
-  if (auto created = create_folders(destination); !created) return fail(created.error());
-  fs::path temp = temp_path(destination / "incoming");
+  auto folder = make_library_folders(destination);
+  if (!folder) return fail(folder.error());
+  auto temp = create_temporary(*folder, "incoming", steps);
+  if (!temp) return fail(below_root_text(destination.full(), temp.failure()));
   Result<ImportedBlob> copied = fail("");
-  {
-    auto file = steps.create(temp);
-    if (!file) {
-      platform::remove_quietly(temp);
-      return fail(file.error());
-    }
-    try {
-      copied = copy_hashing(source, *file, steps);
-    } catch (...) {
-      platform::remove_quietly(temp);
-      throw;
-    }
+  try {
+    copied = copy_hashing(source, temp->file, steps);
+  } catch (...) {
+    folder->remove_quietly(temp->name);
+    throw;
   }
-  Result<ImportedBlob> placed = copied ? place_blob(temp, destination / (copied->sha256 + "." + extension), *copied, steps)
-                                       : std::move(copied);
-  if (!placed) platform::remove_quietly(temp);
+  temp->file = platform::File(-1);
+  Result<ImportedBlob> placed =
+      copied ? place_blob(*folder, temp->name, destination.full() / (copied->sha256 + "." + extension), *copied, steps)
+             : std::move(copied);
+  if (!placed) folder->remove_quietly(temp->name);
   return placed;
 }
 
@@ -108,7 +105,7 @@ Result<std::vector<sources::PickedFile>> models_pick(shell::App& app, sources::G
 
 std::vector<sources::PickedFile> models_at_startup(sources::Granted& granted) { return sources::collect_picked(granted, {}); }
 
-Result<BlobRecord> import_model_file(const fs::path& blobs, const fs::path& path) {
+Result<BlobRecord> import_model_file(const LibraryPath& blobs, const fs::path& path) {
   auto extension = model_extension(path);
   if (!extension) return fail(not_kept);
   std::string name = path.filename().native();

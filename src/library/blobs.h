@@ -11,7 +11,8 @@
 
 #include "file_kinds.h"
 #include "json.h"
-#include "platform/files.h"
+#include "library/files.h"
+#include "platform/beneath.h"
 #include "result.h"
 #include "sources.h"
 
@@ -34,11 +35,13 @@ struct ImportedBlob {
   bool added = false;  // false when the blob was already there
 };
 
-// Copies `source` into `destination` as <sha256>.<extension> in one pass (copy and hash in 1 MiB
-// pieces) through "~incoming.<pid>-<n>.tmp", flushed before the rename. The extension must be 1 to
-// 16 characters of a-z and 0-9, so no caller can name a path outside `destination`.
-Result<ImportedBlob> import_blob(const std::filesystem::path& destination, const ByteSource& source,
-                                 const std::string& extension, const platform::WriteSteps& steps = platform::disk());
+// Copies `source` into the library folder `destination` (the blobs folder, made when missing; the
+// library root never is) as <sha256>.<extension> in one pass (copy and hash in 1 MiB pieces)
+// through "~incoming.<pid>-<n>.tmp", flushed before the rename; no link below the root is
+// followed. The extension must be 1 to 16 characters of a-z and 0-9, so no caller can name a path
+// outside `destination`.
+Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSource& source, const std::string& extension,
+                                 const platform::WriteSteps& steps = platform::disk());
 
 // The answer of every import into the library.
 struct BlobRecord {
@@ -54,6 +57,6 @@ Result<std::vector<sources::PickedFile>> models_pick(shell::App& app, sources::G
 std::vector<sources::PickedFile> models_at_startup(sources::Granted& granted);
 // The form of `model_import` without `entry`: copies one handed-over model file into the blob
 // folder `blobs`; the file itself is only read.
-Result<BlobRecord> import_model_file(const std::filesystem::path& blobs, const std::filesystem::path& file);
+Result<BlobRecord> import_model_file(const LibraryPath& blobs, const std::filesystem::path& file);
 
 }  // namespace library

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "edition.h"
 #include "library.h"
 #include "platform/system.h"
 #include "text.h"
@@ -29,9 +30,10 @@ bool part_allowed(std::string_view part) {
   return std::none_of(characters.begin(), characters.end(), reserved);
 }
 
-Result<fs::path> path_below(const fs::path& root, const std::string& relative) {
+// The checked parts of a library-relative path, joined.
+Result<fs::path> path_below(const std::string& relative) {
   if (relative.empty()) return fail("not a path inside the library");
-  fs::path full = root;
+  fs::path full;
   for (std::size_t start = 0;;) {
     std::size_t end = relative.find('/', start);
     std::string_view part = std::string_view(relative).substr(start, end == std::string::npos ? end : end - start);
@@ -52,21 +54,41 @@ bool is_temporary_name(std::string_view name) {
   return name.size() >= 4 && name.starts_with('~') && name.ends_with(".tmp");
 }
 
-// The names in a folder that `keep` accepts; a folder that is not there has none.
+// The names in a folder that `keep` accepts, links passed over, in byte order.
 template <typename Keep>
-Result<std::vector<std::string>> folder_names(const fs::path& folder, Keep keep) {
+Result<std::vector<std::string>> folder_names(const platform::Folder& folder, Keep keep) {
+  auto entries = folder.entries();
+  if (!entries) return fail(entries.error());
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator listing(folder, error);
-  if (error == std::errc::no_such_file_or_directory) return names;
-  if (error) return fail(platform::error_text(error.value()));
-  for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
-    if (error) break;
-    std::string name = listing->path().filename().native();
-    if (text::is_utf8(name) && keep(name)) names.push_back(std::move(name));
-  }
+  for (auto& entry : *entries)
+    if (entry.kind != platform::EntryKind::link && text::is_utf8(entry.name) && keep(entry.name))
+      names.push_back(std::move(entry.name));
   std::stable_sort(names.begin(), names.end(), byte_order);
   return names;
+}
+
+// The folder at `place` for reading; none when it (or the root) is not there.
+Result<std::optional<platform::Folder>> folder_for_reading(const LibraryPath& place) {
+  auto root = platform::Folder::open(place.root);
+  if (!root && root.failure().kind == platform::FileError::Kind::missing) return std::optional<platform::Folder>();
+  if (!root) return fail(root.error());
+  auto folder = root->folder(place.relative);
+  if (!folder && folder.failure().kind == platform::FileError::Kind::missing) return std::optional<platform::Folder>();
+  if (!folder) return fail(below_root_text(place.root, folder.failure()));
+  return std::optional<platform::Folder>(std::move(*folder));
+}
+
+// The whole file at `place`; none when it (or the root) is not there.
+Result<std::optional<Bytes>> read_below(const LibraryPath& place) {
+  auto root = platform::Folder::open(place.root);
+  if (!root && root.failure().kind == platform::FileError::Kind::missing) return std::optional<Bytes>();
+  if (!root) return fail(root.error());
+  auto file = root->open_for_reading(place.relative);
+  if (!file && file.failure().kind == platform::FileError::Kind::missing) return std::optional<Bytes>();
+  if (!file) return fail(below_root_text(place.root, file.failure()));
+  auto bytes = platform::read_all(*file);
+  if (!bytes) return fail(bytes.error());
+  return std::optional<Bytes>(std::move(*bytes));
 }
 
 unsigned reading_threads() {
@@ -74,33 +96,47 @@ unsigned reading_threads() {
   return std::min(processors == 0 ? 4u : processors, most_threads);
 }
 
-enum class Over { replace, never };
+std::string temp_name(const std::string& target_name) {
+  static std::atomic<std::uint64_t> counter{0};
+  std::string name = target_name.empty() || !text::is_utf8(target_name) ? "file" : target_name;
+  return "~" + name + "." + std::to_string(platform::process_id()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
 
-Status write_through(const fs::path& temp, const fs::path& target, std::span<const std::uint8_t> bytes,
-                     const platform::WriteSteps& steps, Over over) {
-  {
-    auto file = steps.create(temp);
-    if (!file) return fail(file.error());
-    if (auto written = steps.write(*file, bytes); !written) return written;
-    if (auto flushed = steps.flush(*file); !flushed) return flushed;
-  }
-  if (over == Over::replace) return steps.rename(temp, target);
-  auto placed = steps.rename_new(temp, target);
+// Moves the finished temporary file to `name`: over it, or only while the name is free.
+Status move_into_place(const platform::Folder& folder, const std::string& temp, const std::string& name,
+             const platform::WriteSteps& steps, Over over) {
+  if (over == Over::replace) return steps.rename(folder, temp, name);
+  auto placed = steps.rename_new(folder, temp, name);
   if (!placed) return fail(placed.error());
   if (!*placed) return fail(name_taken);
   return done();
 }
 
-Status write_via_temp(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
-                      Over over) {
+platform::Below<Done> write_through(const platform::Folder& folder, const std::string& name,
+                                    std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps, Over over) {
+  auto temp = create_temporary(folder, name, steps);
+  if (!temp) return temp.failure();
+  Status written = steps.write(temp->file, bytes);
+  if (written) written = steps.flush(temp->file);
+  temp->file = platform::File(-1);
+  if (written) written = move_into_place(folder, temp->name, name, steps, over);
+  if (!written) {
+    folder.remove_quietly(temp->name);
+    return fail(written.error());
+  }
+  return Done{};
+}
+
+// A write to a full path whose folders are made as needed, links followed.
+Status write_outside(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
+                     Over over) {
   watch::note_own_write(target);
   if (auto created = create_folders(target.parent_path()); !created) return created;
-  fs::path temp = temp_path(target);
-  if (auto written = write_through(temp, target, bytes, steps, over); !written) {
-    platform::remove_quietly(temp);
-    return written;
-  }
-  return platform::sync_folder(target.parent_path());
+  auto folder = platform::Folder::open(target.parent_path());
+  if (!folder) return fail(folder.error());
+  if (auto written = write_in(*folder, target.filename().native(), bytes, steps, over); !written)
+    return fail(written.error());
+  return done();
 }
 
 }  // namespace
@@ -126,18 +162,59 @@ Result<fs::path> root(LibraryState& state) {
   return fs::path(*(*settings)->library_folder);
 }
 
-Result<fs::path> path_inside(LibraryState& state, const std::string& relative) {
+Result<LibraryPath> path_inside(LibraryState& state, const std::string& relative) {
   auto folder = root(state);
-  if (!folder) return folder;
-  return path_below(*folder, relative);
+  if (!folder) return fail(folder.error());
+  auto below = path_below(relative);
+  if (!below) return fail(below.error());
+  return LibraryPath{std::move(*folder), std::move(*below)};
 }
 
-fs::path temp_path(const fs::path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::string name = target.filename().native();
-  if (name.empty() || !text::is_utf8(name)) name = "file";
-  return target.parent_path() / ("~" + name + "." + std::to_string(platform::process_id()) + "-" +
-                                 std::to_string(counter.fetch_add(1)) + ".tmp");
+std::string missing_root_text(const fs::path& root) {
+  return "The library folder used last time is not there now: " + text::lossy_utf8(root.native()) +
+         ". Reconnect the drive it is on, or choose a folder.";
+}
+
+std::string below_root_text(const fs::path& root, const platform::FileError& error) {
+  if (error.kind != platform::FileError::Kind::link) return error.text;
+  return edition::link_inside_library(text::lossy_utf8((root / error.at).native()));
+}
+
+Result<platform::Folder> open_root_for_writing(const fs::path& root) {
+  auto folder = platform::Folder::open(root);
+  if (!folder && folder.failure().kind == platform::FileError::Kind::missing) return fail(missing_root_text(root));
+  if (!folder) return fail(folder.error());
+  return std::move(*folder);
+}
+
+Result<platform::Folder> make_library_folders(const LibraryPath& place) {
+  auto folder = open_root_for_writing(place.root);
+  if (!folder) return folder;
+  fs::path walked = place.root;
+  for (const auto& part : place.relative) {
+    walked /= part;
+    auto next = folder->folder(part);
+    if (!next && next.failure().kind == platform::FileError::Kind::missing) {
+      watch::note_own_write(walked);
+      next = folder->make_folder(part.native());
+    }
+    if (!next) return fail(below_root_text(walked.parent_path(), next.failure()));
+    folder = std::move(*next);
+  }
+  return folder;
+}
+
+fs::path temp_path(const fs::path& target) { return target.parent_path() / temp_name(target.filename().native()); }
+
+platform::Below<TemporaryFile> create_temporary(const platform::Folder& folder, const std::string& name,
+                                                const platform::WriteSteps& steps) {
+  constexpr int most_tries = 16;
+  for (int tries = 1;; ++tries) {
+    std::string temp = temp_name(name);
+    auto file = steps.create(folder, temp);
+    if (file) return TemporaryFile{std::move(*file), std::move(temp)};
+    if (file.failure().kind != platform::FileError::Kind::exists || tries == most_tries) return file.failure();
+  }
 }
 
 Status create_folders(const fs::path& folder) {
@@ -155,25 +232,43 @@ Status create_folders(const fs::path& folder) {
   return done();
 }
 
+platform::Below<Done> write_in(const platform::Folder& folder, const std::string& name,
+                               std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps, Over over) {
+  if (auto written = write_through(folder, name, bytes, steps, over); !written) return written;
+  if (auto synced = folder.sync(); !synced) return fail(synced.error());
+  return Done{};
+}
+
 Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps) {
-  return write_via_temp(target, bytes, steps, Over::replace);
+  return write_outside(target, bytes, steps, Over::replace);
 }
 
 Status write_new(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps) {
-  return write_via_temp(target, bytes, steps, Over::never);
+  return write_outside(target, bytes, steps, Over::never);
 }
 
-std::vector<TextFile> read_text_files(const fs::path& folder, const std::vector<std::string>& names) {
+Status write_below(const LibraryPath& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
+                   Over over) {
+  watch::note_own_write(target.full());
+  auto folder = make_library_folders({target.root, target.relative.parent_path()});
+  if (!folder) return fail(folder.error());
+  auto written = write_in(*folder, target.relative.filename().native(), bytes, steps, over);
+  if (!written) return fail(below_root_text(target.full().parent_path(), written.failure()));
+  return done();
+}
+
+std::vector<TextFile> read_text_files(const platform::Folder& folder, const std::vector<std::string>& names) {
   std::vector<TextFile> files;
   files.reserve(names.size());
   for (const auto& name : names) {
-    auto read = platform::read_whole(folder / name);
-    files.push_back({name, read && *read ? text::lossy_utf8(as_text(**read)) : std::string()});
+    auto file = folder.open_for_reading(name);
+    auto read = file ? platform::read_all(*file) : Result<Bytes>(fail(file.error()));
+    files.push_back({name, read ? text::lossy_utf8(as_text(*read)) : std::string()});
   }
   return files;
 }
 
-Result<std::vector<TextFile>> read_folder_texts(const fs::path& folder) {
+Result<std::vector<TextFile>> read_folder_texts(const platform::Folder& folder) {
   auto names = folder_names(folder, [](const std::string& name) { return name.size() >= 5 && name.ends_with(".json"); });
   if (!names) return fail(names.error());
   unsigned threads = reading_threads();
@@ -196,14 +291,17 @@ Result<std::vector<TextFile>> read_folder_texts(const fs::path& folder) {
 }
 
 Result<std::vector<ListEntry>> library_list(LibraryState& state, const std::string& dir) {
-  auto folder = path_inside(state, dir);
+  auto place = path_inside(state, dir);
+  if (!place) return fail(place.error());
+  auto folder = folder_for_reading(*place);
   if (!folder) return fail(folder.error());
-  auto names = folder_names(*folder, [](const std::string& name) { return !is_temporary_name(name); });
+  if (!*folder) return std::vector<ListEntry>();
+  auto names = folder_names(**folder, [](const std::string& name) { return !is_temporary_name(name); });
   if (!names) return fail(names.error());
   std::vector<ListEntry> entries;
   for (auto& name : *names) {
-    auto facts = platform::entry_facts(*folder / name);
-    if (!facts) continue;
+    auto facts = (*folder)->facts(name);
+    if (!facts || facts->is_link) continue;
     entries.push_back({std::move(name), facts->is_directory, facts->size,
                        static_cast<std::uint64_t>(std::max<std::int64_t>(facts->modified_ms, 0))});
   }
@@ -211,24 +309,27 @@ Result<std::vector<ListEntry>> library_list(LibraryState& state, const std::stri
 }
 
 Result<json> library_read_text(LibraryState& state, const std::string& path) {
-  auto file = path_inside(state, path);
-  if (!file) return fail(file.error());
-  auto read = platform::read_whole(*file);
+  auto place = path_inside(state, path);
+  if (!place) return fail(place.error());
+  auto read = read_below(*place);
   if (!read) return fail(read.error());
   if (!*read) return json(nullptr);
   return json(text::lossy_utf8(as_text(**read)));
 }
 
 Result<std::vector<TextFile>> library_read_texts(LibraryState& state, const std::string& dir) {
-  auto folder = path_inside(state, dir);
+  auto place = path_inside(state, dir);
+  if (!place) return fail(place.error());
+  auto folder = folder_for_reading(*place);
   if (!folder) return fail(folder.error());
-  return read_folder_texts(*folder);
+  if (!*folder) return std::vector<TextFile>();
+  return read_folder_texts(**folder);
 }
 
 Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path) {
-  auto file = path_inside(state, path);
-  if (!file) return fail(file.error());
-  auto read = platform::read_whole(*file);
+  auto place = path_inside(state, path);
+  if (!place) return fail(place.error());
+  auto read = read_below(*place);
   if (!read) return fail(read.error());
   if (!*read) return fail("missing");
   return std::move(**read);
@@ -236,10 +337,10 @@ Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path) {
 
 Status library_write_text(LibraryState& state, const std::string& path, const std::string& text,
                           std::optional<bool> exclusive) {
-  auto file = path_inside(state, path);
-  if (!file) return fail(file.error());
+  auto place = path_inside(state, path);
+  if (!place) return fail(place.error());
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return exclusive.value_or(false) ? write_new(*file, bytes) : write_atomic(*file, bytes);
+  return write_below(*place, bytes, platform::disk(), exclusive.value_or(false) ? Over::never : Over::replace);
 }
 
 Status library_write_bytes(LibraryState& state, const lib::RawRequest& request) {
@@ -247,16 +348,19 @@ Status library_write_bytes(LibraryState& state, const lib::RawRequest& request) 
   if (!path) return fail("missing path");
   const Bytes* bytes = request.bytes();
   if (!bytes) return fail("expected binary data");
-  auto file = path_inside(state, *path);
-  if (!file) return fail(file.error());
-  return write_atomic(*file, *bytes);
+  auto place = path_inside(state, *path);
+  if (!place) return fail(place.error());
+  return write_below(*place, *bytes);
 }
 
 Status library_remove(LibraryState& state, const std::string& path) {
-  auto file = path_inside(state, path);
-  if (!file) return fail(file.error());
-  watch::note_own_write(*file);
-  return platform::remove_file(*file);
+  auto place = path_inside(state, path);
+  if (!place) return fail(place.error());
+  watch::note_own_write(place->full());
+  auto folder = folder_for_reading({place->root, place->relative.parent_path()});
+  if (!folder) return fail(folder.error());
+  if (!*folder) return done();
+  return (*folder)->remove_file(place->relative.filename().native());
 }
 
 }  // namespace library

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -97,6 +96,12 @@ Result<std::optional<Bytes>> read_whole(const fs::path& path) {
   if (descriptor == -ENOENT) return std::optional<Bytes>();
   if (descriptor < 0) return fail(error_text(-descriptor));
   File file(descriptor);
+  auto bytes = read_all(file);
+  if (!bytes) return fail(bytes.error());
+  return std::optional<Bytes>(std::move(*bytes));
+}
+
+Result<Bytes> read_all(File& file) {
   auto size = regular_size(file);
   if (!size) return fail(size.error());
   auto memory = static_cast<unsigned long long>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
@@ -109,72 +114,7 @@ Result<std::optional<Bytes>> read_whole(const fs::path& path) {
   } catch (const std::length_error&) {
     return fail(too_big);
   }
-  return std::optional<Bytes>(std::move(bytes));
-}
-
-Result<File> WriteSteps::create(const fs::path& path) const { return open_file(path, O_WRONLY | O_CREAT | O_TRUNC); }
-
-Status WriteSteps::write(File& file, std::span<const std::uint8_t> bytes) const {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(file.descriptor(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return system_error();
-    if (written == 0) return fail(error_text(EIO));
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return done();
-}
-
-Status WriteSteps::flush(File& file) const {
-  if (::fsync(file.descriptor()) != 0) return system_error();
-  return done();
-}
-
-Status WriteSteps::rename(const fs::path& from, const fs::path& to) const {
-  if (::rename(from.c_str(), to.c_str()) != 0) return system_error();
-  return done();
-}
-
-Result<bool> WriteSteps::rename_new(const fs::path& from, const fs::path& to) const {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) return system_error();
-  // A file system without the no-replace rename: a hard link is just as exclusive.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return false;
-    return system_error();
-  }
-  ::unlink(from.c_str());
-  return true;
-}
-
-const WriteSteps& disk() {
-  static const WriteSteps steps;
-  return steps;
-}
-
-Status sync_folder(const fs::path& folder) {
-  auto opened = open_file(folder, O_RDONLY | O_DIRECTORY);
-  if (!opened) return fail(opened.error());
-  if (::fsync(opened->descriptor()) != 0) return system_error();
-  return done();
-}
-
-void remove_quietly(const fs::path& path) { ::unlink(path.c_str()); }
-
-Status remove_file(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return system_error();
-  return done();
-}
-
-std::optional<EntryFacts> entry_facts(const fs::path& path) {
-  struct stat facts {};
-  if (::lstat(path.c_str(), &facts) != 0) return std::nullopt;
-  EntryFacts entry;
-  entry.is_directory = S_ISDIR(facts.st_mode);
-  entry.size = S_ISREG(facts.st_mode) ? static_cast<std::uint64_t>(facts.st_size) : 0;
-  entry.modified_ms = static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1'000'000;
-  return entry;
+  return bytes;
 }
 
 }  // namespace platform

@@ -13,8 +13,6 @@
 
 namespace platform {
 
-enum class EntryKind { folder, file, other };  // file: a regular file
-
 // The same file or folder, whatever path reached it, has one identity.
 struct Identity {
   std::uint64_t device = 0;

@@ -1,11 +1,5 @@
 #include "tools/zip.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "library/blobs.h"
@@ -60,11 +54,13 @@ std::string stored_name_text(std::string_view raw) {
   return decoded;
 }
 
+// A member stored from a Unix system with the file type of a symbolic link in its mode bits.
 bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
+  constexpr zip_uint32_t file_type_bits = 0170000, link_type = 0120000;
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
-  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & file_type_bits) == link_type;
 }
 
 // Whether the entry's local header can be read (its data found), without unpacking anything.
@@ -79,15 +75,13 @@ bool data_is_reachable(zip_t* archive, zip_uint64_t index) {
 
 Result<OpenedZip> open_zip(const std::filesystem::path& path) {
   if (!file_kinds::is_zip_file(path)) return fail(not_a_zip);
-  // Non-blocking, so that opening a pipe named like a pack never waits; only regular files are read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(std::strerror(errno));
-  platform::File file(fd);
-  if (auto regular = platform::regular_size(file); !regular) return fail(regular.error());
+  // Only an ordinary file is opened: a pipe named like a pack is never waited on.
+  auto file = platform::open_for_reading(path);
+  if (!file) return fail(file.error());
   int error = 0;
-  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
+  zip_t* archive = zip_fdopen(file->descriptor(), ZIP_RDONLY, &error);
   if (!archive) return fail(unreadable_zip);
-  file.release();  // the archive closes it
+  file->release();  // the archive closes it
   return OpenedZip(archive);
 }
 
@@ -149,12 +143,12 @@ Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32
   auto parts = member_parts(stored_name_text(stat.name));
   if (!parts || is_symbolic_link(zip, index)) return fail(not_a_kept_kind);
   if (stat.size > unpack_limit) return fail(member_too_large);
-  std::string name = parts->back();
-  std::string extension = *file_kinds::model_extension(name);
-  return ZipMember{std::move(name), std::move(extension), std::move(reader)};
+  std::string member = parts->back();
+  std::string extension = *file_kinds::model_extension(member);
+  return ZipMember{std::move(member), std::move(extension), std::move(reader)};
 }
 
-Result<library::BlobRecord> import_zip_entry(const std::filesystem::path& blobs, const std::filesystem::path& pack,
+Result<library::BlobRecord> import_zip_entry(const library::LibraryPath& blobs, const std::filesystem::path& pack,
                                              std::uint32_t index) {
   auto member = open_zip_member(pack, index);
   if (!member) return fail(member.error());

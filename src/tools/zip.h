@@ -57,7 +57,7 @@ Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32
 
 // Streams member `index` of the pack into the blob folder `blobs`; a member that fails on the way
 // leaves no blob and no temporary file.
-Result<library::BlobRecord> import_zip_entry(const std::filesystem::path& blobs, const std::filesystem::path& pack,
+Result<library::BlobRecord> import_zip_entry(const library::LibraryPath& blobs, const std::filesystem::path& pack,
                                              std::uint32_t index);
 
 }  // namespace tools

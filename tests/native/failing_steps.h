@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "platform/beneath.h"
 
 class FailingSteps : public platform::WriteSteps {
  public:
   explicit FailingSteps(std::string step) : step_(std::move(step)) {}
-  Result<platform::File> create(const std::filesystem::path& path) const override {
+  platform::Below<platform::File> create(const platform::Folder& folder, const std::string& name) const override {
     if (step_ == "open") return fail("open failed");
-    return WriteSteps::create(path);
+    return WriteSteps::create(folder, name);
   }
   // A failed write has written half of its bytes.
   Status write(platform::File& file, std::span<const std::uint8_t> bytes) const override {
@@ -23,13 +23,13 @@ class FailingSteps : public platform::WriteSteps {
     if (step_ == "flush") return fail("flush failed");
     return WriteSteps::flush(file);
   }
-  Status rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+  Status rename(const platform::Folder& folder, const std::string& from, const std::string& to) const override {
     if (step_ == "rename") return fail("rename failed");
-    return WriteSteps::rename(from, to);
+    return WriteSteps::rename(folder, from, to);
   }
-  Result<bool> rename_new(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+  Result<bool> rename_new(const platform::Folder& folder, const std::string& from, const std::string& to) const override {
     if (step_ == "rename") return fail("rename failed");
-    return WriteSteps::rename_new(from, to);
+    return WriteSteps::rename_new(folder, from, to);
   }
 
  private:

@@ -50,17 +50,18 @@ TEST(ModelExtension, KindsInAnyCase) {
 }
 
 TEST(ImportBlob, CopiesAndHashesAcrossThePieceBoundary) {
-  fs::path blobs = fresh_folder("boundary") / "blobs";
+  library::LibraryPath place{fresh_folder("boundary"), "blobs"};
+  fs::path blobs = place.full();
   for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(1 << 20), std::size_t((1 << 20) + 1)}) {
     std::string bytes(size, 'x');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 1000);
-    auto imported = library::import_blob(blobs, source_of(bytes, 300 * 1024), "stl");
+    auto imported = library::import_blob(place, source_of(bytes, 300 * 1024), "stl");
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(imported->sha256, sha256_of(bytes)) << size;
     EXPECT_EQ(imported->size, size);
     EXPECT_TRUE(imported->added);
     EXPECT_EQ(fs::file_size(blobs / (imported->sha256 + ".stl")), size);
-    auto again = library::import_blob(blobs, source_of(bytes), "stl");
+    auto again = library::import_blob(place, source_of(bytes), "stl");
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->added);
   }
@@ -69,19 +70,21 @@ TEST(ImportBlob, CopiesAndHashesAcrossThePieceBoundary) {
 }
 
 TEST(ImportBlob, RefusesExtensionsThatCouldNameAnotherPath) {
-  fs::path blobs = fresh_folder("extensions") / "blobs";
+  library::LibraryPath place{fresh_folder("extensions"), "blobs"};
+  fs::path blobs = place.full();
   for (std::string extension : {"", "../x", "STL", "a/b", "stl ", "12345678901234567", "st.l"})
-    EXPECT_FALSE(library::import_blob(blobs, source_of("x"), extension)) << extension;
+    EXPECT_FALSE(library::import_blob(place, source_of("x"), extension)) << extension;
   EXPECT_FALSE(fs::exists(blobs));
-  EXPECT_TRUE(library::import_blob(blobs, source_of("x"), "1234567890123456"));
+  EXPECT_TRUE(library::import_blob(place, source_of("x"), "1234567890123456"));
   fs::remove_all(blobs.parent_path());
 }
 
 TEST(ImportBlob, AFailureAtAnyStepLeavesNoTemporaryFileAndNoBlob) {
-  fs::path blobs = fresh_folder("failures") / "blobs";
+  library::LibraryPath place{fresh_folder("failures"), "blobs"};
+  fs::path blobs = place.full();
   for (std::string step : {"open", "read", "write", "flush", "rename"}) {
     FailingSteps steps(step);
-    auto imported = library::import_blob(blobs, source_of("solid x", SIZE_MAX, step == "read"), "stl", steps);
+    auto imported = library::import_blob(place, source_of("solid x", SIZE_MAX, step == "read"), "stl", steps);
     ASSERT_FALSE(imported) << step;
     EXPECT_EQ(imported.error(), step == "read" ? "the drive went away" : step + " failed");
     EXPECT_TRUE(names_in(blobs).empty()) << step;
@@ -91,9 +94,10 @@ TEST(ImportBlob, AFailureAtAnyStepLeavesNoTemporaryFileAndNoBlob) {
 
 // A copy that throws on the way (memory or threads ran out) still takes its temporary file away.
 TEST(ImportBlob, ACopyThatThrowsLeavesNoTemporaryFile) {
-  fs::path blobs = fresh_folder("throws") / "blobs";
+  library::LibraryPath place{fresh_folder("throws"), "blobs"};
+  fs::path blobs = place.full();
   auto throwing = [](std::span<std::uint8_t>) -> Result<std::size_t> { throw std::bad_alloc(); };
-  EXPECT_THROW((void)library::import_blob(blobs, throwing, "stl"), std::bad_alloc);
+  EXPECT_THROW((void)library::import_blob(place, throwing, "stl"), std::bad_alloc);
   EXPECT_TRUE(names_in(blobs).empty());
   fs::remove_all(blobs.parent_path());
 }

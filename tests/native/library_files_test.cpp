@@ -61,7 +61,8 @@ TEST(PathRule, PartsAreCheckedWithTheRulesMessages) {
     auto full = library::path_inside(state, path);
     if (inside) {
       ASSERT_TRUE(full) << path << ": " << full.error();
-      EXPECT_EQ(*full, root / fs::path(path));
+      EXPECT_EQ(full->root, root);
+      EXPECT_EQ(full->relative, fs::path(path));
     } else {
       ASSERT_FALSE(full) << path;
       EXPECT_EQ(full.error(), "not a path inside the library: " + path);
@@ -216,7 +217,9 @@ TEST(LibraryFiles, ReadTextsIsTheSameInParallelAndReadsUnreadableFilesAsEmpty) {
   ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);  // must not wait for a writer
   names.insert(names.end(), {"folder.json", "bad.json", "pipe.json"});
   std::sort(names.begin(), names.end());
-  auto texts = library::read_folder_texts(folder);
+  auto opened = platform::Folder::open(folder);
+  ASSERT_TRUE(opened);
+  auto texts = library::read_folder_texts(*opened);
   ASSERT_TRUE(texts);
   std::vector<std::string> read_names;
   for (const auto& file : *texts) read_names.push_back(file.name);
@@ -228,7 +231,7 @@ TEST(LibraryFiles, ReadTextsIsTheSameInParallelAndReadsUnreadableFilesAsEmpty) {
   EXPECT_EQ(text_of("folder.json"), "");
   EXPECT_EQ(text_of("pipe.json"), "");
   EXPECT_EQ(text_of("bad.json"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  auto gone = library::read_text_files(folder, {"gone.json"});
+  auto gone = library::read_text_files(*opened, {"gone.json"});
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0].text, "");
   fs::remove_all(folder);

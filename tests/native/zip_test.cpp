@@ -124,7 +124,7 @@ TEST_F(ZipPacks, NamesPacksAndRefusesWhatIsNotAZip) {
   std::ofstream(folder / "broken.zip") << "not a zip at all";
   EXPECT_EQ(tools::list_zip(folder / "broken.zip").error(),
             "This ZIP file could not be read. It may be damaged or still downloading.");
-  EXPECT_EQ(tools::list_zip(folder / "gone.zip").error(), "No such file or directory");
+  EXPECT_EQ(tools::list_zip(folder / "gone.zip").error(), "No such file or directory (os error 2)");
 }
 
 // A pipe named like a pack is refused at once: the listing neither waits for a writer nor reads
@@ -258,13 +258,13 @@ std::vector<std::string> files_in(const fs::path& folder) {
 
 TEST_F(ZipPacks, ImportsAMemberAsABlob) {
   auto path = pack("p.zip", {{"readme.txt", "r"}, {"sub/Part.STL", "solid part"}});
-  auto blob = tools::import_zip_entry(folder / "blobs", path, 1);
+  auto blob = tools::import_zip_entry({folder, "blobs"}, path, 1);
   ASSERT_TRUE(blob) << blob.error();
   EXPECT_EQ(json(*blob).dump(),
             R"({"sha256":"1e24faa196b4d4d3663899282b7391db8b682908548f61d75b6537fd0aaf0c3d","ext":"stl","size":10,)"
             R"("originalName":"Part.STL","added":true})");
   EXPECT_EQ(files_in(folder / "blobs"), std::vector<std::string>{blob->sha256 + ".stl"});
-  EXPECT_FALSE(tools::import_zip_entry(folder / "blobs", path, 1)->added);
+  EXPECT_FALSE(tools::import_zip_entry({folder, "blobs"}, path, 1)->added);
 }
 
 TEST_F(ZipPacks, LeavesNothingBehindWhenAMemberLies) {
@@ -277,7 +277,7 @@ TEST_F(ZipPacks, LeavesNothingBehindWhenAMemberLies) {
   patch_member_field(folder / "deflated.zip", declared_size_field, 1000);
   for (const auto& lying :
        {pack("stored.zip", {{"a.stl", std::string(3'000'000, 'x'), 3}}), folder / "deflated.zip"}) {
-    auto imported = tools::import_zip_entry(folder / "blobs", lying, 0);
+    auto imported = tools::import_zip_entry({folder, "blobs"}, lying, 0);
     EXPECT_EQ(imported ? "imported" : imported.error(), member_too_large) << lying;
     EXPECT_EQ(files_in(folder / "blobs"), std::vector<std::string>{}) << lying;
   }

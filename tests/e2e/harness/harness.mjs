@@ -60,6 +60,8 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
   return {
     env,
     events,
+    /** The harness's process id (it names the program's temporary files). */
+    pid: child.pid,
     /** `{ok}`, `{bytes_base64}` or `{err}` of one JSON call. */
     call: (cmd, args = {}) => send({ cmd, args }),
     /** Any request line, as an object (malformed ones included). */

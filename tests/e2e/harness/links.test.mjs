@@ -109,6 +109,7 @@ describe('reading and importing a linked file', () => {
     writeFiles(linked, { 'part.stl': model, 'cloud.3mf': 'in the cloud', 'gone.stl': 'g', 'd.stl/inner.stl': 'i' });
     execFileSync('mkfifo', [join(linked, 'f.stl')]);
     const library = join(env.HOME, 'Library');
+    mkdirSync(library);  // an import never makes a library folder that is not there
     writeSettings(env, { libraryFolder: library, links: { 'ln-1': linked } });
     const onlineOnly = join(env.HOME, 'online-only.json');
     writeFileSync(onlineOnly, JSON.stringify([join(linked, 'cloud.3mf')]));
@@ -156,6 +157,7 @@ describe('reading and importing a linked file', () => {
     const linked = join(env.HOME, 'Models');
     const nfd = 'Cafe\u0301/te\u0302te.stl';
     writeFiles(linked, { [nfd]: 'decomposed', 'Both/re\u0301sume\u0301.stl': 'NFD file', 'Both/r\u00e9sum\u00e9.stl': 'NFC file' });
+    mkdirSync(join(env.HOME, 'Library'));
     writeSettings(env, { libraryFolder: join(env.HOME, 'Library'), links: { 'ln-1': linked } });
     const harness = startHarness({ env });
     const bytes = (text) => ({ bytes_base64: Buffer.from(text).toString('base64') });
