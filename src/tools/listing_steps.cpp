@@ -38,6 +38,14 @@ std::optional<std::uint64_t> unsigned_number(std::u32string_view piece) {
   return value;
 }
 
+constexpr std::string_view trimmed_away = " \t\r\v\f";
+
+std::string_view trimmed(std::string_view line) {
+  auto first = line.find_first_not_of(trimmed_away);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(trimmed_away) - first + 1);
+}
+
 }  // namespace
 
 std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
@@ -89,6 +97,18 @@ std::optional<std::vector<std::uint64_t>> listing_sizes(const std::vector<std::s
     sizes.push_back(*size);
   }
   return sizes;
+}
+
+std::string tool_error_line(std::string_view error_output) {
+  constexpr std::string_view delayed_exit = "bsdtar: Error exit delayed from previous errors.";
+  if (error_output.ends_with('\n')) error_output.remove_suffix(1);
+  for (;;) {
+    auto newline = error_output.rfind('\n');
+    std::string_view line = trimmed(newline == std::string_view::npos ? error_output : error_output.substr(newline + 1));
+    if (line != delayed_exit) return std::string(line);
+    if (newline == std::string_view::npos) return "";
+    error_output = error_output.substr(0, newline);
+  }
 }
 
 }  // namespace tools

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -27,5 +28,10 @@ std::vector<std::string> unique_zip_names(const std::vector<std::string>& names,
 // The fifth white-space-separated field of each line of the archive tool's verbose listing as a
 // size; nothing at all when any line has no such field or it is not an unsigned 64-bit number.
 std::optional<std::vector<std::uint64_t>> listing_sizes(const std::vector<std::string>& lines);
+
+// The line of the archive tool's error output that says why it failed: the last one, trimmed,
+// passing over bsdtar's closing "Error exit delayed from previous errors." that follows the cause;
+// empty when that line is blank.
+std::string tool_error_line(std::string_view error_output);
 
 }  // namespace tools

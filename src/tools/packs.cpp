@@ -1,5 +1,7 @@
 #include "tools/packs.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace tools {
@@ -27,8 +29,10 @@ std::optional<std::vector<std::string>> member_parts(std::string_view name) {
     start = end + 1;
   }
   if (parts.empty()) return std::nullopt;
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   for (const auto& part : parts)
-    if (part == ".." || part.starts_with('.') || part == "__MACOSX") return std::nullopt;
+    if (part == ".." || part.starts_with('.') || part == "__MACOSX" || std::any_of(part.begin(), part.end(), control))
+      return std::nullopt;
   if (!file_kinds::model_extension(parts.back())) return std::nullopt;
   return parts;
 }

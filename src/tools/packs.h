@@ -36,7 +36,8 @@ inline constexpr std::uint64_t unpack_limit = 17'179'869'184;
 inline constexpr std::size_t entry_limit = 100'000;
 
 // The parts of a member's stored name, or none when the member is a folder, leaves the pack, is
-// hidden, is resource-fork litter or is not a model kind.
+// hidden, is resource-fork litter, holds a control character (U+0000–U+001F, U+007F) or is not a
+// model kind.
 std::optional<std::vector<std::string>> member_parts(std::string_view name);
 
 // The pack's file name without its extension when that is valid text and not blank, else "Archive".

@@ -60,15 +60,6 @@ bool points_outside(std::string_view line) {
   return false;
 }
 
-std::string last_line(std::string_view text) {
-  auto lines = split_lines(text);
-  if (lines.empty()) return "";
-  std::string_view line = lines.back();
-  auto first = line.find_first_not_of(" \t\r\v\f");
-  if (first == std::string_view::npos) return "";
-  return std::string(line.substr(first, line.find_last_not_of(" \t\r\v\f") - first + 1));
-}
-
 // Gives the owner full access to every folder and read and write access to every file of the
 // tree, so that a pack with mode-000 members still yields its models and can be cleaned up.
 // Links and files with other names elsewhere (hard links) are left as they are.
@@ -172,7 +163,7 @@ Status unpack(const fs::path& pack, const fs::path& folder, const fs::path& prog
   if (unpacked && unpacked->exit_code == 0) return done();
   make_owner_accessible(folder);
   delete_files_below(folder);
-  std::string line = unpacked ? last_line(unpacked->error_output) : "";
+  std::string line = unpacked ? tool_error_line(unpacked->error_output) : "";
   return fail(line.empty() ? messages.cannot_open() : messages.cannot_open() + " (" + line + ")");
 }
 

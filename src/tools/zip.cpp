@@ -1,5 +1,8 @@
 #include "tools/zip.h"
 
+#include <algorithm>
+#include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "library/blobs.h"
@@ -63,6 +66,63 @@ bool is_symbolic_link(zip_t* archive, zip_uint64_t index) {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & file_type_bits) == link_type;
 }
 
+std::uint64_t little_endian(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+std::optional<std::string> read_at(std::istream& in, std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+  return bytes;
+}
+
+// Where the central directory begins, from the end record (or its ZIP64 form).
+std::optional<std::uint64_t> central_directory_offset(std::istream& in) {
+  in.seekg(0, std::ios::end);
+  std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+  std::uint64_t tail_size = std::min<std::uint64_t>(size, 22 + 65535);
+  auto tail = read_at(in, size - tail_size, tail_size);
+  if (!tail) return std::nullopt;
+  auto end = tail->rfind("PK\x05\x06");
+  if (end == std::string::npos || end + 22 > tail->size()) return std::nullopt;
+  std::uint64_t offset = little_endian(std::string_view(*tail).substr(end + 16, 4));
+  if (offset != 0xFFFFFFFF) return offset;
+  std::uint64_t end_at = size - tail_size + end;
+  auto locator = end_at >= 20 ? read_at(in, end_at - 20, 20) : std::nullopt;
+  if (!locator || !locator->starts_with("PK\x06\x07")) return std::nullopt;
+  auto end64 = read_at(in, little_endian(std::string_view(*locator).substr(8, 8)), 56);
+  if (!end64 || !end64->starts_with("PK\x06\x06")) return std::nullopt;
+  return little_endian(std::string_view(*end64).substr(48, 8));
+}
+
+// Whether the stored name of entry `index` holds a NUL byte, read from the central directory
+// itself: the ZIP reader answers a NUL inside a name as a space. False when it cannot be told.
+bool stored_name_holds_nul(const std::filesystem::path& path, zip_uint64_t index) {
+  std::ifstream in(path, std::ios::binary);
+  auto at = central_directory_offset(in);
+  if (!at) return false;
+  for (zip_uint64_t entry = 0;; ++entry) {
+    auto header = read_at(in, *at, 46);
+    if (!header || !header->starts_with("PK\x01\x02")) return false;
+    std::string_view fields(*header);
+    std::size_t name_size = little_endian(fields.substr(28, 2));
+    if (entry == index) {
+      auto name = read_at(in, *at + 46, name_size);
+      return name && name->find('\0') != std::string::npos;
+    }
+    *at += 46 + name_size + little_endian(fields.substr(30, 2)) + little_endian(fields.substr(32, 2));
+  }
+}
+
+// The stored name of entry `index` as text, or none when it is not a name a model may carry.
+std::optional<std::string> member_name(const std::filesystem::path& path, zip_uint64_t index, std::string_view raw) {
+  if (raw.find(' ') != std::string_view::npos && stored_name_holds_nul(path, index)) return std::nullopt;
+  return stored_name_text(raw);
+}
+
 // Whether the entry's local header can be read (its data found), without unpacking anything.
 bool data_is_reachable(zip_t* archive, zip_uint64_t index) {
   zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
@@ -103,7 +163,8 @@ Result<ArchiveListing> list_zip(const std::filesystem::path& path) {
     }
     std::string_view raw(stat.name);
     if (raw.ends_with('/') || raw.ends_with('\\')) continue;
-    auto parts = member_parts(stored_name_text(raw));
+    auto name = member_name(path, index, raw);
+    auto parts = name ? member_parts(*name) : std::nullopt;
     bool encrypted = stat.encryption_method != ZIP_EM_NONE;
     if (!parts || encrypted || is_symbolic_link(zip, index)) {
       ++listing.skipped;
@@ -125,6 +186,7 @@ ZipMemberReader::~ZipMemberReader() = default;
 Result<std::size_t> ZipMemberReader::read(std::span<std::uint8_t> buffer) {
   zip_int64_t got = zip_fread(file_.get(), buffer.data(), buffer.size());
   if (got < 0) return fail(damaged_member(zip_file_strerror(file_.get())));
+  if (got == 0 && read_so_far_ < declared_size_) return fail(damaged_member("size mismatch"));
   read_so_far_ += static_cast<std::uint64_t>(got);
   if (read_so_far_ > declared_size_) return fail(member_too_large);
   return static_cast<std::size_t>(got);
@@ -140,7 +202,8 @@ Result<ZipMember> open_zip_member(const std::filesystem::path& path, std::uint32
   if (!file) return fail(unreadable_member);
   ZipMemberReader reader(std::move(*archive), file, stat.size);
 
-  auto parts = member_parts(stored_name_text(stat.name));
+  auto name = member_name(path, index, stat.name);
+  auto parts = name ? member_parts(*name) : std::nullopt;
   if (!parts || is_symbolic_link(zip, index)) return fail(not_a_kept_kind);
   if (stat.size > unpack_limit) return fail(member_too_large);
   std::string member = parts->back();

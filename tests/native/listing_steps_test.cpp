@@ -92,4 +92,24 @@ TEST(ListingSteps, ListingSizesTakeTheFifthFieldOrVoidTheList) {
     EXPECT_EQ(tools::listing_sizes(c.lines), c.sizes) << (c.lines.empty() ? "" : c.lines[0]);
 }
 
+TEST(ListingSteps, ToolErrorLineIsTheCauseBeforeBsdtarsClosingLine) {
+  const std::string delayed = "bsdtar: Error exit delayed from previous errors.";
+  struct Case {
+    std::string error_output;
+    std::string line;
+  } cases[] = {
+      {"bsdtar: a.stl: Decompression failed\n" + delayed + "\n", "bsdtar: a.stl: Decompression failed"},
+      {"x: Cannot extract through symlink\r\n  " + delayed + "  \r\n", "x: Cannot extract through symlink"},
+      {"first\n  broken member  \n", "broken member"},
+      {"cause\n" + delayed + "\n" + delayed, "cause"},
+      {delayed + "\n", ""},
+      {"x\n  \n", ""},
+      {"x\n\n", ""},
+      {"", ""},
+      {"no line break", "no line break"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tools::tool_error_line(c.error_output), c.line) << c.error_output;
+}
+
 }  // namespace
+

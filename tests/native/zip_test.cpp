@@ -227,6 +227,44 @@ TEST_F(ZipPacks, FailsADamagedMemberWithASentence) {
   }
 }
 
+// A name with a NUL or another control character is never a model's name: the ZIP reader shows a
+// NUL as a space, and a line break would reach the model's shown name.
+TEST_F(ZipPacks, SkipsAndRefusesMembersWhoseNamesHoldControlCharacters) {
+  struct Case {
+    std::string name;
+    bool kept;
+  } cases[] = {
+      {std::string("nul.stl\0.txt", 12), false}, {std::string("a.txt\0.stl", 11), false},
+      {"line\nbreak.stl", false},                 {"tab\there.stl", false},
+      {"unit\x1fseparator.stl", false},           {"delete\x7f.stl", false},
+      {"dir\r/a.stl", false},                     {"with space.stl", true},
+      {"caf\xc3\xa9 \xe2\x80\x94 ok.stl", true},
+  };
+  for (const auto& c : cases) {
+    auto path = pack("names.zip", {{"first.stl", "1"}, {c.name, "x"}});
+    auto listing = tools::list_zip(path);
+    ASSERT_TRUE(listing) << listing.error();
+    EXPECT_EQ(listing->models.size(), c.kept ? 2u : 1u) << c.name;
+    EXPECT_EQ(listing->skipped, c.kept ? 0u : 1u) << c.name;
+    auto member = tools::open_zip_member(path, 1);
+    EXPECT_EQ(member ? member->name : member.error(), c.kept ? c.name : "This file type is not one Corvantile keeps.")
+        << c.name;
+  }
+}
+
+// A deflated member that ends before the size it declares is damaged, never a short model.
+TEST_F(ZipPacks, RefusesADeflatedMemberShorterThanItDeclares) {
+  fs::create_directories(folder / "in");
+  std::ofstream(folder / "in" / "part.stl") << std::string(100'000, 'p');
+  ASSERT_EQ(std::system(("cd '" + (folder / "in").string() + "' && zip -q -X ../short.zip part.stl").c_str()), 0);
+  patch_member_field(folder / "short.zip", declared_size_field, 100'001);
+  auto imported = tools::import_zip_entry({folder, "blobs"}, folder / "short.zip", 0);
+  EXPECT_EQ(imported ? "imported" : imported.error(),
+            "This file inside the ZIP could not be unpacked (size mismatch). The ZIP may be damaged or still downloading.");
+  std::error_code error;
+  EXPECT_TRUE(!fs::exists(folder / "blobs", error) || fs::is_empty(folder / "blobs"));
+}
+
 TEST_F(ZipPacks, ReadsDeflatedAndEncryptedPacksMadeByZip) {
   fs::create_directories(folder / "in");
   std::ofstream(folder / "in" / "plain.stl") << std::string(5000, 'p');
