@@ -2,6 +2,7 @@
 #include "lib/run.h"
 #include "lib/tray.h"
 #include "library.h"
+#include "library/leftovers.h"
 #include "log.h"
 #include "slicing/work_folders.h"
 #include "sources.h"
@@ -13,7 +14,7 @@ namespace lib {
 
 void setup(shell::App& app) {
   window_fit::fit_main_window(app);
-  app.states().manage<library::LibraryState>(library::load_settings(app));
+  library::remove_leftovers(app.states().manage<library::LibraryState>(library::load_settings(app)));
   app.states().manage<watch::WatchState>();
   app.states().manage<sources::Granted>();
   app.states().manage<handoff::HandoffState>();

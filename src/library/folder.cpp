@@ -7,6 +7,7 @@
 #include "library.h"
 #include "library/blobs.h"
 #include "library/files.h"
+#include "library/leftovers.h"
 #include "platform/known_folders.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -66,6 +67,7 @@ Status set_folder(LibraryState& state, Settings& settings, const fs::path& folde
 
 Result<LibraryInfo> adopt(LibraryState& state, Settings& settings, const fs::path& folder) {
   if (auto set = set_folder(state, settings, folder); !set) return fail(set.error());
+  remove_leftovers(folder, std::chrono::system_clock::now());
   return info(settings);
 }
 
