@@ -8,6 +8,7 @@
 #include "library/blobs.h"
 #include "library/files.h"
 #include "library/leftovers.h"
+#include "platform/beneath.h"
 #include "platform/known_folders.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -106,14 +107,11 @@ void to_json(json& out, const LibraryInfo& info) {
 
 fs::path choose_root(const fs::path& folder) {
   if (holds_marker(folder)) return folder;
-  std::error_code error;
-  fs::directory_iterator listing(folder, error);
-  if (error) return folder;
-  for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
-    if (error) break;
-    if (!ignorable(listing->path().filename().native())) return folder / new_library_name;
-  }
-  return folder;
+  auto opened = platform::Folder::open(folder);
+  auto entries = opened ? opened->readable_entries() : std::nullopt;
+  if (!entries) return folder;
+  bool only_ignorable = std::all_of(entries->begin(), entries->end(), [](const auto& entry) { return ignorable(entry.name); });
+  return only_ignorable ? folder : folder / new_library_name;
 }
 
 std::uint32_t count_models(const fs::path& folder) {
@@ -140,11 +138,12 @@ Result<LibraryInfo> library_info(LibraryState& state) {
 
 Result<LibraryInfo> library_choose(shell::App& app, LibraryState& state) {
   auto picked = app.dialogs().pick_folder({"Choose a folder for your Corvantile library"});
+  // Counted before the settings lock is taken, so that no other command waits on a large folder.
+  std::uint32_t models = picked && !holds_marker(*picked) ? count_models(*picked) : 0;
   auto settings = state.settings.lock(settings_unavailable);
   if (!settings) return fail(settings.error());
   if (!picked) return info(**settings);
   if (!holds_marker(*picked)) {
-    std::uint32_t models = count_models(*picked);
     if (models > 0) {
       auto waiting = state.waiting_folder.lock(settings_unavailable);
       if (!waiting) return fail(waiting.error());

@@ -179,24 +179,27 @@ std::optional<EntryFacts> Folder::facts(const std::string& name) const {
   return entry;
 }
 
-Below<std::vector<FolderEntry>> Folder::entries() const {
+// Reads the listing into `entries`; answers the error number of the first failed read, or 0. With
+// `passed_over_reads`, that many failed reads in a row are passed over before the listing ends.
+int Folder::read_listing(std::vector<FolderEntry>& entries, int passed_over_reads) const {
   // The listing owns a descriptor of its own, so this folder's stays usable.
   int own = retrying([&] { return ::openat(file_.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (own < 0) return error_of(-own);
+  if (own < 0) return -own;
   std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(own));
   if (!listing) {
     int number = errno;
     ::close(own);
-    return error_of(number);
+    return number;
   }
-  std::vector<FolderEntry> entries;
-  for (;;) {
+  for (int failures = 0;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
+    if (!entry && errno == 0) return 0;
     if (!entry) {
-      if (errno != 0) return error_of(errno);
-      return entries;
+      if (++failures > passed_over_reads) return errno;
+      continue;
     }
+    failures = 0;
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     EntryKind kind = kind_of(entry->d_type);
@@ -206,6 +209,20 @@ Below<std::vector<FolderEntry>> Folder::entries() const {
     }
     entries.push_back({std::move(name), kind});
   }
+}
+
+Below<std::vector<FolderEntry>> Folder::entries() const {
+  std::vector<FolderEntry> entries;
+  if (int failed = read_listing(entries, 0)) return error_of(failed);
+  return entries;
+}
+
+std::optional<std::vector<FolderEntry>> Folder::readable_entries() const {
+  constexpr int passed_over_reads = 8;
+  std::vector<FolderEntry> entries;
+  int failed = read_listing(entries, passed_over_reads);
+  if (failed && entries.empty()) return std::nullopt;
+  return entries;
 }
 
 Status Folder::sync() const {

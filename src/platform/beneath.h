@@ -60,12 +60,16 @@ class Folder {
   std::optional<EntryFacts> facts(const std::string& name) const;
   // Every entry but "." and ".."; a listing that fails part-way fails whole.
   Below<std::vector<FolderEntry>> entries() const;
+  // Every entry that can be read: a read of the listing that fails is passed over for the next
+  // one (the listing ends after a few failures in a row); none when the folder cannot be listed.
+  std::optional<std::vector<FolderEntry>> readable_entries() const;
   // Flushes the folder's entries (a rename into it) to the disk.
   Status sync() const;
 
  private:
   Folder(File file, Resolver resolver) : file_(std::move(file)), resolver_(resolver) {}
   Below<File> open_below(const std::filesystem::path& relative, int flags) const;
+  int read_listing(std::vector<FolderEntry>& entries, int passed_over_reads) const;
 
   File file_;
   Resolver resolver_;
