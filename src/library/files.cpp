@@ -180,6 +180,12 @@ std::string below_root_text(const fs::path& root, const platform::FileError& err
   return edition::link_inside_library(text::lossy_utf8((root / error.at).native()));
 }
 
+bool is_regular_file_below(const LibraryPath& place) {
+  auto root = platform::Folder::open(place.root);
+  auto file = root ? root->open_for_reading(place.relative) : platform::Below<platform::File>(fail(root.error()));
+  return file && platform::regular_size(*file);
+}
+
 Result<platform::Folder> open_root_for_writing(const fs::path& root) {
   auto folder = platform::Folder::open(root);
   if (!folder && folder.failure().kind == platform::FileError::Kind::missing) return fail(missing_root_text(root));

@@ -36,10 +36,9 @@ Result<fs::path> model_path(library::LibraryState& state, const lib::ModelRef& m
 Result<fs::path> blob_path(library::LibraryState& state, const std::string& sha256, const std::string& ext) {
   if (!is_sha256(sha256) || !file_kinds::is_model_kind(ext)) return fail(not_in_library);
   auto blob = library::path_inside(state, "blobs/" + sha256 + "." + ext);
-  if (!blob) return blob;
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(*blob, error))) return fail(blob_not_there);
-  return blob;
+  if (!blob) return fail(blob.error());
+  if (!library::is_regular_file_below(*blob)) return fail(blob_not_there);
+  return blob->full();
 }
 
 }  // namespace tools
