@@ -365,6 +365,18 @@ describe('the own change log', () => {
     ]);
   });
 
+  it('still gives back its own edits when their log file cannot be read in a load', async () => {
+    const { files, watched, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'first' });
+    const older = (await files.readText('items/abc.json'))!;
+    await store.put('item', 'abc', { name: 'second' });
+    await files.writeText('items/abc.json', older);
+    watched.unreadable = (path) => path === `changes/${DEVICE}/00000002.json`;
+    await store.load();
+    expect(store.get('item', 'abc')?.fields.name?.v).toBe('second');
+    expect(await json(files, 'items/abc.json')).toMatchObject({ fields: { name: { v: 'second' } } });
+  });
+
   it('does not compact again for files it cannot read', async () => {
     const files = await withLogFiles(200);
     for (let number = 201; number <= 300; number += 1) await files.writeText(`changes/${DEVICE}/${number}.json`, '{');
