@@ -1,0 +1,104 @@
+// How models are written for people in cards, rows and the model page: times, figures, sizes, and
+// the library's sort orders. Pure functions; times follow the window's locale and time zone.
+
+import type { ItemView } from './itemView';
+import { compareNames } from './recordNames';
+
+const MINUTE_MS = 60_000;
+
+export type SortKey = 'added' | 'modified' | 'printed' | 'name' | 'size' | 'category';
+
+/** The sort menu, in its order. */
+export const sortOrders: readonly { key: SortKey; label: string }[] = [
+  { key: 'added', label: 'Date added' },
+  { key: 'modified', label: 'Date modified' },
+  { key: 'printed', label: 'Recently printed' },
+  { key: 'name', label: 'Name' },
+  { key: 'size', label: 'Size' },
+  { key: 'category', label: 'Category' },
+];
+
+export type CardSize = 'compact' | 'normal' | 'spacious';
+
+/** Showcase card height in pixels, by card size. */
+export const showcaseHeights: Readonly<Record<CardSize, number>> = { compact: 240, normal: 280, spacious: 310 };
+/** Smallest showcase column width in pixels, by card size. */
+export const showcaseColumnWidths: Readonly<Record<CardSize, number>> = { compact: 280, normal: 280, spacious: 290 };
+
+/** The window's locale; undefined leaves it to the engine. */
+function locale(): string | undefined {
+  return typeof navigator === 'undefined' ? undefined : navigator.language;
+}
+
+/** "Just now", "5 min ago", "3 hr ago", "1 day ago", "12 days ago", then the date; "" for a time that does not parse. */
+export function relativeTime(iso: string, now: number = Date.now()): string {
+  const time = Date.parse(iso);
+  if (Number.isNaN(time)) return '';
+  const minutes = Math.floor((now - time) / MINUTE_MS);
+  if (minutes < 1) return 'Just now';
+  if (minutes < 60) return `${minutes} min ago`;
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return `${hours} hr ago`;
+  const days = Math.floor(hours / 24);
+  if (days < 30) return days === 1 ? '1 day ago' : `${days} days ago`;
+  return new Intl.DateTimeFormat(locale(), { year: 'numeric', month: 'short', day: 'numeric' }).format(time);
+}
+
+/** The date (medium) and time (short) in the window's locale; "Unknown" for a time that does not parse. */
+export function dateTimeText(iso: string): string {
+  const time = Date.parse(iso);
+  if (Number.isNaN(time)) return 'Unknown';
+  return new Intl.DateTimeFormat(locale(), { dateStyle: 'medium', timeStyle: 'short' }).format(time);
+}
+
+/** 100 and more without decimals, smaller numbers with one decimal and no trailing ".0": 12.3, 5, 100. */
+export function figureText(value: number): string {
+  if (value >= 100) return Math.round(value).toString();
+  return value.toFixed(1).replace(/\.0$/, '');
+}
+
+/** "120 × 45.5 × 8 mm", or null without measurements. */
+export function dimensionsText(item: Pick<ItemView, 'measurements'>): string | null {
+  if (!item.measurements) return null;
+  return `${item.measurements.size.map(figureText).join(' × ')} mm`;
+}
+
+/** "12.5 cm³", or null without measurements or without a volume. */
+export function volumeText(item: Pick<ItemView, 'measurements'>): string | null {
+  const volume = item.measurements?.volume ?? 0;
+  return volume > 0 ? `${figureText(volume / 1000)} cm³` : null;
+}
+
+type Compare = (a: ItemView, b: ItemView) => number;
+
+/** Newer first, compared as text. */
+function newerFirst(text: (item: ItemView) => string): Compare {
+  return (a, b) => {
+    const x = text(a);
+    const y = text(b);
+    return x < y ? 1 : x > y ? -1 : 0;
+  };
+}
+
+function ordering(key: string, lastPrinted: (item: ItemView) => string | null): Compare {
+  switch (key) {
+    case 'name':
+      return () => 0;
+    case 'size':
+      return (a, b) => b.byteCount - a.byteCount;
+    case 'category':
+      return (a, b) => compareNames(a.category, b.category);
+    case 'printed':
+      return newerFirst((item) => lastPrinted(item) ?? '');
+    case 'modified':
+      return newerFirst((item) => item.modifiedAt);
+    default:
+      return newerFirst((item) => item.importedAt);
+  }
+}
+
+/** A sorted copy; ties go by display name. An unknown key sorts as `added`. */
+export function sortItems(items: readonly ItemView[], key: string, lastPrinted: (item: ItemView) => string | null): ItemView[] {
+  const compare = ordering(key, lastPrinted);
+  return [...items].sort((a, b) => compare(a, b) || compareNames(a.displayName, b.displayName));
+}
