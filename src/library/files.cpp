@@ -180,9 +180,11 @@ std::string below_root_text(const fs::path& root, const platform::FileError& err
   return edition::link_inside_library(text::lossy_utf8((root / error.at).native()));
 }
 
-bool is_regular_file_below(const LibraryPath& place) {
+Result<bool> is_regular_file_below(const LibraryPath& place) {
   auto root = platform::Folder::open(place.root);
-  auto file = root ? root->open_for_reading(place.relative) : platform::Below<platform::File>(fail(root.error()));
+  if (!root) return false;
+  auto file = root->open_for_reading(place.relative);
+  if (!file && file.failure().kind == platform::FileError::Kind::link) return fail(below_root_text(place.root, file.failure()));
   return file && platform::regular_size(*file);
 }
 

@@ -53,8 +53,9 @@ Result<std::filesystem::path> root(LibraryState& state);
 // A library-relative path checked by the rule, or "not a path inside the library: " and the path.
 Result<LibraryPath> path_inside(LibraryState& state, const std::string& relative);
 
-// True when `place` is a regular file reached without following a link below the root.
-bool is_regular_file_below(const LibraryPath& place);
+// True when `place` is a regular file reached without following a link below the root; a link on
+// the way answers the link sentence.
+Result<bool> is_regular_file_below(const LibraryPath& place);
 
 // The library root opened for a write: one that is not there answers `missing_root_text`.
 Result<platform::Folder> open_root_for_writing(const std::filesystem::path& root);

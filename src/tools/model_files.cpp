@@ -37,7 +37,9 @@ Result<fs::path> blob_path(library::LibraryState& state, const std::string& sha2
   if (!is_sha256(sha256) || !file_kinds::is_model_kind(ext)) return fail(not_in_library);
   auto blob = library::path_inside(state, "blobs/" + sha256 + "." + ext);
   if (!blob) return fail(blob.error());
-  if (!library::is_regular_file_below(*blob)) return fail(blob_not_there);
+  auto regular = library::is_regular_file_below(*blob);
+  if (!regular) return fail(regular.error());
+  if (!*regular) return fail(blob_not_there);
   return blob->full();
 }
 

@@ -19,6 +19,10 @@ constexpr char blob_not_there[] =
     "This model's file is not in the library folder. It may still be syncing from another computer.";
 constexpr char linked_file_gone[] = "This model's file is no longer in its folder.";
 
+std::string link_inside(const fs::path& link) {
+  return "Corvantile does not follow links inside its library folder: " + link.native() + ".";
+}
+
 void write_file(const fs::path& file) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << "solid x\n";
@@ -65,9 +69,15 @@ TEST_F(ModelFiles, ABlobIsNamedByItsDigestAndKindExactly) {
       {{"A" + sha.substr(1), "stl", "Part", std::nullopt, std::nullopt}, not_in_library},
       {{std::string(64, 'b'), "stl", "Part", std::nullopt, std::nullopt}, blob_not_there},
       {{sha, "obj", "Part", std::nullopt, std::nullopt}, blob_not_there},  // a folder
-      {{sha, "3mf", "Part", std::nullopt, std::nullopt}, blob_not_there},  // a link out of the library
+      {{sha, "3mf", "Part", std::nullopt, std::nullopt},  // a link out of the library is never followed
+       link_inside(folder / "Library" / "blobs" / (sha + ".3mf"))},
   };
   for (const auto& [model, expected] : cases) EXPECT_EQ(answer(model), expected) << model.sha256 << "." << model.ext;
+
+  // A blob folder that is a link is never followed either.
+  fs::rename(folder / "Library" / "blobs", folder / "elsewhere");
+  fs::create_directory_symlink(folder / "elsewhere", folder / "Library" / "blobs");
+  EXPECT_EQ(answer({sha, "stl", "Part", std::nullopt, std::nullopt}), link_inside(folder / "Library" / "blobs"));
 
   library::LibraryState no_library(library::LoadedSettings{fail("no settings file in this test"), {}, false});
   auto refused = tools::blob_path(no_library, sha, "stl");

@@ -148,6 +148,16 @@ describe('reading and importing a linked file', () => {
     assert.deepEqual(second.ok, { ...first.ok, added: false });
     assert.deepEqual(readdirSync(join(library, 'blobs')), [`${sha256}.stl`]);
 
+    // The blob is written below the library root, where no link is followed.
+    const outside = join(env.HOME, 'outside');
+    mkdirSync(outside);
+    rmSync(join(library, 'blobs'), { recursive: true });
+    symlinkSync(outside, join(library, 'blobs'));
+    assert.deepEqual(await harness.call('link_import', { id: 'ln-1', path: 'part.stl' }), {
+      err: `Corvantile does not follow links inside its library folder: ${join(library, 'blobs')}.`,
+    });
+    assert.deepEqual(readdirSync(outside), []);
+
     assert.deepEqual(treeFacts(linked), before);
     await harness.close();
   });
