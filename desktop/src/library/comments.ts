@@ -45,12 +45,18 @@ function commentText(text: string): string {
   return kept;
 }
 
-/** A model's comments that have text, oldest first by their time as text. */
-export function commentsOf(store: Pick<LibraryStore, 'records'>, itemId: string): Comment[] {
+/** Every live comment that names a model and has text, in the store's order. */
+export function allComments(store: Pick<LibraryStore, 'records'>): Comment[] {
   return store
     .records(COMMENT)
     .map(commentFromRecord)
-    .filter((comment) => comment.fileID === itemId && comment.text !== '')
+    .filter((comment) => comment.fileID !== '' && comment.text !== '');
+}
+
+/** A model's comments that have text, oldest first by their time as text. */
+export function commentsOf(store: Pick<LibraryStore, 'records'>, itemId: string): Comment[] {
+  return allComments(store)
+    .filter((comment) => comment.fileID === itemId)
     .sort((a, b) => (a.timestamp < b.timestamp ? -1 : a.timestamp > b.timestamp ? 1 : 0));
 }
 

@@ -5,6 +5,8 @@
 export const DEVICE_ID_PREFIX = 'win';
 /** Stored but only shown: the `by` of what this computer writes, such as activity entries. */
 export const WRITTEN_BY = 'Linux';
+/** Stored but only shown: the edition named as the writer of backups, and in sentences about what it reads. */
+export const EDITION_NAME = 'Corvantile for Linux';
 
 /** Shown to the user. */
 export const FILE_MANAGER = 'the file manager';
