@@ -7,7 +7,9 @@
 #include "lib/notices.h"
 #include "lib/router.h"
 #include "lib/tray.h"
+#include "tools/backups.h"
 #include "tools/pack_listing.h"
+#include "tools/shared_files.h"
 #include "updates.h"
 #include "watch.h"
 
@@ -19,6 +21,9 @@ using namespace args;
 constexpr Command table[] = {
     command<feedback::app_facts, App>("app_facts", Runs::sync),
     command<tools::archive_list, App, GrantedFiles, Text<"source">>("archive_list", Runs::async, true),
+    command<tools::backup_export, App, State, Text<"manifest">, BackupModels<"models">, BackupSlicedList<"sliced">, Text<"suggested">>("backup_export", Runs::async, true),
+    command<tools::backup_open, GrantedFiles, Text<"source">>("backup_open", Runs::async, true),
+    command<tools::backup_pick, App, GrantedFiles>("backup_pick", Runs::async, true),
     command<library::computer_name>("computer_name", Runs::sync),
     command<watch::folders_watch, App, State, Watch>("folders_watch", Runs::sync),
     command<library::library_choose, App, State>("library_choose", Runs::async, true),
@@ -47,6 +52,9 @@ constexpr Command table[] = {
     command<library::models_pick, App, GrantedFiles>("models_pick", Runs::async, true),
     command<tools::models_pick_folder, App, GrantedFiles>("models_pick_folder", Runs::async, true),
     command<notice_show, App, Text<"title">, Text<"body">>("notice_show", Runs::sync),
+    command<tools::share_export, App, Text<"text">, Text<"suggested">, Text<"kind">>("share_export", Runs::async, true),
+    command<tools::share_pick, App, GrantedFiles>("share_pick", Runs::async, true),
+    command<tools::share_read, GrantedFiles, Text<"source">>("share_read", Runs::async, true),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
     command<updates::updates_enabled>("updates_enabled", Runs::sync),
 };

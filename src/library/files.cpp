@@ -112,11 +112,11 @@ Status move_into_place(const platform::Folder& folder, const std::string& temp, 
   return done();
 }
 
-platform::Below<Done> write_through(const platform::Folder& folder, const std::string& name,
-                                    std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps, Over over) {
+platform::Below<Done> write_through(const platform::Folder& folder, const std::string& name, const Filler& fill,
+                                    const platform::WriteSteps& steps, Over over) {
   auto temp = create_temporary(folder, name, steps);
   if (!temp) return temp.failure();
-  Status written = steps.write(temp->file, bytes);
+  Status written = fill(temp->file);
   if (written) written = steps.flush(temp->file);
   temp->file = platform::File(-1);
   if (written) written = move_into_place(folder, temp->name, name, steps, over);
@@ -242,9 +242,22 @@ Status create_folders(const fs::path& folder) {
 
 platform::Below<Done> write_in(const platform::Folder& folder, const std::string& name,
                                std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps, Over over) {
-  if (auto written = write_through(folder, name, bytes, steps, over); !written) return written;
+  return fill_in(folder, name, [&](platform::File& file) { return steps.write(file, bytes); }, steps, over);
+}
+
+platform::Below<Done> fill_in(const platform::Folder& folder, const std::string& name, const Filler& fill,
+                              const platform::WriteSteps& steps, Over over) {
+  if (auto written = write_through(folder, name, fill, steps, over); !written) return written;
   if (auto synced = folder.sync(); !synced) return fail(synced.error());
   return Done{};
+}
+
+Status fill_atomic(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps) {
+  watch::note_own_write(target);
+  auto folder = platform::Folder::open(target.parent_path());
+  if (!folder) return fail(folder.error());
+  if (auto written = fill_in(*folder, target.filename().native(), fill, steps); !written) return fail(written.error());
+  return done();
 }
 
 Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps) {

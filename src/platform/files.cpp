@@ -90,6 +90,11 @@ Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer) {
   }
 }
 
+Status seek(File& file, std::uint64_t offset) {
+  if (::lseek(file.descriptor(), static_cast<off_t>(offset), SEEK_SET) < 0) return system_error();
+  return done();
+}
+
 Result<std::optional<Bytes>> read_whole(const fs::path& path) {
   // Non-blocking, so that opening a pipe or device never waits; only regular files are read.
   int descriptor = open_descriptor(path, O_RDONLY | O_NONBLOCK);

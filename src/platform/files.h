@@ -38,6 +38,8 @@ Result<std::size_t> regular_size(const File& file);
 Result<File> open_for_reading(const std::filesystem::path& path);
 // Up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.
 Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer);
+// Moves the file's position to `offset` bytes from its start.
+Status seek(File& file, std::uint64_t offset);
 
 // The whole file; none when it does not exist. A file too big for memory fails with a sentence.
 Result<std::optional<Bytes>> read_whole(const std::filesystem::path& path);

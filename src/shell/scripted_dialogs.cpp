@@ -24,14 +24,31 @@ std::vector<std::filesystem::path> ScriptedDialogs::next_answer() {
   return paths;
 }
 
-std::vector<std::filesystem::path> ScriptedDialogs::pick_files(const OpenDialog&) { return next_answer(); }
+void ScriptedDialogs::report(std::string_view kind, const std::string& title, const std::string* suggested,
+                             const std::vector<FileFilter>& filters) {
+  if (!report_) return;
+  json shown_filters = json::array();
+  for (const auto& filter : filters) shown_filters.push_back({{"name", filter.name}, {"extensions", filter.extensions}});
+  report_({{"kind", kind}, {"title", title}, {"suggested", suggested ? json(*suggested) : json(nullptr)}, {"filters", shown_filters}});
+}
 
-std::optional<std::filesystem::path> ScriptedDialogs::pick_folder(const FolderDialog&) {
+std::vector<std::filesystem::path> ScriptedDialogs::pick_files(const OpenDialog& dialog) {
+  report("open", dialog.title, nullptr, dialog.filters);
+  return next_answer();
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::pick_folder(const FolderDialog& dialog) {
+  report("folder", dialog.title, nullptr, {});
   auto paths = next_answer();
   if (paths.empty()) return std::nullopt;
   return paths.front();
 }
 
-std::optional<std::filesystem::path> ScriptedDialogs::save_file(const SaveDialog&) { return pick_folder({}); }
+std::optional<std::filesystem::path> ScriptedDialogs::save_file(const SaveDialog& dialog) {
+  report("save", dialog.title, &dialog.suggested_name, dialog.filters);
+  auto paths = next_answer();
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
+}
 
 }  // namespace shell

@@ -49,7 +49,8 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// A stored name as UTF-8 when it is valid UTF-8, else decoded from code page 437.
+}  // namespace
+
 std::string stored_name_text(std::string_view raw) {
   if (text::is_utf8(raw)) return std::string(raw);
   std::string decoded;
@@ -123,15 +124,12 @@ std::optional<std::string> member_name(const std::filesystem::path& path, zip_ui
   return stored_name_text(raw);
 }
 
-// Whether the entry's local header can be read (its data found), without unpacking anything.
 bool data_is_reachable(zip_t* archive, zip_uint64_t index) {
   zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
   if (!file) return false;
   zip_fclose(file);
   return true;
 }
-
-}  // namespace
 
 Result<OpenedZip> open_zip(const std::filesystem::path& path) {
   if (!file_kinds::is_zip_file(path)) return fail(not_a_zip);

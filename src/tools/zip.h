@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "library/blobs.h"
 #include "result.h"
@@ -23,6 +24,13 @@ using OpenedZip = std::unique_ptr<zip_t, ZipCloser>;
 
 // Opens a ".zip" or backup file; the file stays open while the archive lives.
 Result<OpenedZip> open_zip(const std::filesystem::path& path);
+
+// A stored name as UTF-8 when it is valid UTF-8, else decoded from code page 437.
+std::string stored_name_text(std::string_view raw);
+// Whether the entry was stored as a symbolic link by a Unix archiver.
+bool is_symbolic_link(zip_t* archive, zip_uint64_t index);
+// Whether the entry's local header can be read (its data found), without unpacking anything.
+bool data_is_reachable(zip_t* archive, zip_uint64_t index);
 
 Result<ArchiveListing> list_zip(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 // Runs the real router and states without a window: one JSON request per line on standard input,
-// one JSON answer per line on standard output, events as lines too. Dialogs are answered from the
-// file named by CORVANTILE_TEST_DIALOGS, cloud placeholders listed by CORVANTILE_TEST_ONLINE_ONLY.
+// one JSON answer per line on standard output, events and each dialog shown as lines too. Dialogs
+// are answered from the file named by CORVANTILE_TEST_DIALOGS, cloud placeholders listed by
+// CORVANTILE_TEST_ONLINE_ONLY.
 #include <algorithm>
 #include <condition_variable>
 #include <iostream>
@@ -97,7 +98,8 @@ class Output {
 
 class HarnessApp : public shell::App {
  public:
-  HarnessApp(const context::AppContext& context, Output& output) : App(context), output_(output) {}
+  HarnessApp(const context::AppContext& context, Output& output)
+      : App(context), output_(output), dialogs_([&output](const json& dialog) { output.line(json{{"dialog", dialog}}); }) {}
   void emit(std::string_view event, const json& payload) override {
     output_.line(json{{"event", event}, {"payload", payload}});
   }

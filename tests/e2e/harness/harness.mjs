@@ -23,7 +23,8 @@ export function freshHome(prefix = 'corvantile-') {
 
 /**
  * Starts the harness. Answers are matched to calls in the order they come when calls are made one
- * at a time (`call` waits for its answer); events are collected in `events`.
+ * at a time (`call` waits for its answer); events are collected in `events`, and each dialog shown
+ * ({kind, title, suggested, filters}) in `dialogs`.
  * `dialogs`: the scripted dialog answers (a list), written to a file named by CORVANTILE_TEST_DIALOGS.
  * `wrapper`: a command line the harness runs under (`['prlimit', '--as=…', '--']`).
  */
@@ -37,6 +38,7 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
   const [program, ...args] = [...wrapper, harnessPath];
   const child = spawn(program, args, { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
   const events = [];
+  const shownDialogs = [];
   const waiting = [];
   const eventWaiters = [];
   createInterface({ input: child.stdout }).on('line', (line) => {
@@ -44,6 +46,8 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
     if ('event' in message) {
       events.push(message);
       for (const waiter of eventWaiters.splice(0)) waiter();
+    } else if ('dialog' in message) {
+      shownDialogs.push(message.dialog);
     } else {
       waiting.shift()?.(message);
     }
@@ -62,6 +66,7 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
     events,
     /** The harness's process id (it names the program's temporary files). */
     pid: child.pid,
+    dialogs: shownDialogs,
     /** `{ok}`, `{bytes_base64}` or `{err}` of one JSON call. */
     call: (cmd, args = {}) => send({ cmd, args }),
     /** Any request line, as an object (malformed ones included). */
