@@ -62,14 +62,36 @@ describe('models handed to the library view', () => {
     const handlers = capturedDrop();
     const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
     await shown(0, { carried: 0 }, store);
-    const files = ['a.stl', 'old.cvbackup', 'b.3mf', 'shared.cvpack'].map((name, i) => ({ name, source: `file-${i + 1}` }));
+    const files = ['a.stl', 'notes.txt', 'b.3mf'].map((name, i) => ({ name, source: `file-${i + 1}` }));
     await act(async () => handlers.drop!(files));
     await vi.waitFor(() =>
-      expect(screen.getByRole('status').textContent).toBe(
-        'Added 2 models. 2 files are not a kind Corvantile keeps: old.cvbackup, shared.cvpack.',
-      ),
+      expect(screen.getByRole('status').textContent).toBe('Added 2 models. 1 file is not a kind Corvantile keeps: notes.txt.'),
     );
     expect(screen.getByTestId('library-count').textContent).toBe('2 models');
+  });
+
+  it('opens only the backup of a drop that holds one, and a shared file before the models beside it', async () => {
+    const handlers = capturedDrop();
+    const opened = vi.fn();
+    vi.spyOn(platform, 'openBackup').mockImplementation(async (file) => {
+      opened(file.name);
+      return { manifest: JSON.stringify({ version: 2, files: [] }), files: [] };
+    });
+    vi.spyOn(platform, 'readShare').mockResolvedValue(JSON.stringify({ cvpreset: 1, label: 'Fast', settings: { infill: 10 } }));
+    const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
+    await shown(0, { carried: 0 }, store);
+    const backupDrop = ['a.stl', 'old.cvbackup', 'b.stl', 'shared.cvpack', 'new.cvbackup'].map((name, i) => ({ name, source: `file-${i + 1}` }));
+    await act(async () => handlers.drop!(backupDrop));
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('The backup holds no models.'));
+    expect(opened.mock.calls).toEqual([['old.cvbackup']]);
+    expect(platform.importModel).not.toHaveBeenCalled();
+    expect(platform.readShare).not.toHaveBeenCalled();
+
+    await act(async () => handlers.drop!([{ name: 'c.stl', source: 'file-9' }, { name: 'Fast.cvpreset', source: 'file-8' }]));
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Added 1 model.'));
+    expect(platform.readShare).toHaveBeenCalledTimes(1);
+    expect(store.records('preset')).toHaveLength(1);
+    expect(store.records('activity').map((record) => record.fields.kind!.v).sort()).toEqual(['import_pack', 'upload']);
   });
 
   it('shows the reason of a library opened for viewing only and imports nothing', async () => {

@@ -42,7 +42,7 @@ function useAdoptPicked(adoptPicked: number, progress: AdoptProgress, report: (t
   }, [adoptPicked, progress, report]);
 }
 
-/** Imports the models given at start and every drop, one set after another. */
+/** Takes the files given at start and every drop, one set after another. */
 function useModelIntake(store: LibraryStore, report: (text: string) => void) {
   const queue = useRef(Promise.resolve());
   const startupTaken = useRef(false);
@@ -50,7 +50,7 @@ function useModelIntake(store: LibraryStore, report: (text: string) => void) {
     const take = (files: PickedFile[]) => {
       queue.current = queue.current.then(async () => {
         try {
-          report(await importDropped(platform, store, files, report));
+          await importDropped(platform, store, files, report);
         } catch (error) {
           report(failureText(error, 'The files could not be added.'));
         }

@@ -2,6 +2,7 @@ import { zipSync } from 'fflate';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { BrowserAdapter } from './BrowserAdapter';
+import { zipFixture, type FixtureMember } from './testing/zipFixture';
 import type { BlobLibrary, BlobRecord } from './types';
 
 let adapter: BrowserAdapter;
@@ -113,6 +114,63 @@ describe('backups', () => {
     expect(saved).toEqual({ fileName: 'corvantile-backup.cvbackup', models: 1, missing: 1 });
     const written = await adapter.openBackup({ name: 'x', file: new File([downloads[0]!.blob], 'x') });
     expect(written.files).toEqual([{ index: 1, name: 'stls/a.stl' }]);
+  });
+});
+
+describe('backups read as the desktop reads them', () => {
+  const text = (value: string) => new TextEncoder().encode(value);
+  const fixture = (members: FixtureMember[]) => new File([zipFixture(members) as Uint8Array<ArrayBuffer>], 'b.cvbackup');
+  const manifest: FixtureMember = { name: 'manifest.json', bytes: text('{"version":2}') };
+  const unreadable = "The backup's list of models could not be read.";
+
+  it('lists only model files under their folders, never links or encrypted members, and decodes old names', async () => {
+    const file = fixture([
+      { name: 'stls\\a.stl', bytes: text('a') },
+      { name: 'stls/link.stl', bytes: text('a.stl'), unixMode: 0o120777 },
+      { name: 'stls/secret.stl', bytes: text('s'), encrypted: true },
+      { name: 'stls/.hidden.stl', bytes: text('h') },
+      { name: 'sidecars/__MACOSX/a.gcode', bytes: text('g') },
+      { name: 'STLS/b.stl', bytes: text('b') },
+      { name: '', rawName: Uint8Array.of(0x73, 0x74, 0x6c, 0x73, 0x2f, 0x8e, 0x2e, 0x73, 0x74, 0x6c), bytes: text('c') },
+      manifest,
+    ]);
+    expect((await adapter.openBackup({ name: 'b.cvbackup', file })).files).toEqual([
+      { index: 0, name: 'stls/a.stl' },
+      { index: 6, name: 'stls/Ä.stl' },
+    ]);
+  });
+
+  it.each<[string, FixtureMember[], string]>([
+    ['a manifest that inflates past its declared size', [{ ...manifest, declaredSize: 3 }], unreadable],
+    ['a manifest that inflates short of it', [{ ...manifest, declaredSize: 40 }], unreadable],
+    ['a manifest that fails its CRC-32', [{ ...manifest, crc: 0xdeadbeef }], unreadable],
+    ['a manifest that is not UTF-8', [{ name: 'manifest.json', bytes: Uint8Array.of(0x7b, 0xff, 0x7d) }], unreadable],
+    ['a manifest over 256 MiB, refused unread', [{ ...manifest, declaredSize: 268_435_457 }], "The backup's list of models is larger than Corvantile reads."],
+  ])('refuses %s', async (_, members, sentence) => {
+    await expect(adapter.openBackup({ name: 'b.cvbackup', file: fixture(members) })).rejects.toThrow(sentence);
+  });
+
+  it('opens at most 100,000 entries', async () => {
+    const many = (count: number) => fixture([manifest, ...Array.from({ length: count - 1 }, () => ({ name: 'n.txt', deflate: false }))]);
+    expect((await adapter.openBackup({ name: 'b.cvbackup', file: many(100_000) })).manifest).toBe('{"version":2}');
+    await expect(adapter.openBackup({ name: 'b.cvbackup', file: many(100_001) })).rejects.toThrow(
+      'This backup holds more files than Corvantile opens at once.',
+    );
+  });
+
+  it('inflates a member only on import, and refuses one that is not what the directory says', async () => {
+    const file = fixture([manifest, { name: 'stls/a.stl', bytes: text('solid a'), crc: 1 }, { name: 'stls/b.stl', bytes: text('solid b'), declaredSize: 2 }]);
+    const { files } = await adapter.openBackup({ name: 'b.cvbackup', file });
+    const { library, added } = memoryLibrary();
+    for (const listed of files) {
+      await expect(adapter.importBackupFile(library, { name: 'b.cvbackup', file }, listed)).rejects.toThrow(
+        /^This file inside the ZIP could not be unpacked \(.+\)\. The ZIP may be damaged or still downloading\.$/,
+      );
+    }
+    await expect(adapter.importBackupFile(library, { name: 'b.cvbackup', file }, { index: 0, name: 'manifest.json' })).rejects.toThrow(
+      'This file is missing from the backup.',
+    );
+    expect(added).toEqual([]);
   });
 });
 

@@ -5,7 +5,7 @@ import { isPackName } from '../library/packNames';
 import { siteSearchLink, type ModelSiteId } from '../library/siteSearch';
 import { MemoryFiles } from '../store/files';
 import { FILE_MANAGER } from './edition';
-import { backupMember, openedBackup, packBackup, unpackBackup, type UnpackedBackup } from './browserBackups';
+import { backupMember, openBrowserBackup, packBackup, type ReadBackup } from './browserBackups';
 import { chooseFiles, chooseOneFile, download, toBrowserFiles } from './browserFiles';
 import { isBrowserFile, makeDeviceId } from './pickedFiles';
 import type {
@@ -149,7 +149,7 @@ export class BrowserAdapter implements PlatformAdapter {
   readonly updates = browserUpdates;
   readonly deviceId = makeDeviceId('web');
   private opened = false;
-  private readonly unpacked = new WeakMap<File, UnpackedBackup>();
+  private readonly backups = new WeakMap<File, Promise<ReadBackup>>();
 
   private current(): LibraryChoice {
     return {
@@ -201,11 +201,11 @@ export class BrowserAdapter implements PlatformAdapter {
     return chooseOneFile('.cvbackup');
   }
   async openBackup(file: PickedFile) {
-    return openedBackup(await unpackBackup(this.unpacked, browserFile(file).file));
+    return (await openBrowserBackup(this.backups, browserFile(file).file)).opened;
   }
   async importBackupFile(library: BlobLibrary, file: PickedFile, backupFile: BackupFile) {
-    const backup = await unpackBackup(this.unpacked, browserFile(file).file);
-    return library.addBlob(backupMember(backup, backupFile.name), lastPart(backupFile.name));
+    const backup = await openBrowserBackup(this.backups, browserFile(file).file);
+    return library.addBlob(await backupMember(backup, backupFile), lastPart(backupFile.name));
   }
   pickShare() {
     return chooseOneFile('.cvpack,.cvcollection,.cvpreset');

@@ -32,6 +32,9 @@ export interface ZipMember {
   name: string;
   method: number;
   flags: number;
+  /** The upper byte of "version made by": the system whose attributes the entry carries (3 is Unix). */
+  madeBy: number;
+  externalAttributes: number;
   crc32: number;
   compressedSize: number;
   /** The uncompressed size the directory declares. */
@@ -146,7 +149,6 @@ function applyZip64Extra(member: ZipMember, extra: DataView): void {
 export async function listZipMembers(source: ZipSource): Promise<ZipMember[]> {
   const place = await findDirectory(source);
   const directory = await readExactly(source, place.offset, place.size);
-  const decoder = new TextDecoder();
   const members: ZipMember[] = [];
   let at = 0;
   for (let index = 0; index < place.entries; index += 1) {
@@ -159,9 +161,12 @@ export async function listZipMembers(source: ZipSource): Promise<ZipMember[]> {
     const end = at + 46 + nameLength + extraLength + commentLength;
     if (end > directory.byteLength) throw damaged('the archive directory is cut short');
     const nameStart = directory.byteOffset + at + 46;
+    const flags = directory.getUint16(at + 8, true);
     const member: ZipMember = {
-      name: decoder.decode(new Uint8Array(directory.buffer, nameStart, nameLength)),
-      flags: directory.getUint16(at + 8, true),
+      name: storedName(new Uint8Array(directory.buffer, nameStart, nameLength), flags),
+      flags,
+      madeBy: directory.getUint8(at + 5),
+      externalAttributes: directory.getUint32(at + 38, true),
       method: directory.getUint16(at + 10, true),
       crc32: directory.getUint32(at + 16, true),
       compressedSize: directory.getUint32(at + 20, true),
@@ -173,6 +178,36 @@ export async function listZipMembers(source: ZipSource): Promise<ZipMember[]> {
     at = end;
   }
   return members;
+}
+
+const UTF8_NAME_FLAG = 0x0800;
+const UNIX = 3;
+const UNIX_FILE_TYPE = 0o170000;
+const UNIX_SYMBOLIC_LINK = 0o120000;
+
+/** The upper half of code page 437, the old DOS names' encoding. */
+const CP437_HIGH =
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true });
+
+/** A stored name as UTF-8 when it is flagged so or is valid UTF-8, else decoded from code page 437. */
+function storedName(bytes: Uint8Array, flags: number): string {
+  if (flags & UTF8_NAME_FLAG) return new TextDecoder().decode(bytes);
+  try {
+    return strictUtf8.decode(bytes);
+  } catch {
+    return Array.from(bytes, (byte) => (byte < 0x80 ? String.fromCharCode(byte) : CP437_HIGH[byte - 0x80]!)).join('');
+  }
+}
+
+/** Whether a Unix archiver stored the entry as a symbolic link. */
+export function isSymbolicLink(member: Pick<ZipMember, 'madeBy' | 'externalAttributes'>): boolean {
+  return member.madeBy === UNIX && ((member.externalAttributes >>> 16) & UNIX_FILE_TYPE) === UNIX_SYMBOLIC_LINK;
+}
+
+export function isEncrypted(member: Pick<ZipMember, 'flags'>): boolean {
+  return (member.flags & 1) !== 0;
 }
 
 const crcTable = (() => {
@@ -225,7 +260,7 @@ async function inflateMember(source: ZipSource, member: ZipMember, start: number
 
 /** One member's bytes, checked against its declared size and CRC-32. */
 export async function readZipMember(source: ZipSource, member: ZipMember): Promise<Uint8Array> {
-  if (member.flags & 1) throw damaged(`${member.name} is encrypted`);
+  if (isEncrypted(member)) throw damaged(`${member.name} is encrypted`);
   const start = await memberDataStart(source, member);
   let bytes: Uint8Array;
   if (member.method === 0) {

@@ -17,6 +17,11 @@ export interface FixtureMember {
   crc?: number;
   /** Write the sizes and offset into a ZIP64 extra field of the directory entry. */
   zip64?: boolean;
+  /** The stored name's bytes in place of the name in UTF-8 (an old DOS name). */
+  rawName?: Uint8Array;
+  encrypted?: boolean;
+  /** A Unix file mode, such as 0o120777 for a symbolic link. */
+  unixMode?: number;
 }
 
 export function zipFixture(members: FixtureMember[]): Uint8Array {
@@ -28,12 +33,13 @@ export function zipFixture(members: FixtureMember[]): Uint8Array {
     const bytes = member.bytes ?? new Uint8Array(0);
     const stored = !member.compressed && member.deflate === false;
     const data = member.compressed ?? (stored ? bytes : deflateSync(bytes));
-    const name = encoder.encode(member.name);
+    const name = member.rawName ?? encoder.encode(member.name);
     const size = member.declaredSize ?? bytes.length;
     const crc = member.crc ?? crc32(bytes);
     const local = new DataView(new ArrayBuffer(30));
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 20, true);
+    local.setUint16(6, member.encrypted ? 1 : 0, true);
     local.setUint16(8, stored ? 0 : 8, true);
     local.setUint32(14, crc, true);
     local.setUint32(18, data.length, true);
@@ -51,9 +57,11 @@ export function zipFixture(members: FixtureMember[]): Uint8Array {
     }
     const entry = new DataView(new ArrayBuffer(46));
     entry.setUint32(0, 0x02014b50, true);
-    entry.setUint16(4, 20, true);
+    entry.setUint16(4, member.unixMode === undefined ? 20 : (3 << 8) | 20, true);
     entry.setUint16(6, 20, true);
+    entry.setUint16(8, member.encrypted ? 1 : 0, true);
     entry.setUint16(10, stored ? 0 : 8, true);
+    if (member.unixMode !== undefined) entry.setUint32(38, member.unixMode * 0x10000, true);
     entry.setUint32(16, crc, true);
     entry.setUint32(20, member.zip64 ? 0xffffffff : data.length, true);
     entry.setUint32(24, member.zip64 ? 0xffffffff : size, true);
@@ -64,13 +72,27 @@ export function zipFixture(members: FixtureMember[]): Uint8Array {
     offset += 30 + name.length + data.length;
   }
   const directorySize = directory.reduce((sum, part) => sum + part.length, 0);
+  // More entries than the end record counts need the ZIP64 end record and its locator.
+  const many = members.length >= 0xffff;
+  const zip64End = new DataView(new ArrayBuffer(many ? 76 : 0));
+  if (many) {
+    zip64End.setUint32(0, 0x06064b50, true);
+    zip64End.setBigUint64(4, 44n, true);
+    zip64End.setBigUint64(24, BigInt(members.length), true);
+    zip64End.setBigUint64(32, BigInt(members.length), true);
+    zip64End.setBigUint64(40, BigInt(directorySize), true);
+    zip64End.setBigUint64(48, BigInt(offset), true);
+    zip64End.setUint32(56, 0x07064b50, true);
+    zip64End.setBigUint64(64, BigInt(offset + directorySize), true);
+    zip64End.setUint32(72, 1, true);
+  }
   const end = new DataView(new ArrayBuffer(22));
   end.setUint32(0, 0x06054b50, true);
-  end.setUint16(8, members.length, true);
-  end.setUint16(10, members.length, true);
+  end.setUint16(8, many ? 0xffff : members.length, true);
+  end.setUint16(10, many ? 0xffff : members.length, true);
   end.setUint32(12, directorySize, true);
   end.setUint32(16, offset, true);
-  const all = [...parts, ...directory, new Uint8Array(end.buffer)];
+  const all = [...parts, ...directory, new Uint8Array(zip64End.buffer), new Uint8Array(end.buffer)];
   const archive = new Uint8Array(all.reduce((sum, part) => sum + part.length, 0));
   let at = 0;
   for (const part of all) {
