@@ -16,6 +16,12 @@ export async function importPage(...modules) {
   return module;
 }
 
+/** A package of the page's own node_modules, such as fflate. */
+export async function desktopModule(name) {
+  const { createRequire } = await import('node:module');
+  return import(createRequire(join(desktop, 'package.json')).resolve(name));
+}
+
 /**
  * A command call of the page's bridge (`invoke` of `platform/shell.ts`) that reaches one harness.
  * The harness answers asynchronous commands in the order they finish, without ids, so calls go one
