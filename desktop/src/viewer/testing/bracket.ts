@@ -35,6 +35,20 @@ export function bracketBinaryStl(): Uint8Array {
   return writeBinaryStl(bracketTriangles, encode('binary bracket'));
 }
 
+/**
+ * The bracket followed by four broken triangles: two without area, one with a corner that is not a
+ * number and one that collapses when corners 0.0004 mm apart are joined. Repair gives 20 back.
+ */
+export function damagedBracketStl(): Uint8Array {
+  const broken = [
+    [0, 0, 0, 10, 0, 0, 20, 0, 0],
+    [0, 30, 5, 0, 30, 5, 5, 20, 5],
+    [1, 2, 3, Number.NaN, 5, 6, 7, 8, 9],
+    [40, 10, 5, 40.0004, 10, 5, 20, 5, 5],
+  ].flat();
+  return writeBinaryStl([...bracketTriangles, ...broken], encode('damaged bracket'));
+}
+
 export function bracketAsciiStl(): Uint8Array {
   const facets = bracketFaces.map((face) => {
     const corners = face.map((corner) => `      vertex ${bracketVertices[corner]!.join(' ')}`).join('\n');
