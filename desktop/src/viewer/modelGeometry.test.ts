@@ -1,22 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { handleModelRequest, type ModelRequest } from '../workers/modelRequests';
 import { MODEL_NO_READER, MODEL_NO_SHAPE, MODEL_UNREADABLE } from './modelErrors';
 import { canDrawKind, MODEL_TIME_LIMIT_MS, ModelLoader, ModelLoadError } from './modelGeometry';
+import { measureTriangles } from './measurements';
+import { StlError } from './stl';
 import { StepReadError } from './stepReader';
-import { bracket3mf, bracketBinaryStl, bracketMeasurements, bracketMeshObject, bracketTriangles, modelPart, relationships, threeMfPackage } from './testing/bracket';
-import { fakeWorkers, type FakeWorker } from './testing/fakeWorker';
-
-/** Workers that run the model worker's handler, moving buffers both ways as a real worker does. */
-function handlerWorkers() {
-  return fakeWorkers((worker) => {
-    worker.onPost = async (message, self) => {
-      const request = structuredClone(message, { transfer: self.sent.at(-1)!.transfer }) as ModelRequest;
-      const { answer, transfer } = await handleModelRequest(request);
-      self.answer(structuredClone(answer, { transfer }));
-    };
-  });
-}
+import { applyTransform, defaultTransformOptions } from './transform';
+import { bracket3mf, bracketBinaryStl, damagedBracketStl, bracketMeasurements, bracketMeshObject, bracketTriangles, modelPart, relationships, threeMfPackage } from './testing/bracket';
+import { fakeWorkers, handlerWorkers, type FakeWorker } from './testing/fakeWorker';
 
 async function loadFailure(work: Promise<unknown>): Promise<string> {
   const error = await work.then(() => null, (thrown: unknown) => thrown);
@@ -128,5 +119,45 @@ describe('reading positions alone', () => {
     const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep });
     const missing = threeMfPackage({ '_rels/.rels': relationships(), '3D/3dmodel.model': modelPart(bracketMeshObject(1), '<item objectid="2"/>') });
     await expect(loader.positions(missing, '3mf')).rejects.toThrow(new Error('no object 2'));
+  });
+});
+
+describe('STL work in the model worker', () => {
+  const loader = () => new ModelLoader({ startWorker: handlerWorkers().start, readStep });
+
+  it('repairs, transforms and reads an STL, moving the bytes it is given', async () => {
+    const damaged = damagedBracketStl();
+    const repair = await loader().repair(damaged);
+    expect(damaged.byteLength).toBe(0);
+    expect([repair.originalTriangles, repair.repairedTriangles, repair.issuesFixed]).toEqual([24, 20, 4]);
+    const doubled = await loader().transform(repair.bytes.slice(), { ...defaultTransformOptions, scaleX: 2, scaleY: 2, scaleZ: 2 });
+    expect(measureTriangles(await loader().stlTriangles(doubled)).size).toEqual([80, 60, 10]);
+  });
+
+  it('lays a copy flat and leaves the caller its triangle list', async () => {
+    const upsideDown = applyTransform(bracketTriangles, { ...defaultTransformOptions, rotateX: 180 });
+    const list = Float32Array.from(upsideDown);
+    expect(await loader().layFlat(list)).toEqual({ rotateX: 180, rotateY: 0, rotateZ: 0 });
+    expect(list).toEqual(Float32Array.from(upsideDown));
+  });
+
+  it.each([
+    ['an STL failure keeps its sentence', () => loader().repair(new Uint8Array(10)), 'This STL file is too short to hold a shape.'],
+    ['a transform of no triangles keeps its sentence', () => loader().transform(new TextEncoder().encode('solid x\nendsolid x\n'), defaultTransformOptions), 'This STL file has no triangles to change.'],
+  ])('%s', async (_, work, message) => {
+    const error = await work().then(() => null, (thrown: unknown) => thrown);
+    expect(error).toBeInstanceOf(StlError);
+    expect((error as Error).message).toBe(message);
+  });
+
+  it('gives a failure of the worker itself no message, so the caller shows its own sentence', async () => {
+    const workers = fakeWorkers((worker) => {
+      worker.onPost = (_, self) => queueMicrotask(() => self.fail());
+    });
+    const work = new ModelLoader({ startWorker: workers.start, readStep }).repair(bracketBinaryStl());
+    const error = await work.then(() => null, (thrown: unknown) => thrown);
+    expect(error).toBeInstanceOf(Error);
+    expect(error).not.toBeInstanceOf(StlError);
+    expect((error as Error).message).toBe('');
   });
 });

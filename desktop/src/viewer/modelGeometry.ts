@@ -1,15 +1,20 @@
 // The page's model loader: every drawable kind of model file becomes one measured, drawable
 // triangle geometry. Reading, measuring and readying run in the model worker (STEP files are read
-// by the STEP worker first), so a large model never stalls the page.
+// by the STEP worker first), so a large model never stalls the page; so do the STL repair, the
+// transform and the lay-flat turn.
 
 import { Box3, BufferAttribute, BufferGeometry, Sphere, Vector3 } from 'three';
 
 import type { Measurements } from '../library/itemView';
 import type { ModelAnswer, ModelRequest } from '../workers/modelRequests';
 import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
+import type { LayFlatRotation } from './layFlat';
 import type { PreparedTriangles } from './prepareTriangles';
+import type { RepairResult } from './repair';
 import { SerialWorker } from './serialWorker';
+import { StlError } from './stl';
 import { isStepKind, readStepFile, StepReadError } from './stepReader';
+import type { TransformOptions } from './transform';
 
 export { ModelLoadError } from './modelErrors';
 
@@ -92,6 +97,44 @@ export class ModelLoader {
     return answer.positions;
   }
 
+  /** The STL codec's triangles of the file; the given bytes are moved. */
+  async stlTriangles(bytes: Uint8Array): Promise<Float32Array> {
+    const moved = movable(bytes);
+    const answer = await this.stlWork((id) => ({ id, kind: 'stlTriangles', bytes: moved }), [moved.buffer as ArrayBuffer]);
+    return (answer as { positions: Float32Array }).positions;
+  }
+
+  async repair(bytes: Uint8Array): Promise<RepairResult> {
+    const moved = movable(bytes);
+    const answer = await this.stlWork((id) => ({ id, kind: 'repair', bytes: moved }), [moved.buffer as ArrayBuffer]);
+    return (answer as { repair: RepairResult }).repair;
+  }
+
+  async transform(bytes: Uint8Array, options: TransformOptions): Promise<Uint8Array> {
+    const moved = movable(bytes);
+    const answer = await this.stlWork((id) => ({ id, kind: 'transform', bytes: moved, options: { ...options } }), [moved.buffer as ArrayBuffer]);
+    return (answer as { bytes: Uint8Array }).bytes;
+  }
+
+  /** Sends a copy: the caller keeps its triangle list. */
+  async layFlat(list: Float32Array): Promise<LayFlatRotation> {
+    const positions = list.slice();
+    const answer = await this.stlWork((id) => ({ id, kind: 'layFlat', positions }), [positions.buffer as ArrayBuffer]);
+    return (answer as { rotation: LayFlatRotation }).rotation;
+  }
+
+  /** An `StlError` keeps its sentence; any other failure has no message, so callers show their own. */
+  private async stlWork(request: (id: number) => ModelRequest, transfer: ArrayBuffer[]): Promise<ModelAnswer> {
+    let answer: ModelAnswer;
+    try {
+      answer = await this.send(request, transfer);
+    } catch {
+      throw new Error('');
+    }
+    if (answer.ok) return answer;
+    throw answer.failure.stl ? new StlError(answer.failure.message) : new Error('');
+  }
+
   private async readStep(bytes: Uint8Array): Promise<Float32Array> {
     try {
       return await this.options.readStep(bytes);
@@ -120,6 +163,14 @@ function sharedLoader(): ModelLoader {
 export function loadModelGeometry(bytes: Uint8Array, ext: string): Promise<LoadedModel> {
   return sharedLoader().load(bytes, ext);
 }
+
+/** The work on STL files that the repair and transform views hand to the model worker; each moves the bytes it is given. */
+export const stlWork = {
+  triangles: (bytes: Uint8Array) => sharedLoader().stlTriangles(bytes),
+  repair: (bytes: Uint8Array) => sharedLoader().repair(bytes),
+  transform: (bytes: Uint8Array, options: TransformOptions) => sharedLoader().transform(bytes, options),
+  layFlat: (list: Float32Array) => sharedLoader().layFlat(list),
+};
 
 /** The file's triangle list in its own coordinates: not turned, centred or checked. */
 export function readModelPositions(bytes: Uint8Array, ext: string): Promise<Float32Array> {

@@ -1,9 +1,14 @@
-// What the model worker does with each request: read a model file into a triangle list, and ready
-// a triangle list for drawing. Called directly by tests; `modelWorker.ts` wires it to messages.
+// What the model worker does with each request: read a model file into a triangle list, ready a
+// triangle list for drawing, and repair, transform or lay flat an STL. Called directly by tests;
+// `modelWorker.ts` wires it to messages.
 
+import { layFlatRotation, type LayFlatRotation } from '../viewer/layFlat';
 import { asModelLoadError, ModelLoadError } from '../viewer/modelErrors';
 import { parseModelFile } from '../viewer/parseModelFile';
 import { prepareTriangles, type PreparedTriangles } from '../viewer/prepareTriangles';
+import { repairStl, type RepairResult } from '../viewer/repair';
+import { readStlTriangles, StlError } from '../viewer/stl';
+import { transformStl, type TransformOptions } from '../viewer/transform';
 
 export type ModelRequest =
   /** Read and ready for drawing. */
@@ -11,26 +16,53 @@ export type ModelRequest =
   /** Read only: the file's triangles as its reader gives them. */
   | { id: number; kind: 'positions'; bytes: Uint8Array; ext: string }
   /** Ready triangles read elsewhere (a STEP file) for drawing. */
-  | { id: number; kind: 'prepare'; positions: Float32Array };
+  | { id: number; kind: 'prepare'; positions: Float32Array }
+  /** An STL's triangles as the STL codec reads them. */
+  | { id: number; kind: 'stlTriangles'; bytes: Uint8Array }
+  | { id: number; kind: 'repair'; bytes: Uint8Array }
+  | { id: number; kind: 'transform'; bytes: Uint8Array; options: TransformOptions }
+  | { id: number; kind: 'layFlat'; positions: Float32Array };
 
 export interface ModelFailure {
   /** A `ModelLoadError`'s sentence is shown as it is; any other message is the reader's own. */
   modelLoad: boolean;
+  /** An `StlError`'s sentence, shown as it is. */
+  stl?: boolean;
   message: string;
 }
 
 export type ModelAnswer =
   | { id: number; ok: true; prepared: PreparedTriangles }
   | { id: number; ok: true; positions: Float32Array }
+  | { id: number; ok: true; repair: RepairResult }
+  | { id: number; ok: true; bytes: Uint8Array }
+  | { id: number; ok: true; rotation: LayFlatRotation }
   | { id: number; ok: false; failure: ModelFailure };
 
 function failureOf(error: unknown): ModelFailure {
   if (error instanceof ModelLoadError) return { modelLoad: true, message: error.message };
+  if (error instanceof StlError) return { modelLoad: false, stl: true, message: error.message };
   return { modelLoad: false, message: error instanceof Error ? error.message : String(error) };
 }
 
 async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; transfer: ArrayBuffer[] }> {
   const { id } = request;
+  switch (request.kind) {
+    case 'stlTriangles': {
+      const positions = readStlTriangles(request.bytes);
+      return { answer: { id, ok: true, positions }, transfer: [positions.buffer as ArrayBuffer] };
+    }
+    case 'repair': {
+      const repair = repairStl(request.bytes);
+      return { answer: { id, ok: true, repair }, transfer: [repair.bytes.buffer as ArrayBuffer] };
+    }
+    case 'transform': {
+      const bytes = transformStl(request.bytes, request.options);
+      return { answer: { id, ok: true, bytes }, transfer: [bytes.buffer as ArrayBuffer] };
+    }
+    case 'layFlat':
+      return { answer: { id, ok: true, rotation: layFlatRotation(request.positions) }, transfer: [] };
+  }
   if (request.kind === 'positions') {
     const { positions } = await parseModelFile(request.bytes, request.ext);
     return { answer: { id, ok: true, positions }, transfer: [positions.buffer as ArrayBuffer] };

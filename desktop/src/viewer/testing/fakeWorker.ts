@@ -1,4 +1,7 @@
-// A stand-in for a page worker: records what it is sent and answers when the test says so.
+// A stand-in for a page worker: records what it is sent and answers when the test says so, or
+// runs the model worker's own handler in the test's thread.
+
+import { handleModelRequest, type ModelRequest } from '../../workers/modelRequests';
 
 export class FakeWorker extends EventTarget {
   readonly sent: { message: unknown; transfer: Transferable[] }[] = [];
@@ -37,4 +40,23 @@ export function fakeWorkers(setUp: (worker: FakeWorker) => void = () => {}) {
     return worker as unknown as Worker;
   };
   return { made, start };
+}
+
+/** Workers that run the model worker's handler, moving buffers both ways as a real worker does. */
+export function handlerWorkers() {
+  return fakeWorkers((worker) => {
+    worker.onPost = async (message, self) => {
+      const request = structuredClone(message, { transfer: self.sent.at(-1)!.transfer }) as ModelRequest;
+      const { answer, transfer } = await handleModelRequest(request);
+      self.answer(structuredClone(answer, { transfer }));
+    };
+  });
+}
+
+/** Makes `new Worker(…)` of the code under test a worker that runs the model worker's handler. */
+export function installHandlerWorker(): void {
+  const { start } = handlerWorkers();
+  globalThis.Worker = function HandlerWorker() {
+    return start();
+  } as unknown as typeof Worker;
 }
