@@ -7,17 +7,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { importPage } from '../harness/page.mjs';
+import { buildChecksPage, importPage } from '../harness/page.mjs';
 import { distFolder, startBrowser } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
-const desktop = join(root, 'desktop');
 const bracket = { triangles: 20, size: [40, 30, 5], volume: 3000, invalid: 0, degenerate: 0 };
-
-async function buildChecksPage(outDir) {
-  const { build } = await import(join(desktop, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-  await build({ root: desktop, mode: 'checks', logLevel: 'error', build: { outDir, emptyOutDir: true } });
-}
 
 describe('model geometry in a browser', () => {
   let browser;

@@ -22,6 +22,12 @@ export async function desktopModule(name) {
   return import(createRequire(join(desktop, 'package.json')).resolve(name));
 }
 
+/** Builds the geometry test page (`vite build --mode checks`) into `outDir`. */
+export async function buildChecksPage(outDir) {
+  const { build } = await import(join(desktop, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  await build({ root: desktop, mode: 'checks', logLevel: 'error', build: { outDir, emptyOutDir: true } });
+}
+
 /**
  * A command call of the page's bridge (`invoke` of `platform/shell.ts`) that reaches one harness.
  * The harness answers asynchronous commands in the order they finish, without ids, so calls go one
