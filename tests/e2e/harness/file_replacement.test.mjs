@@ -2,23 +2,17 @@
 // real library folder through the native commands: the blobs and the record on disk.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { freshHome, startHarness } from './harness.mjs';
-import { bridgeToHarness, importPage, writeSettings } from './page.mjs';
+import { importPage, libraryHarness } from './page.mjs';
 
 const DEVICE = 'winE2E01';
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 test('a repair, a transform and an undo land in the library folder', async () => {
-  const env = freshHome();
-  const library = join(env.HOME, 'Corvantile Library');
-  mkdirSync(library);
-  writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
-  const harness = startHarness({ env });
-  bridgeToHarness(harness);
+  const { harness, library } = libraryHarness(DEVICE);
   try {
     const page = await importPage(
       'store/store.ts',

@@ -4,6 +4,8 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { freshHome, startHarness } from './harness.mjs';
+
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 const desktop = join(root, 'desktop');
 
@@ -60,4 +62,15 @@ export function writeSettings(env, { libraryFolder, deviceId }) {
   const folder = join(env.XDG_CONFIG_HOME, 'app.corvantile.desktop');
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, 'settings.json'), JSON.stringify({ libraryFolder, deviceId, links: {} }, null, 2));
+}
+
+/** A harness on a fresh HOME whose settings name a new empty library folder, with the page's bridge on it. */
+export function libraryHarness(deviceId) {
+  const env = freshHome();
+  const library = join(env.HOME, 'Corvantile Library');
+  mkdirSync(library);
+  writeSettings(env, { libraryFolder: library, deviceId });
+  const harness = startHarness({ env });
+  bridgeToHarness(harness);
+  return { env, harness, library };
 }

@@ -3,20 +3,12 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmdirSync
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { freshHome, startHarness } from './harness.mjs';
-import { bridgeToHarness, harnessInvoke, importPage, writeSettings } from './page.mjs';
+import { startHarness } from './harness.mjs';
+import { harnessInvoke, importPage, libraryHarness as pageLibraryHarness } from './page.mjs';
 
 const DEVICE = 'winE2E01';
 
-async function libraryHarness() {
-  const env = freshHome();
-  const library = join(env.HOME, 'Corvantile Library');
-  mkdirSync(library);
-  writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
-  const harness = startHarness({ env });
-  bridgeToHarness(harness);
-  return { env, harness, library };
-}
+const libraryHarness = () => pageLibraryHarness(DEVICE);
 
 const storeModules = () =>
   importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/record.ts', 'store/testing/watchedFiles.ts');
