@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+
+import { openTestLibrary } from '../library/testing/testLibrary';
+import type { Json } from '../store/canonical';
+import { listPrinters, PRINTER } from './printers';
+import { listQueue, QUEUE } from './queue';
+
+describe('the printer and queue readers', () => {
+  it('lists live printers oldest first by their time as text, printers added at once in the store order', async () => {
+    const { store } = await openTestLibrary();
+    const printers: [string, Json][] = [
+      ['p-late', '2025-03-01T00:00:00.000Z'],
+      ['p-first', '2025-01-01T00:00:00.000Z'],
+      ['p-untimed', 7],
+      ['p-tie-b', '2025-02-01T00:00:00.000Z'],
+      ['p-tie-a', '2025-02-01T00:00:00.000Z'],
+      ['p-gone', '2024-01-01T00:00:00.000Z'],
+    ];
+    await store.apply(printers.map(([id, createdAt]) => ({ kind: PRINTER, id, changes: { createdAt } })));
+    await store.setDeleted(PRINTER, 'p-gone', true);
+    expect(listPrinters(store)).toEqual([
+      { id: 'p-untimed', createdAt: '' },
+      { id: 'p-first', createdAt: '2025-01-01T00:00:00.000Z' },
+      { id: 'p-tie-b', createdAt: '2025-02-01T00:00:00.000Z' },
+      { id: 'p-tie-a', createdAt: '2025-02-01T00:00:00.000Z' },
+      { id: 'p-late', createdAt: '2025-03-01T00:00:00.000Z' },
+    ]);
+  });
+
+  it.each<[string, Record<string, Json>, { printerID: string; plate: number | null }]>([
+    ['a whole plate', { printerID: 'p1', plate: 2 }, { printerID: 'p1', plate: 2 }],
+    ['a plate as text', { printerID: 'p1', plate: '2' }, { printerID: 'p1', plate: null }],
+    ['half a plate', { printerID: 'p1', plate: 2.5 }, { printerID: 'p1', plate: null }],
+    ['no plate, a printer that is no text', { printerID: 3 }, { printerID: '', plate: null }],
+  ])('reads a queue entry with %s', async (_, fields, read) => {
+    const { store } = await openTestLibrary();
+    await store.put(QUEUE, 'q-1', { fileID: 'cube', ...fields });
+    await store.put(QUEUE, 'q-gone', { fileID: 'cube' });
+    await store.setDeleted(QUEUE, 'q-gone', true);
+    expect(listQueue(store)).toEqual([{ id: 'q-1', fileID: 'cube', ...read }]);
+  });
+});
