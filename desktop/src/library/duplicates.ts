@@ -1,0 +1,262 @@
+// Models that hold the same file: finding them, choosing the entry to keep, and folding the copies
+// into it. A merge changes records only; no file is removed or changed.
+
+import { JOURNAL, journalEntry } from '../journal/journal';
+import { compactPrintSettings } from '../printing/printSettings';
+import { SNAPSHOT, snapshotFromRecord } from '../printing/snapshots';
+import { listQueue, QUEUE } from '../printers/queue';
+import type { Json } from '../store/canonical';
+import type { StoreRecord } from '../store/record';
+import type { LibraryStore, Operation } from '../store/store';
+import { ASSEMBLY, assembliesOf } from './assemblies';
+import { COLLECTION, type Collection } from './collections';
+import { COMMENT } from './comments';
+import { cleanFolderPaths } from './folderPath';
+import { ITEM, type ItemView } from './itemView';
+import { cleanTags } from './nameGuesses';
+import { fieldValue, textOf } from './recordFields';
+import { compareNames } from './recordNames';
+
+export interface DuplicateGroup {
+  /** The group's key: the lower-case SHA-256, or "shape-" and the keeper's for a same-shape group. */
+  sha256: string;
+  keeper: ItemView;
+  /** The other members, oldest import first. */
+  extras: ItemView[];
+}
+
+/** What the kept entry holds after a merge. */
+export interface MergedValues {
+  category: ItemView['category'];
+  isStarred: boolean;
+  tags: string[];
+  material: string | null;
+  folderPaths: string[];
+  manualFolderPaths: string[];
+}
+
+export interface OtherCopy {
+  id: string;
+  name: string;
+  where: string;
+}
+
+type MergeStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'apply'>;
+type PointingAtItem = { id: string; fileID: string };
+
+const UNCATEGORIZED = 'Uncategorized';
+const localeOrder = new Intl.Collator().compare;
+const byImport = (a: ItemView, b: ItemView) => localeOrder(a.importedAt, b.importedAt);
+const hasMaterial = (item: ItemView) => item.material !== null && item.material !== '';
+const countText = (count: number, one: string, many: string) => (count === 1 ? `1 ${one}` : `${count} ${many}`);
+
+export function keeperScore(item: ItemView): number {
+  return (
+    (item.linkID !== null ? 1000 : 0) +
+    10 * Math.min(item.folderPaths.length, 50) +
+    5 * Math.min(item.manualFolderPaths.length, 20) +
+    Math.min(item.tags.length, 20) +
+    (item.isStarred ? 3 : 0) +
+    (hasMaterial(item) ? 1 : 0) +
+    (item.category !== UNCATEGORIZED ? 2 : 0)
+  );
+}
+
+/** The highest score; on equal scores the earlier import, then the smaller id. */
+export function pickKeeper(items: readonly ItemView[]): ItemView {
+  let best = items[0]!;
+  let bestScore = keeperScore(best);
+  for (const item of items.slice(1)) {
+    const score = keeperScore(item);
+    const order = score - bestScore || localeOrder(best.importedAt, item.importedAt) || localeOrder(best.id, item.id);
+    if (order > 0) {
+      best = item;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+function groupOf(sha256: string, members: readonly ItemView[]): DuplicateGroup {
+  const keeper = pickKeeper(members);
+  return { sha256, keeper, extras: members.filter((item) => item !== keeper).sort(byImport) };
+}
+
+/** The groups of two or more items with the same SHA-256 (letter case aside); items never hashed are left out. */
+export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
+  const bySha = new Map<string, ItemView[]>();
+  for (const item of items) {
+    if (item.sha256 === '') continue;
+    const key = item.sha256.toLowerCase();
+    const members = bySha.get(key);
+    if (members) members.push(item);
+    else bySha.set(key, [item]);
+  }
+  const groups: DuplicateGroup[] = [];
+  for (const [sha256, members] of bySha) if (members.length > 1) groups.push(groupOf(sha256, members));
+  return groups.sort((a, b) => b.extras.length - a.extras.length || compareNames(a.keeper.displayName, b.keeper.displayName));
+}
+
+/** The group with that member as its keeper, under the same key; unchanged when the id is not a member. */
+export function withKeeper(group: DuplicateGroup, itemId: string): DuplicateGroup {
+  const keeper = group.extras.find((item) => item.id === itemId);
+  if (!keeper) return group;
+  const extras = [group.keeper, ...group.extras.filter((item) => item !== keeper)].sort(byImport);
+  return { sha256: group.sha256, keeper, extras };
+}
+
+export function mergedValues({ keeper, extras }: DuplicateGroup): MergedValues {
+  const members = [keeper, ...extras];
+  return {
+    category: members.find((item) => item.category !== UNCATEGORIZED)?.category ?? UNCATEGORIZED,
+    isStarred: members.some((item) => item.isStarred),
+    tags: cleanTags(members.flatMap((item) => item.tags)),
+    // An empty text counts as unset, and stays as it is when no member has a material.
+    material: members.find(hasMaterial)?.material ?? keeper.material,
+    folderPaths: cleanFolderPaths(members.flatMap((item) => item.folderPaths)),
+    manualFolderPaths: cleanFolderPaths(members.flatMap((item) => item.manualFolderPaths)),
+  };
+}
+
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((value, at) => value === b[at]);
+
+function extraIds(group: DuplicateGroup): Set<string> {
+  return new Set(group.extras.map((item) => item.id));
+}
+
+function holdsAnExtra(collection: Collection, extras: ReadonlySet<string>): boolean {
+  for (const id of extras) if (collection.itemIds.has(id)) return true;
+  return false;
+}
+
+/** What the kept entry gains, as texts: "2 tags", "a star", "the category Decor", "1 print"… */
+export function mergeGains(group: DuplicateGroup, journal: readonly PointingAtItem[], collections: readonly Collection[]): string[] {
+  const { keeper, extras } = group;
+  const merged = mergedValues(group);
+  const ids = extraIds(group);
+  const keeperFolders = new Set([...keeper.folderPaths, ...keeper.manualFolderPaths]);
+  const newTags = merged.tags.filter((tag) => !keeper.tags.includes(tag)).length;
+  const newFolders = new Set([...merged.folderPaths, ...merged.manualFolderPaths].filter((path) => !keeperFolders.has(path))).size;
+  const prints = journal.filter((entry) => ids.has(entry.fileID)).length;
+  const newCollections = collections.filter((collection) => !collection.itemIds.has(keeper.id) && holdsAnExtra(collection, ids)).length;
+  const gains: string[] = [];
+  if (newTags > 0) gains.push(countText(newTags, 'tag', 'tags'));
+  if (merged.isStarred && !keeper.isStarred) gains.push('a star');
+  if (merged.category !== keeper.category) gains.push(`the category ${merged.category}`);
+  if (merged.material !== keeper.material && merged.material !== null && merged.material !== '') gains.push(`the material ${merged.material}`);
+  if (newFolders > 0) gains.push(countText(newFolders, 'folder', 'folders'));
+  if (prints > 0) gains.push(countText(prints, 'print', 'prints'));
+  if (newCollections > 0) gains.push(countText(newCollections, 'collection', 'collections'));
+  if (keeper.slicedFile === null && extras.some((item) => item.slicedFile !== null)) gains.push('a G-code file');
+  if (keeper.printSettings === null && extras.some((item) => item.printSettings !== null)) gains.push('print settings');
+  return gains;
+}
+
+function keeperChanges({ keeper, extras }: DuplicateGroup, merged: MergedValues): Record<string, Json> {
+  const changes: Record<string, Json> = {};
+  if (merged.category !== keeper.category) changes.category = merged.category;
+  if (merged.isStarred !== keeper.isStarred) changes.isStarred = merged.isStarred;
+  if (merged.material !== keeper.material) changes.material = merged.material;
+  if (!sameList(merged.tags, keeper.tags)) changes.tags = merged.tags;
+  if (!sameList(merged.folderPaths, keeper.folderPaths)) changes.folderPaths = merged.folderPaths;
+  if (!sameList(merged.manualFolderPaths, keeper.manualFolderPaths)) changes.manualFolderPaths = merged.manualFolderPaths;
+  const sliced = extras.find((item) => item.slicedFile !== null)?.slicedFile;
+  if (keeper.slicedFile === null && sliced) changes.slicedFile = { ...sliced };
+  const settings = extras.find((item) => item.printSettings !== null)?.printSettings;
+  if (keeper.printSettings === null && settings) changes.printSettings = compactPrintSettings(settings);
+  const spool = extras.find((item) => item.assignedSpoolID !== null)?.assignedSpoolID;
+  if (keeper.assignedSpoolID === null && spool) changes.assignedSpoolID = spool;
+  return changes;
+}
+
+const pointingAtItem = (record: StoreRecord): PointingAtItem => ({ id: record.id, fileID: textOf(fieldValue(record, 'fileID')) });
+
+function repointed(kind: string, records: readonly PointingAtItem[], extras: ReadonlySet<string>, keeperId: string): Operation[] {
+  return records.filter((record) => extras.has(record.fileID)).map((record) => ({ kind, id: record.id, changes: { fileID: keeperId } }));
+}
+
+/** The one batch that folds a group's copies into its keeper, the copies then going to Recently Deleted. */
+export function mergeChanges(
+  group: DuplicateGroup,
+  journal: readonly PointingAtItem[],
+  collections: readonly Collection[],
+  snapshots: readonly PointingAtItem[],
+): Operation[] {
+  const { keeper } = group;
+  const ids = extraIds(group);
+  const operations: Operation[] = [];
+  const changes = keeperChanges(group, mergedValues(group));
+  if (Object.keys(changes).length > 0) operations.push({ kind: ITEM, id: keeper.id, changes });
+  operations.push(...repointed(JOURNAL, journal, ids, keeper.id));
+  for (const collection of collections) {
+    const held = [...ids].filter((id) => collection.itemIds.has(id));
+    if (held.length === 0) continue;
+    const members: Record<string, Json> = Object.fromEntries(held.map((id) => [`in.${id}`, false]));
+    operations.push({ kind: COLLECTION, id: collection.id, changes: { ...members, [`in.${keeper.id}`]: true } });
+  }
+  operations.push(...repointed(SNAPSHOT, snapshots, ids, keeper.id));
+  for (const id of ids) operations.push({ kind: ITEM, id, deleted: true });
+  return operations;
+}
+
+/** Assemblies, queue entries, comments and removed prints of the copies, as the store holds them now. */
+function storeChanges(store: MergeStore, group: DuplicateGroup): Operation[] {
+  const { keeper } = group;
+  const ids = extraIds(group);
+  const operations: Operation[] = [];
+  for (const assembly of assembliesOf(store)) {
+    const parts = [...ids].filter((id) => assembly.partIds.has(id));
+    if (parts.length === 0) continue;
+    const changes: Record<string, Json> = Object.fromEntries(parts.map((id) => [`part.${id}`, false]));
+    operations.push({ kind: ASSEMBLY, id: assembly.id, changes: { [`part.${keeper.id}`]: true, ...changes } });
+  }
+  const queue = listQueue(store);
+  const queueKey = (entry: { printerID: string; plate: number | null }) => `${entry.printerID}|${entry.plate ?? ''}`;
+  const queued = new Set(queue.filter((entry) => entry.fileID === keeper.id).map(queueKey));
+  for (const entry of queue.filter((entry) => ids.has(entry.fileID))) {
+    const key = queueKey(entry);
+    if (queued.has(key)) {
+      operations.push({ kind: QUEUE, id: entry.id, deleted: true });
+    } else {
+      queued.add(key);
+      operations.push({ kind: QUEUE, id: entry.id, changes: { fileID: keeper.id } });
+    }
+  }
+  operations.push(...repointed(COMMENT, store.records(COMMENT).map(pointingAtItem), ids, keeper.id));
+  operations.push(...repointed(JOURNAL, store.deletedRecords(JOURNAL).map(journalEntry), ids, keeper.id));
+  return operations;
+}
+
+/**
+ * Merges each group in its own batch, one after the other, and answers how many copies went to
+ * Recently Deleted. A failure stops at its group; the groups before it stay merged.
+ */
+export async function mergeGroups(
+  store: MergeStore,
+  groups: readonly DuplicateGroup[],
+  journal: readonly PointingAtItem[],
+  collections: readonly Collection[],
+): Promise<number> {
+  let removed = 0;
+  for (const group of groups) {
+    const snapshots = store.records(SNAPSHOT).map(snapshotFromRecord);
+    await store.apply([...mergeChanges(group, journal, collections, snapshots), ...storeChanges(store, group)]);
+    removed += group.extras.length;
+  }
+  return removed;
+}
+
+/** The other items that hold the same file, each with where it is. */
+export function otherCopies(item: ItemView, items: readonly ItemView[], linkNames: ReadonlyMap<string, string>): OtherCopy[] {
+  if (item.sha256 === '') return [];
+  const sha256 = item.sha256.toLowerCase();
+  return items
+    .filter((other) => other.id !== item.id && other.sha256.toLowerCase() === sha256)
+    .map((other) => ({ id: other.id, name: other.displayName, where: copyPlace(other, linkNames) }));
+}
+
+function copyPlace(item: ItemView, linkNames: ReadonlyMap<string, string>): string {
+  if (item.linkID === null) return 'In the library';
+  const folder = `In ${linkNames.get(item.linkID) ?? 'a linked folder'}`;
+  return item.linkPath === null ? folder : `${folder}: ${item.linkPath}`;
+}
