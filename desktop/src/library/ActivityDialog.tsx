@@ -3,6 +3,7 @@
 
 import { useState, type KeyboardEvent, type MouseEvent } from 'react';
 
+import { countText } from '../frame/countText';
 import { useFocusReturn } from '../frame/focusTrap';
 import { CloseIcon } from '../frame/icons';
 import { notificationDayText } from '../frame/timeTexts';
@@ -21,8 +22,6 @@ interface ActivityDialogProps {
 }
 
 type Outcome = { role: 'status' | 'alert'; text: string } | null;
-
-const countText = (count: number, one: string, many: string) => (count === 1 ? `1 ${one}` : `${count} ${many}`);
 
 const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 
