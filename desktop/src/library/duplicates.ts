@@ -47,6 +47,13 @@ type PointingAtItem = { id: string; fileID: string };
 const UNCATEGORIZED = 'Uncategorized';
 const localeOrder = new Intl.Collator().compare;
 const byImport = (a: ItemView, b: ItemView) => localeOrder(a.importedAt, b.importedAt);
+const shaKeys = new WeakMap<ItemView, string>();
+/** The lower-case SHA-256, read once per item view: views of unchanged records are the same objects. */
+function shaKey(item: ItemView): string {
+  let key = shaKeys.get(item);
+  if (key === undefined) shaKeys.set(item, (key = item.sha256.toLowerCase()));
+  return key;
+}
 const hasMaterial = (item: ItemView) => item.material !== null && item.material !== '';
 const countText = (count: number, one: string, many: string) => (count === 1 ? `1 ${one}` : `${count} ${many}`);
 
@@ -87,7 +94,7 @@ export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
   const bySha = new Map<string, ItemView[]>();
   for (const item of items) {
     if (item.sha256 === '') continue;
-    const key = item.sha256.toLowerCase();
+    const key = shaKey(item);
     const members = bySha.get(key);
     if (members) members.push(item);
     else bySha.set(key, [item]);
@@ -249,9 +256,9 @@ export async function mergeGroups(
 /** The other items that hold the same file, each with where it is. */
 export function otherCopies(item: ItemView, items: readonly ItemView[], linkNames: ReadonlyMap<string, string>): OtherCopy[] {
   if (item.sha256 === '') return [];
-  const sha256 = item.sha256.toLowerCase();
+  const sha256 = shaKey(item);
   return items
-    .filter((other) => other.id !== item.id && other.sha256.toLowerCase() === sha256)
+    .filter((other) => other.id !== item.id && shaKey(other) === sha256)
     .map((other) => ({ id: other.id, name: other.displayName, where: copyPlace(other, linkNames) }));
 }
 
