@@ -1,86 +1,31 @@
 #include "runtime.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <exception>
-#include <mutex>
-#include <thread>
+#include <stdexcept>
 
 #include "log.h"
 
 namespace runtime {
 namespace {
 
-// A pool of detached threads that takes tasks from one queue. Threads above `min_threads` leave
-// after a while without work; no more than `max_threads` run at once.
-class Pool {
- public:
-  Pool(unsigned min_threads, unsigned max_threads) : min_threads_(min_threads), max_threads_(max_threads) {}
+std::atomic<bool> closing{false};
 
-  void push(Task task) {
-    std::unique_lock lock(mutex_);
-    queue_.push_back(std::move(task));
-    // An idle thread that was woken but has not taken its task yet still counts as idle: a new
-    // thread is needed whenever more tasks wait than idle threads could take.
-    if (queue_.size() > idle_ && threads_ < max_threads_) {
-      // Counted once it exists: a thread the system cannot make leaves no place taken. Its task is
-      // taken back, so that a caller told of the failure never sees the task run later after all.
-      try {
-        std::thread([this] { work(); }).detach();
-      } catch (...) {
-        queue_.pop_back();
-        throw;
-      }
-      ++threads_;
-    } else {
-      ready_.notify_one();
-    }
+void run(Task& task) {
+  try {
+    task();
+  } catch (const std::exception& error) {
+    logs::target()->error("task failed: {}", error.what());
+  } catch (...) {
+    logs::target()->error("task failed");
   }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ++idle_;
-      bool woke = ready_.wait_for(lock, std::chrono::seconds(10), [this] { return !queue_.empty(); });
-      --idle_;
-      if (!woke && threads_ > min_threads_) {
-        --threads_;
-        return;
-      }
-      if (queue_.empty()) continue;
-      Task task = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      run(task);
-      lock.lock();
-    }
-  }
-
-  static void run(Task& task) {
-    try {
-      task();
-    } catch (const std::exception& error) {
-      logs::target()->error("task failed: {}", error.what());
-    } catch (...) {
-      logs::target()->error("task failed");
-    }
-  }
-
-  const unsigned min_threads_;
-  const unsigned max_threads_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Task> queue_;
-  unsigned threads_ = 0;
-  unsigned idle_ = 0;
-};
+}
 
 unsigned processors() { return std::max(2u, std::thread::hardware_concurrency()); }
 
-// Pools live for the whole process: detached threads may still reach them while it exits.
+// The pools live for the whole process, so that a task still running while it exits never finds
+// its pool gone.
 Pool& workers() {
   static Pool* pool = new Pool(processors(), processors());
   return *pool;
@@ -93,7 +38,102 @@ Pool& blocking() {
 
 }  // namespace
 
+Pool::Pool(unsigned min_threads, unsigned max_threads, ThreadMaker make_thread, std::chrono::milliseconds idle_time)
+    : min_threads_(min_threads),
+      max_threads_(max_threads),
+      make_thread_(make_thread ? std::move(make_thread) : [](std::function<void()> body) { return std::thread(std::move(body)); }),
+      idle_time_(idle_time) {}
+
+Pool::~Pool() { stop(std::nullopt); }
+
+void Pool::push(Task task) {
+  std::unique_lock lock(mutex_);
+  if (stopped_) throw std::runtime_error("the task runtime has stopped");
+  join_finished();
+  queue_.push_back(std::move(task));
+  // An idle thread that was woken but has not taken its task yet still counts as idle: a new
+  // thread is needed whenever more tasks wait than idle threads could take.
+  if (queue_.size() > idle_ && threads_.size() < max_threads_) {
+    try {
+      std::thread thread = make_thread_([this] { work(); });
+      auto id = thread.get_id();
+      threads_.emplace(id, std::move(thread));
+    } catch (...) {
+      queue_.pop_back();
+      throw;
+    }
+  } else {
+    ready_.notify_one();
+  }
+}
+
+bool Pool::stop(std::optional<Clock::time_point> deadline) {
+  std::deque<Task> dropped;
+  std::unique_lock lock(mutex_);
+  stopped_ = true;
+  dropped.swap(queue_);
+  ready_.notify_all();
+  auto all_left = [this] { return threads_.empty(); };
+  bool ended = deadline ? ended_.wait_until(lock, *deadline, all_left) : (ended_.wait(lock, all_left), true);
+  join_finished();
+  lock.unlock();
+  return ended;
+}
+
+void Pool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    bool woke = ready_.wait_for(lock, idle_time_, [this] { return !queue_.empty() || stopped_; });
+    --idle_;
+    if (stopped_ || (!woke && threads_.size() > min_threads_)) break;
+    if (queue_.empty()) continue;
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    run(task);
+    task = nullptr;  // what the task holds goes before the lock is taken again
+    lock.lock();
+  }
+  // The thread hands its own handle over for joining; it touches nothing after the lock goes.
+  auto self = threads_.find(std::this_thread::get_id());
+  if (self != threads_.end()) {
+    finished_.push_back(std::move(self->second));
+    threads_.erase(self);
+  }
+  ended_.notify_all();
+}
+
+void Pool::join_finished() {
+  for (auto& thread : finished_)
+    if (thread.joinable()) thread.join();
+  finished_.clear();
+}
+
 void spawn(Task task) { workers().push(std::move(task)); }
 void spawn_blocking(Task task) { blocking().push(std::move(task)); }
+
+bool stopping() { return closing; }
+
+bool shut_down(std::chrono::milliseconds limit) {
+  closing = true;
+  auto deadline = Clock::now() + limit;
+  bool workers_ended = workers().stop(deadline);
+  bool blocking_ended = blocking().stop(deadline);
+  return workers_ended && blocking_ended;
+}
+
+bool StopSignal::sleep_for(std::chrono::milliseconds interval) {
+  std::unique_lock lock(mutex_);
+  return !changed_.wait_for(lock, interval, [this] { return given_; });
+}
+
+void StopSignal::give() {
+  {
+    std::lock_guard guard(mutex_);
+    given_ = true;
+  }
+  changed_.notify_all();
+}
 
 }  // namespace runtime

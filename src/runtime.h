@@ -1,18 +1,87 @@
 // The task runtime behind the asynchronous commands: a worker pool sized to the processors for
 // short tasks, and a blocking pool that grows to a bound (with a queue beyond it) for work that
-// waits on dialogs, external programs, the disk or the network. Created on first use.
+// waits on dialogs, external programs, the disk or the network. Created on first use; stopped in
+// order when the program closes.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace runtime {
 
 using Task = std::function<void()>;
+using ThreadMaker = std::function<std::thread(std::function<void()>)>;
+using Clock = std::chrono::steady_clock;
+
+// Threads taking tasks from one queue: no more than `max_threads` run at once and tasks beyond
+// them wait their turn; threads above `min_threads` leave after `idle_time` without work.
+class Pool {
+ public:
+  Pool(unsigned min_threads, unsigned max_threads, ThreadMaker make_thread = {},
+       std::chrono::milliseconds idle_time = std::chrono::seconds(10));
+  // Stops and waits for every running task.
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Queues `task`, with a thread of its own when no idle thread can take it. When that thread
+  // cannot be made the task is taken back, so it never runs, and the system's error is thrown;
+  // after `stop` every task is refused with std::runtime_error.
+  void push(Task task);
+
+  // Takes no more tasks and drops the queued ones; waits until `deadline` (none: as long as it
+  // takes) for the running ones. True when no task runs any more.
+  bool stop(std::optional<Clock::time_point> deadline);
+
+ private:
+  void work();
+  void join_finished();
+
+  const unsigned min_threads_;
+  const unsigned max_threads_;
+  const ThreadMaker make_thread_;
+  const std::chrono::milliseconds idle_time_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable ended_;
+  std::deque<Task> queue_;
+  std::map<std::thread::id, std::thread> threads_;  // counted once they exist
+  std::vector<std::thread> finished_;               // left their loop; joined at the next push or stop
+  unsigned idle_ = 0;
+  bool stopped_ = false;
+};
 
 // Runs `task` on the worker pool. An exception leaving the task is logged, never rethrown.
 void spawn(Task task);
 
 // Runs `task` on the blocking pool.
 void spawn_blocking(Task task);
+
+// True once the program has begun to close: long work ends early instead of running on.
+bool stopping();
+
+// Stops both pools: no more tasks are taken, queued ones are dropped, and running ones get until
+// `limit` has passed to end. True when every task has ended.
+bool shut_down(std::chrono::milliseconds limit);
+
+// Lets a thread of its own sleep until it is told to stop.
+class StopSignal {
+ public:
+  // False when the signal was given before `interval` passed.
+  bool sleep_for(std::chrono::milliseconds interval);
+  void give();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool given_ = false;
+};
 
 }  // namespace runtime
