@@ -28,6 +28,12 @@ inline std::string link_inside_library(std::string_view path) {
   return "Corvantile does not follow links inside its library folder: " + std::string(path) + ".";
 }
 
+// The answer of a call that failed in a way no sentence of its own covers; the failure's own text
+// goes to the log only.
+inline constexpr char something_went_wrong[] = "Something went wrong. Try again.";
+// The answer of work cut short because the program is closing.
+inline constexpr char closing[] = "Corvantile is closing.";
+
 // The answer when the archive tool fails on a 7z or RAR pack; `kind` is "7z" or "RAR".
 inline std::string archive_tool_cannot_open(std::string_view kind) {
   return "This computer's archive tool (bsdtar) cannot open this " + std::string(kind) +

@@ -52,16 +52,21 @@ shell::SchemeResponse serve(std::string_view path, const std::optional<std::file
 
 void protocol(shell::App& app, shell::SchemeRequest request, shell::SchemeResponder respond) {
   auto resource_dir = app.paths().resource_dir();
-  runtime::spawn_blocking([path = std::move(request.path), resource_dir, respond = std::move(respond)] {
-    // Every request is answered, whatever happens while reading.
-    shell::SchemeResponse answer = not_found();
-    try {
-      answer = serve(path, resource_dir);
-    } catch (const std::exception& error) {
-      logs::target("occt")->warn("STEP reader engine file {}: {}", path, error.what());
-    }
-    respond(std::move(answer));
-  });
+  try {
+    runtime::spawn_blocking([path = request.path, resource_dir, respond] {
+      // Every request is answered, whatever happens while reading.
+      shell::SchemeResponse answer = not_found();
+      try {
+        answer = serve(path, resource_dir);
+      } catch (const std::exception& error) {
+        logs::target("occt")->warn("STEP reader engine file {}: {}", path, error.what());
+      }
+      respond(std::move(answer));
+    });
+  } catch (const std::exception& error) {
+    logs::target("occt")->warn("STEP reader engine file {}: no thread could read it ({})", request.path, error.what());
+    respond({500, {{"Access-Control-Allow-Origin", "*"}}, {}});
+  }
 }
 
 }  // namespace occt

@@ -7,6 +7,7 @@
 
 #include "library.h"
 #include "library/files.h"
+#include "edition.h"
 #include "log.h"
 #include "shell/app.h"
 #include "text.h"
@@ -92,21 +93,22 @@ std::unique_ptr<platform::FolderWatcher> start_watcher(const fs::path& folder, H
 
 // The sender of the change channel; the first call makes the channel and its debounce thread.
 Result<ChangeSender> change_sender(shell::App& app, WatchState& watch) {
-  auto channel = watch.channel.lock(watcher_busy);
-  if (!channel) return fail(channel.error());
-  if (!**channel) {
+  auto feed = watch.feed.lock(watcher_busy);
+  if (!feed) return fail(feed.error());
+  if ((*feed)->stopped) return fail(edition::closing);
+  if (!(*feed)->sender) {
     auto made = std::make_shared<ChangeChannel>();
     ChangeSender sender(made);
     try {
-      std::thread([made, &app] {
+      (*feed)->debounce = std::thread([made, &app] {
         debounce_thread(made, [&app](const FolderChange& change) { app.emit("folder-changed", json(change)); });
-      }).detach();
+      });
     } catch (const std::system_error&) {
       return fail("Corvantile could not start watching folders. Restart it to see changes made elsewhere.");
     }
-    (*channel)->emplace(sender);
+    (*feed)->sender.emplace(sender);
   }
-  return ChangeSender(***channel);
+  return ChangeSender(*(*feed)->sender);
 }
 
 }  // namespace
@@ -202,6 +204,24 @@ void debounce_thread(std::shared_ptr<ChangeChannel> channel, const std::function
     batch.links.assign(links.begin(), links.end());
     emit(batch);
   }
+}
+
+ChangeFeed::~ChangeFeed() {
+  sender.reset();
+  if (debounce.joinable()) debounce.join();
+}
+
+void stop(WatchState& state) {
+  stop_all(state);
+  std::thread debounce;
+  {
+    auto feed = state.feed.lock(watcher_busy);
+    if (!feed) return;
+    (*feed)->stopped = true;
+    (*feed)->sender.reset();
+    debounce = std::move((*feed)->debounce);
+  }
+  if (debounce.joinable()) debounce.join();
 }
 
 void stop_all(WatchState& state) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,11 +65,20 @@ class ChangeSender {
   std::shared_ptr<ChangeChannel> channel_;
 };
 
-// The managed watch state: the live watchers, and the sending end of the change channel once the
-// first `folders_watch` made it.
+// The sending end of the change channel once the first `folders_watch` made it, and the debounce
+// thread that reads the other end.
+struct ChangeFeed {
+  std::optional<ChangeSender> sender;
+  std::thread debounce;
+  bool stopped = false;  // the program is closing: no feed is made again
+  // Closes the channel and joins the thread.
+  ~ChangeFeed();
+};
+
+// The managed watch state: the live watchers and the change feed.
 struct WatchState {
   Guarded<std::vector<std::unique_ptr<platform::FolderWatcher>>> watchers;
-  Guarded<std::optional<ChangeSender>> channel;
+  Guarded<ChangeFeed> feed;
 };
 
 using LinkedFolders = std::vector<std::pair<std::string, std::filesystem::path>>;
@@ -102,6 +112,10 @@ void debounce_thread(std::shared_ptr<ChangeChannel> channel, const std::function
 
 // Stops and drops every watcher.
 void stop_all(WatchState& state);
+
+// For the program's close: stops every watcher, closes the change channel and waits until the
+// debounce thread has ended; later `folders_watch` calls make nothing.
+void stop(WatchState& state);
 
 // Rebuilds the watchers of the library folder and the linked folders that exist.
 Status folders_watch(shell::App& app, library::LibraryState& state, WatchState& watch);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "edition.h"
 #include "lib/args.h"
 #include "lib/call.h"
 
@@ -27,6 +28,9 @@ struct Command {
   bool waits;
   void (*run)(const args::Context& context, const Responder& respond);
 };
+
+// Hands a command's unexpected failure to the log.
+void log_command_failure(std::string_view command, const char* reason) noexcept;
 
 namespace detail {
 
@@ -66,7 +70,12 @@ void run(const args::Context& context, const Responder& respond) {
   } catch (const args::ArgumentError& error) {
     answer = Answer::error(error.text);
   } catch (const std::exception& error) {
-    answer = Answer::error(error.what());
+    // A library's or the system's own text means nothing to the user: it goes to the log.
+    log_command_failure(context.command, error.what());
+    answer = Answer::error(edition::something_went_wrong);
+  } catch (...) {
+    log_command_failure(context.command, "an unknown error");
+    answer = Answer::error(edition::something_went_wrong);
   }
   respond(std::move(answer));
 }

@@ -2,9 +2,18 @@
 
 #include <memory>
 
+#include "log.h"
 #include "runtime.h"
 
 namespace lib {
+
+void log_command_failure(std::string_view command, const char* reason) noexcept {
+  try {
+    logs::target()->error("{} failed: {}", command, reason);
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
 
 const Command* find_command(std::span<const Command> table, std::string_view name) {
   for (const Command& command : table)

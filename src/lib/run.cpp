@@ -54,6 +54,7 @@ int run() {
       .on_drop = on_window_event,
       .invoke = invoke_handler,
       .occt_protocol = occt::protocol,
+      .on_loop_ended = [](shell::App& app) { on_loop_ended(app); },
   };
   ContextTask task;
   if (int error = create_context(task)) {

@@ -1,9 +1,12 @@
+#include <cstdlib>
+
 #include "handoff.h"
 #include "lib/run.h"
 #include "lib/tray.h"
 #include "library.h"
 #include "library/leftovers.h"
 #include "log.h"
+#include "runtime.h"
 #include "slicing/work_folders.h"
 #include "sources.h"
 #include "tools/temp_folders.h"
@@ -23,6 +26,18 @@ void setup(shell::App& app) {
   tools::clean_unpacked(app.paths());
   slicing::clean_work_folders(app.paths());
   if (auto tray = build_tray(app); !tray) logs::target()->warn("tray icon: {}", tray.error());
+}
+
+bool shutdown(shell::App& app, std::chrono::milliseconds task_limit) {
+  handoff::stop_watcher(app);
+  if (auto* watch = app.states().get<watch::WatchState>()) watch::stop(*watch);
+  return runtime::shut_down(task_limit);
+}
+
+void on_loop_ended(shell::App& app, std::chrono::milliseconds task_limit) {
+  if (shutdown(app, task_limit)) return;
+  logs::target()->warn("tasks still ran when their time after the window closed was up; Corvantile ends without them");
+  std::_Exit(0);
 }
 
 }  // namespace lib

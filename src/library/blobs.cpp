@@ -3,8 +3,10 @@
 #include <memory>
 #include <system_error>
 
+#include "edition.h"
 #include "library/files.h"
 #include "library/sha256_pipe.h"
+#include "runtime.h"
 #include "shell/app.h"
 #include "text.h"
 #include "watch.h"
@@ -22,6 +24,8 @@ Result<ImportedBlob> copy_hashing(const ByteSource& source, platform::File& file
   Sha256Pipe digest(piece);
   ImportedBlob blob;
   for (;;) {
+    // A copy of gigabytes would outlast the program's close; it ends here and leaves nothing.
+    if (runtime::stopping()) return fail(edition::closing);
     auto buffer = digest.take_free();
     auto read = source(buffer);
     if (!read) return fail(read.error());

@@ -25,6 +25,8 @@ struct Handlers {
   std::function<void(App&, const DropEvent&)> on_drop;
   std::function<bool(App&, lib::CommandCall, lib::Responder)> invoke;
   std::function<void(App&, SchemeRequest, SchemeResponder)> occt_protocol;
+  // Once, when the loop has ended and new calls are refused, before the application is destroyed.
+  std::function<void(App&)> on_loop_ended;
 };
 
 // What start-up failed at, for the message on standard error.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "edition.h"
 #include "log.h"
 #include "platform/system.h"
 #include "text.h"
@@ -11,7 +12,6 @@ namespace shell {
 namespace {
 
 constexpr char not_from_page[] = "This call did not come from Corvantile's own page.";
-constexpr char closing[] = "Corvantile is closing.";
 constexpr char unreadable_body[] = "Corvantile could not read the data of this call. Try again.";
 constexpr char not_json[] = "The call's arguments are not JSON.";
 constexpr char call_failed[] = "Corvantile could not carry out this call. Try again, or restart Corvantile if it keeps failing.";
@@ -90,7 +90,7 @@ lib::Responder Bridge::once(AnswerSink sink) const {
 
 void Bridge::receive(IncomingCall call, AnswerSink sink) {
   if (*closed_) {
-    sink(lib::Answer::error(closing));
+    sink(lib::Answer::error(edition::closing));
     return;
   }
   if (!call.from_page_view || !key_accepted(call.headers)) {

@@ -187,5 +187,7 @@ int main() {
     bridge.receive(std::move(*call), [&output](lib::Answer answer) { output.answered(answer_line(shell::encode_answer(std::move(answer), nullptr))); });
   }
   output.wait_idle();
+  bridge.close();
+  lib::on_loop_ended(app);
   return 0;
 }

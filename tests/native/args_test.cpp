@@ -8,6 +8,7 @@
 #include <future>
 
 #include "lib/command.h"
+#include "log_capture.h"
 #include "lib/router.h"
 #include "library.h"
 #include "test_app.h"
@@ -65,6 +66,11 @@ json two_texts(const std::string& path, const std::string& text) {
 
 json with_state(library::LibraryState&, const std::string& path) { return seen(path); }
 
+// Bodies that fail in ways no sentence of theirs covers.
+json throws_library_text(const std::string&) { throw std::runtime_error("zip_fread: Read error: No such device"); }
+json throws_bad_alloc(const std::string&) { throw std::bad_alloc(); }
+json throws_no_exception(const std::string&) { throw 42; }
+
 constexpr lib::Command table[] = {
     lib::command<seen<std::string>, Text<"path">>("t_text", Runs::sync),
     lib::command<two_texts, Text<"path">, Text<"text">>("t_two", Runs::sync),
@@ -81,6 +87,9 @@ constexpr lib::Command table[] = {
     lib::command<with_state, State, Text<"path">>("t_state", Runs::sync),
     lib::command<seen<std::string>, Text<"path">>("t_async", Runs::async),
     lib::command<seen<std::string>, Text<"path">>("t_async_pool", Runs::async_pool),
+    lib::command<throws_library_text, Text<"path">>("t_throws_text", Runs::sync),
+    lib::command<throws_bad_alloc, Text<"path">>("t_throws_alloc", Runs::async),
+    lib::command<throws_no_exception, Text<"path">>("t_throws_other", Runs::sync),
 };
 
 struct Call {
@@ -118,6 +127,22 @@ TEST_P(Readers, AnswerTheValueOrTheExactErrorAndRunNoBodyOnError) {
   } else {
     ASSERT_TRUE(std::holds_alternative<json>(answer.value)) << std::get<Error>(answer.value).text;
     EXPECT_EQ(std::get<json>(answer.value).dump(), c.ok);
+  }
+}
+
+// The failure's own text goes to the log; the user gets a sentence of ours.
+TEST(CommandFailures, AnswerOurSentenceAndLogTheOriginal) {
+  LogCapture log("");
+  const std::pair<const char*, const char*> cases[] = {
+      {"t_throws_text", "corvantile_lib error t_throws_text failed: zip_fread: Read error: No such device"},
+      {"t_throws_alloc", "corvantile_lib error t_throws_alloc failed: std::bad_alloc"},
+      {"t_throws_other", "corvantile_lib error t_throws_other failed: an unknown error"},
+  };
+  for (const auto& [command, logged] : cases) {
+    lib::Answer answer = route(command, json{{"path", "a"}});
+    ASSERT_TRUE(std::holds_alternative<Error>(answer.value)) << command;
+    EXPECT_EQ(std::get<Error>(answer.value).text, "Something went wrong. Try again.") << command;
+    EXPECT_EQ(log.lines().back(), logged);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -40,6 +42,40 @@ TEST(RunOnMain, HandsTheWorksExceptionBackToTheWaitingThread) {
   caller.join();
   EXPECT_EQ(caught, "the window is gone");
   g_main_loop_unref(loop);
+}
+
+// Once the loop has ended, work still waiting and work posted later never runs, and what it holds
+// is let go.
+TEST(MainQueue, DropsWaitingAndLaterWorkOnceClosed) {
+  shell::gtk::MainQueue queue;
+  auto held = std::make_shared<int>(0);
+  bool ran = false;
+  queue.post([held, &ran] { ran = true; });
+  queue.close();
+  queue.post([held, &ran] { ran = true; });
+  EXPECT_EQ(held.use_count(), 1);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(ran);
+}
+
+// A task thread that asks the ended loop for work (a dialog, the tray) fails at once instead of
+// waiting for good.
+TEST(MainQueue, RunOnMainFailsOnceTheQueueIsClosed) {
+  shell::gtk::MainQueue queue;
+  queue.close();
+  std::thread caller([&] {
+    EXPECT_THROW(shell::gtk::run_on_main<int>([] { return 1; }, queue), std::future_error);
+  });
+  caller.join();
+}
+
+// The set-up step runs on the loop's thread before the loop iterates: its work runs at once
+// instead of waiting for a loop that cannot start.
+TEST(MainQueue, RunOnMainRunsAtOnceOnTheLoopThreadBeforeTheLoopRuns) {
+  shell::gtk::MainQueue queue;
+  queue.set_loop_thread(std::this_thread::get_id());
+  EXPECT_EQ(shell::gtk::run_on_main<int>([] { return 7; }, queue), 7);
 }
 
 }  // namespace

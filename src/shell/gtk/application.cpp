@@ -404,7 +404,10 @@ int Shell::run() {
   handlers_.setup(app_);
   bridge_.gate().open();
   gtk_main();
+  // Calls are refused from now on, and answers and other work for the ended loop are dropped.
   bridge_.close();
+  main_queue().close();
+  handlers_.on_loop_ended(app_);
   return 0;
 }
 
@@ -416,6 +419,7 @@ int run_application(const context::AppContext& context, Handlers handlers) {
   g_set_prgname("corvantile");
   if (!gtk_init_check(nullptr, nullptr))
     throw StartFailure{"no display: Corvantile needs a graphical session (set DISPLAY or WAYLAND_DISPLAY)"};
+  gtk::main_queue().set_loop_thread(std::this_thread::get_id());
   gtk::Shell shell(context, std::move(handlers));
   return shell.run();
 }

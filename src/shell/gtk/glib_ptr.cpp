@@ -34,15 +34,49 @@ void log_callback_failure(std::string_view what, const char* reason) noexcept {
   }
 }
 
-void post_to_main(std::function<void()> work) {
-  auto box = std::make_unique<std::function<void()>>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        guarded("a main loop task", [data] { (*static_cast<std::function<void()>*>(data))(); });
+void MainQueue::post(std::function<void()> work) {
+  std::unique_lock lock(state_->mutex);
+  if (state_->closed) {
+    lock.unlock();
+    return;  // `work` is dropped here, outside the lock
+  }
+  state_->waiting.push_back(std::move(work));
+  if (state_->scheduled) return;
+  state_->scheduled = true;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer state) -> gboolean {
+        (*static_cast<std::shared_ptr<State>*>(state))->run_waiting();
         return G_SOURCE_REMOVE;
       },
-      box.release(), [](gpointer data) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data)); });
+      new std::shared_ptr<State>(state_), [](gpointer state) { delete static_cast<std::shared_ptr<State>*>(state); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+void MainQueue::State::run_waiting() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard guard(mutex);
+    batch.swap(waiting);
+    scheduled = false;
+  }
+  for (auto& work : batch) guarded("a main loop task", [&] { work(); });
+}
+
+void MainQueue::close() {
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard guard(state_->mutex);
+  state_->closed = true;
+  dropped.swap(state_->waiting);
+}
+
+MainQueue& main_queue() {
+  // Lives for the whole process: task threads may still post while it exits.
+  static MainQueue* queue = new MainQueue;
+  return *queue;
 }
 
 }  // namespace shell::gtk

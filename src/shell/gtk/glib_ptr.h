@@ -6,9 +6,13 @@
 
 #include <string>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "result.h"
 
@@ -41,23 +45,53 @@ GBytes* take_bytes(Bytes bytes);
 // short is never taken for the whole.
 Result<Bytes> read_stream(GInputStream* stream);
 
-// Runs `work` on the main loop (at once when already there is not assumed: always queued).
-void post_to_main(std::function<void()> work);
+// Work for the main loop from any thread, run in the order it came. Once the loop has ended the
+// queue is closed: work still waiting, and work posted later, is dropped without running.
+class MainQueue {
+ public:
+  void post(std::function<void()> work);
+  void close();
+  // The thread that runs the loop, also while it is not iterating yet (the set-up step).
+  void set_loop_thread(std::thread::id id) { state_->loop_thread = id; }
+  bool on_loop_thread() const { return std::this_thread::get_id() == state_->loop_thread; }
 
-// Runs `work` on the main loop and waits for its result; runs it directly on the main thread. An
-// exception of `work` reaches the caller instead of leaving it waiting.
+ private:
+  // Shared with the idle source that runs it, which may outlive the queue.
+  struct State {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool scheduled = false;
+    bool closed = false;
+    std::atomic<std::thread::id> loop_thread;
+    void run_waiting();
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The queue of the program's main loop.
+MainQueue& main_queue();
+
+// Runs `work` on the main loop, always queued (also when posted there).
+inline void post_to_main(std::function<void()> work) { main_queue().post(std::move(work)); }
+
+// Runs `work` on the main loop and waits for its result; runs it directly on the loop's thread. An
+// exception of `work` reaches the caller instead of leaving it waiting, and so does the queue's
+// close (as std::future_error) when the work never ran.
 template <typename T>
-T run_on_main(std::function<T()> work) {
-  if (g_main_context_is_owner(g_main_context_default())) return work();
-  std::promise<T> result;
-  post_to_main([&] {
+T run_on_main(std::function<T()> work, MainQueue& queue = main_queue()) {
+  if (g_main_context_is_owner(g_main_context_default()) || queue.on_loop_thread()) return work();
+  // The queued work alone owns the promise: dropped unrun, it breaks the promise.
+  auto result = std::make_shared<std::promise<T>>();
+  auto answer = result->get_future();
+  queue.post([result, &work] {
     try {
-      result.set_value(work());
+      result->set_value(work());
     } catch (...) {
-      result.set_exception(std::current_exception());
+      result->set_exception(std::current_exception());
     }
   });
-  return result.get_future().get();
+  result.reset();
+  return answer.get();
 }
 
 }  // namespace shell::gtk
