@@ -20,8 +20,7 @@ struct WindowConfig {
   int width = 0, height = 0;          // inner size, logical pixels
   int min_width = 0, min_height = 0;  // logical pixels
   bool resizable = true;
-  bool drag_drop_enabled = true;
-  bool zoom_hotkeys_enabled = false;
+  bool drag_drop_enabled = true;  // files dropped on the window reach the program and the page
 };
 
 struct PackageFacts {

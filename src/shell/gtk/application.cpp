@@ -20,6 +20,7 @@
 #include "shell/notices.h"
 #include "shell/gtk/test_seams.h"
 #include "shell/internals_script.h"
+#include "shell/page_crash.h"
 #include "shell/page_scheme.h"
 
 namespace shell {
@@ -143,7 +144,12 @@ class Shell {
   void on_page_request(WebKitURISchemeRequest* request);
   void on_ipc_request(WebKitURISchemeRequest* request);
   void on_occt_request(WebKitURISchemeRequest* request);
+  GtkWidget* make_page_stack();
+  void load_start_page();
+  void reload_page();
   void on_load_changed(WebKitLoadEvent event);
+  void on_page_ended(WebKitWebProcessTerminationReason reason);
+  void on_reload_chosen();
   void on_window_gone();
   bool from_page_view(WebKitURISchemeRequest* request) const;
   void renew_call_key();
@@ -156,6 +162,11 @@ class Shell {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
+  GtkStack* stack_ = nullptr;  // the page, or the message shown when it keeps ending
+  GtkLabel* stopped_text_ = nullptr;
+  GtkWidget* reload_button_ = nullptr;
+  PageEnds page_ends_;
+  std::string page_to_reload_;  // the page's address when it ended
   std::unique_ptr<FileDrops> drops_;
   std::shared_ptr<RawAnswers> raw_answers_;  // shared with answers still on their way
   Bridge bridge_;
@@ -270,6 +281,7 @@ void Shell::make_window() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout());
+  // The view has no zoom keys of its own, so keys never zoom the page.
 
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -303,10 +315,18 @@ void Shell::make_window() {
                    }),
                    nullptr);
 
-  drops_ = std::make_unique<FileDrops>(
-      view_, [this](const std::string& event, const json& payload) { deliver(event, payload); },
-      [this](DropEvent drop) { take_drop(std::move(drop)); });
-  add_drop_seam(content_, [this](const std::string& uri_list) { drops_->take_uri_list(uri_list.c_str(), 0, 0); });
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     guarded("an ended page", [&] { static_cast<Shell*>(self)->on_page_ended(reason); });
+                   }),
+                   this);
+
+  if (config.drag_drop_enabled) {
+    drops_ = std::make_unique<FileDrops>(
+        view_, [this](const std::string& event, const json& payload) { deliver(event, payload); },
+        [this](DropEvent drop) { take_drop(std::move(drop)); });
+    add_drop_seam(content_, [this](const std::string& uri_list) { drops_->take_uri_list(uri_list.c_str(), 0, 0); });
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, config.label.c_str());
@@ -318,7 +338,7 @@ void Shell::make_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
   set_window_icon(GTK_WINDOW(window_), context_.default_window_icon);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), make_page_stack());
   // Scripts cannot close a window they did not open; this is the automation's "close window".
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
                    window_);
@@ -329,8 +349,72 @@ void Shell::make_window() {
 
   renew_call_key();
   gtk_widget_show_all(window_);
-  std::string start = std::string(page_origin) + "/" + config.url;
+  load_start_page();
+}
+
+// The view, and beside it the plain message shown in its place when the page keeps ending.
+GtkWidget* Shell::make_page_stack() {
+  GtkWidget* message = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(message, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(message, GTK_ALIGN_CENTER);
+  GtkWidget* text = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  stopped_text_ = GTK_LABEL(text);
+  reload_button_ = gtk_button_new_with_mnemonic("_Reload");
+  gtk_widget_set_halign(reload_button_, GTK_ALIGN_CENTER);
+  gtk_widget_set_can_default(reload_button_, TRUE);
+  g_signal_connect(reload_button_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     guarded("a reload", [&] { static_cast<Shell*>(self)->on_reload_chosen(); });
+                   }),
+                   this);
+  gtk_box_pack_start(GTK_BOX(message), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(message), reload_button_, FALSE, FALSE, 0);
+
+  stack_ = GTK_STACK(gtk_stack_new());
+  gtk_stack_add_named(stack_, GTK_WIDGET(view_), "page");
+  gtk_stack_add_named(stack_, message, "stopped");
+  return GTK_WIDGET(stack_);
+}
+
+void Shell::load_start_page() {
+  std::string start = std::string(page_origin) + "/" + context_.main_window.url;
   webkit_web_view_load_uri(view_, start.c_str());
+}
+
+// The library lives in files, so loading the page again loses only what was on screen.
+void Shell::on_page_ended(WebKitWebProcessTerminationReason reason) {
+  if (!view_) return;  // the window is going
+  const char* shown = webkit_web_view_get_uri(view_);
+  page_to_reload_ = is_page_address(shown) ? shown : "";
+  PageEnd end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::out_of_memory
+                : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? PageEnd::ended_by_program
+                                                                   : PageEnd::crashed;
+  if (page_ends_.on_end(PageEnds::Clock::now()) == PageEnds::Reaction::reload) {
+    logs::target("shell")->warn("the page stopped: {}; loading it again", page_end_reason(end));
+    reload_page();
+    return;
+  }
+  logs::target("shell")->warn("the page stopped again: {}; showing the reload message", page_end_reason(end));
+  gtk_label_set_text(stopped_text_, page_stopped_message(end).c_str());
+  gtk_stack_set_visible_child_name(stack_, "stopped");
+  // Enter chooses Reload.
+  gtk_widget_grab_default(reload_button_);
+  gtk_widget_grab_focus(reload_button_);
+}
+
+void Shell::on_reload_chosen() {
+  gtk_stack_set_visible_child_name(stack_, "page");
+  reload_page();
+}
+
+// The page at the address it showed when it ended; only ever one of the program's own.
+void Shell::reload_page() {
+  if (page_to_reload_.empty())
+    load_start_page();
+  else
+    webkit_web_view_load_uri(view_, page_to_reload_.c_str());
 }
 
 // A load that starts may still fail and leave the old document in place, so the old document's key,
