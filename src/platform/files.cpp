@@ -37,10 +37,14 @@ Status read_to_end(File& file, Bytes& bytes, std::size_t expected) {
   bytes.resize(expected);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
-    auto read = read_some(file, std::span(bytes).subspan(filled));
+    // A full buffer is checked for more with a small read of its own: growing it at once would
+    // copy a file of gigabytes into twice its memory just to learn that it has ended.
+    std::uint8_t more[64 * 1024];
+    std::span<std::uint8_t> room = filled < bytes.size() ? std::span(bytes).subspan(filled) : std::span(more);
+    auto read = read_some(file, room);
     if (!read) return fail(read.error());
     if (*read == 0) break;
+    if (room.data() == more) bytes.insert(bytes.end(), more, more + *read);
     filled += *read;
   }
   bytes.resize(filled);
