@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
 import { buildChecksPage } from '../harness/page.mjs';
-import { bedEdge, cropPixels, difference, litModel, share } from '../pixels.mjs';
+import { bedEdge, cropPixels, difference, litModel, share } from '../support/pixels.mjs';
 import { startBrowser } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
