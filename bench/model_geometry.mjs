@@ -2,8 +2,11 @@
 // - model-load: a binary STL's bytes to drawable arrays through the model worker (node
 //   worker_threads, and chromium's real worker), beside the scene library's STL loader alone;
 // - measure-triangles: measureTriangles beside a plain sum of the same 9,000,000 floats;
-// - write-stl: writeBinaryStl (50,000,084 bytes) beside cat of such a file into another.
-// Run with bench/run model-load measure-triangles write-stl, or:  node bench/model_geometry.mjs NAME
+// - write-stl: writeBinaryStl (50,000,084 bytes) beside cat of such a file into another;
+// - model-view: the 3D view in the real window from the bytes its load answers to the first frame
+//   drawn, beside the model worker in node and the STL loader alone, and the frame time while the
+//   view turns (needs Xvfb and a session bus, as bench/run gives it).
+// Run with bench/run model-load measure-triangles write-stl model-view, or:  node bench/model_geometry.mjs NAME
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +14,7 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { Worker } from 'node:worker_threads';
 
-import { importPage } from '../tests/e2e/harness/page.mjs';
+import { buildChecksPage as buildTestPage, importPage } from '../tests/e2e/harness/page.mjs';
 
 const TRIANGLES = 1_000_000;
 const RUNS = 7;
@@ -42,8 +45,7 @@ async function stlBytes() {
 
 /** Builds the test page of the geometry pipeline, whose assets hold the model worker as the page ships it. */
 async function buildChecksPage(folder) {
-  const { build } = await import(join(root, 'desktop', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-  await build({ root: join(root, 'desktop'), mode: 'checks', logLevel: 'error', build: { outDir: folder, emptyOutDir: true } });
+  await buildTestPage(folder);
   // The built chunks are ES modules; node reads .js files as such only under this.
   writeFileSync(join(folder, 'package.json'), '{"type":"module"}');
 }
@@ -99,6 +101,51 @@ async function modelLoad() {
   }
 }
 
+const VIEW_RUNS = 5;
+const VIEW_AIM_MS = 1000;
+
+/** The view on the test page in the program's own window: first-frame times and frame times while turning. */
+async function inRealWindow(folder) {
+  const { pageOrigin, startDesktop } = await import('../tests/e2e/desktop/driver.mjs');
+  const desktop = await startDesktop({ extraEnv: { CORVANTILE_TEST_PAGES: folder } });
+  try {
+    await desktop.navigate(`${pageOrigin}/test/geometry-checks.html`);
+    await desktop.waitForPage(() => window.viewerChecks, { message: 'the geometry test page' });
+    const firstFrames = [];
+    for (let run = 0; run < VIEW_RUNS; run += 1) {
+      await desktop.executeScript((count, key) => window.viewerChecks.mount({ load: 'rows', count, modelKey: key }), TRIANGLES, `rows-${run}.stl`);
+      if ((await desktop.executeAsyncScript(() => window.viewerChecks.settled())) !== 'ready') throw new Error('the view did not draw');
+      const timing = await desktop.waitForPage(() => {
+        const { answeredAt, firstFrameAt } = window.viewerChecks.timing();
+        return firstFrameAt > 0 && { answeredAt, firstFrameAt };
+      });
+      firstFrames.push(timing.firstFrameAt - timing.answeredAt);
+    }
+    const frames = await desktop.executeAsyncScript(() => window.viewerChecks.frameTimes(3000));
+    return { firstFrame: median(firstFrames), frames };
+  } finally {
+    await desktop.close();
+  }
+}
+
+async function modelView() {
+  const bytes = await stlBytes();
+  const { STLLoader } = await import(join(root, 'desktop', 'node_modules', 'three', 'examples', 'jsm', 'loaders', 'STLLoader.js'));
+  const parse = timed(() => new STLLoader().parse(bytes.buffer));
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
+  try {
+    await buildChecksPage(folder);
+    const worker = await inWorkerThread(folder, bytes);
+    const { firstFrame, frames } = await inRealWindow(folder);
+    const sorted = [...frames].sort((a, b) => a - b);
+    console.log(`model-view (real window, ${TRIANGLES.toLocaleString('en')} triangles, median of ${VIEW_RUNS}): bytes answered to the first frame ${ms(firstFrame)} (aim < ${VIEW_AIM_MS} ms) ${firstFrame < VIEW_AIM_MS ? 'met' : 'MISSED'}`);
+    console.log(`  beside: the model worker in node ${ms(worker)}, the STL loader's parse alone in node ${ms(parse)}`);
+    console.log(`  while turning: ${frames.length} frames in 3 s, median ${ms(median(frames))}, 95th percentile ${ms(sorted[Math.floor(sorted.length * 0.95)])}`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 async function measure() {
   const { triangleRows, measureTriangles } = await importPage('viewer/testing/shapes.ts', 'viewer/measurements.ts');
   const list = triangleRows(TRIANGLES);
@@ -129,7 +176,7 @@ async function writeStl() {
 }
 
 {
-  const benchmarks = { 'model-load': modelLoad, 'measure-triangles': measure, 'write-stl': writeStl };
+  const benchmarks = { 'model-load': modelLoad, 'measure-triangles': measure, 'write-stl': writeStl, 'model-view': modelView };
   const name = process.argv[2];
   if (!benchmarks[name]) {
     console.error(`model_geometry: name one of ${Object.keys(benchmarks).join(', ')}`);
