@@ -76,6 +76,16 @@ describe('the 3D view in a browser', () => {
     });
   }
 
+  it('shows "No printer bed" for a stored bed that names no printer', async () => {
+    await page.evaluate(() => localStorage.setItem('cn_bed', 'ender-9'));
+    await mount({ load: 'bracket' });
+    await settledState();
+    const menu = page.getByLabel('Printer bed to show under the model');
+    assert.equal(await menu.inputValue(), 'none');
+    assert.equal(await menu.locator('option:checked').textContent(), 'No printer bed');
+    assert.equal(await page.getByTestId('bed-fit').count(), 0);
+  });
+
   it('stops the arrow keys short of straight down and zooms only as far as the framing allows', async () => {
     await mount({ load: 'bracket' });
     await settledState();
