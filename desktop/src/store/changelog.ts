@@ -9,8 +9,11 @@ import { isRecordId, isRecordKind } from './layout';
 
 export const COMPACT_ABOVE = 256;
 
+/** Holds one folder of change-log files per device. */
+export const CHANGES_FOLDER = 'changes';
+
 export function logFolder(device: string): string {
-  return `changes/${device}`;
+  return `${CHANGES_FOLDER}/${device}`;
 }
 
 export function logFileName(number: number): string {
