@@ -3,7 +3,7 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
-import type { PickedFile } from '../platform/types';
+import type { PickedFile, ScanEntry } from '../platform/types';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
 import { LibraryView } from './LibraryView';
@@ -35,6 +35,59 @@ describe('the library view', () => {
     await shown(3, progress, store);
     expect(adopt).toHaveBeenCalledTimes(3);
     expect(screen.getByText('0 models')).toBeTruthy();
+  });
+});
+
+describe('the adopt step of the library view', () => {
+  const prints = { path: '/home/me/Prints', name: 'Prints' };
+
+  function fakeLinks(folder: typeof prints | null, scan: () => Promise<ScanEntry[]>) {
+    vi.restoreAllMocks();
+    return {
+      adoptPicked: vi.spyOn(platform.links, 'adoptPicked').mockResolvedValue(folder),
+      scan: vi.spyOn(platform.links, 'scan').mockImplementation(scan),
+      places: vi.spyOn(platform.links, 'places').mockResolvedValue([]),
+      forget: vi.spyOn(platform.links, 'forget').mockResolvedValue(),
+    };
+  }
+
+  it('shows the models of the folder it links and the text of the pass', async () => {
+    const links = fakeLinks(prints, async () => ['a.stl', 'sub/b.stl', 'c.3mf'].map((path) => ({ path, size: 1, modifiedMs: 1, onlineOnly: false })));
+    const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
+    await shown(1, { carried: 0 }, store);
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Prints: found 3 new models.'));
+    expect(screen.getByTestId('library-count').textContent).toBe('3 models');
+    expect(store.records('link').map((record) => record.id)).toEqual([links.adoptPicked.mock.calls[0]![0]]);
+  });
+
+  it('stores nothing and shows nothing when no folder is waiting', async () => {
+    const links = fakeLinks(null, async () => []);
+    const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
+    await shown(1, { carried: 0 }, store);
+    await vi.waitFor(() => expect(links.adoptPicked).toHaveBeenCalledTimes(1));
+    expect(links.scan).not.toHaveBeenCalled();
+    expect(store.records('link')).toEqual([]);
+    expect(screen.getByRole('status').textContent).toBe('');
+  });
+
+  it('shows why the folder could not be read and forgets its new place', async () => {
+    const notThere = 'The linked folder is not there now. Reconnect the drive it is on, or locate it again in Settings.';
+    const links = fakeLinks(prints, () => Promise.reject(notThere));
+    const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
+    await shown(1, { carried: 0 }, store);
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(notThere));
+    expect(links.forget).toHaveBeenCalledWith(links.adoptPicked.mock.calls[0]![0]);
+    expect(store.records('link')).toEqual([]);
+  });
+
+  it('shows the reason of a library opened for viewing only and takes no folder', async () => {
+    const links = fakeLinks(prints, async () => []);
+    const files = new MemoryFiles();
+    await files.writeText('corvantile.json', '{"libraryID": "x", "minReaderVersion": 9}');
+    const store = await LibraryStore.open(files, 'win12345678');
+    await shown(1, { carried: 0 }, store);
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(store.readOnlyReason));
+    expect(links.adoptPicked).not.toHaveBeenCalled();
   });
 });
 

@@ -8,8 +8,8 @@ import type { AdoptProgress } from '../frame/rootState';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
 import type { LibraryStore } from '../store/store';
+import { adoptPickedFolder } from './addFolder';
 import { importDropped } from './importDropped';
-import { makeLinkId } from './linkIds';
 
 interface LibraryViewProps {
   libraryStore: LibraryStore;
@@ -25,21 +25,15 @@ function modelCountText(count: number): string {
 }
 
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
-function useAdoptPicked(adoptPicked: number, progress: AdoptProgress, report: (text: string) => void) {
+function useAdoptPicked(store: LibraryStore, adoptPicked: number, progress: AdoptProgress, report: (text: string) => void) {
   useEffect(() => {
     const due = adoptPicked - progress.carried;
     if (due <= 0) return;
     progress.carried = adoptPicked;
     void (async () => {
-      for (let step = 0; step < due; step += 1) {
-        try {
-          await platform.links.adoptPicked(makeLinkId());
-        } catch (error) {
-          report(failureText(error, 'The folder could not be read.'));
-        }
-      }
+      for (let step = 0; step < due; step += 1) await adoptPickedFolder(store, platform.links, report);
     })();
-  }, [adoptPicked, progress, report]);
+  }, [store, adoptPicked, progress, report]);
 }
 
 /** Takes the files given at start and every drop, one set after another. */
@@ -73,7 +67,7 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
   useEffect(() => {
     if (status) logLine('status', status);
   }, [status]);
-  useAdoptPicked(adoptPicked, adoptProgress, setStatus);
+  useAdoptPicked(libraryStore, adoptPicked, adoptProgress, setStatus);
   useModelIntake(libraryStore, setStatus);
 
   return (

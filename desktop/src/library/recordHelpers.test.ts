@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { makeLinkId } from './linkIds';
+import { newLinkId } from './linkIds';
 import { checkedColor } from './recordFields';
 import { newRecordId } from './recordIds';
 import { cleanName, compareNames, type NameUnits } from './recordNames';
@@ -26,7 +26,7 @@ describe('record ids', () => {
       return array;
     });
     expect(newRecordId('asm', 5, 3)).toBe('asm-5-000aff');
-    expect(makeLinkId(7)).toBe('ln-7-000a');
+    expect(newLinkId(7)).toBe('ln-7-000a');
   });
 });
 

@@ -12,3 +12,5 @@ export const EDITION_NAME = 'Corvantile for Linux';
 export const FILE_MANAGER = 'the file manager';
 export const ANOTHER_COMPUTER = 'another computer';
 export const MATCH_SYSTEM_THEME = 'Match the system';
+/** How to make a cloud drive keep a folder's files on this computer. */
+export const KEEP_FOLDER_OFFLINE = 'set your cloud drive to keep this folder available offline';

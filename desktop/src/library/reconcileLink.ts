@@ -1,0 +1,237 @@
+// Brings the models of a linked folder in line with a scan of it: new, changed, moved, gone and
+// returned files. Works from maps by NFC path and by size, time and kind, never reads a file, and
+// writes in batches with progress between them.
+
+import type { ScanEntry } from '../platform/types';
+import type { Json } from '../store/canonical';
+import { fileExtension } from '../store/files';
+import { isDeleted, type StoreRecord } from '../store/record';
+import type { LibraryStore, Operation } from '../store/store';
+import { ITEM, nameFromFile } from './itemView';
+import { linkedItemId } from './linkIds';
+import {
+  applyInBatches,
+  type BatchProgress,
+  fileNameOf,
+  linkedFolderPath,
+  linkItemRecords,
+  type LinkView,
+  modelEntries,
+  nfcPath,
+  parentFolders,
+} from './links';
+import { categoryFromFolders, cleanTags, guessFromName, tagsFromFolders } from './nameGuesses';
+import { fieldValue, isoTime, textOf } from './recordFields';
+
+export interface ReconcileResult {
+  added: number;
+  moved: number;
+  changed: number;
+  gone: number;
+  returned: number;
+  /** The link's models whose files are in the cloud only. */
+  onlineOnly: string[];
+  /** The link's models whose files are on this computer. */
+  onDisk: string[];
+  /** The scan showed no model file while the link has models, so nothing was changed. */
+  heldBack: boolean;
+}
+
+/** The native scan stops at this many entries and does not say that more were left. */
+export const SCAN_CAP = 200_000;
+
+type ReconcileStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'get' | 'apply'>;
+
+const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : []);
+const numberOr = (value: unknown, fallback: number): number => (typeof value === 'number' ? value : fallback);
+
+function sameValues(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && a.every((value, i) => value === b[i]);
+}
+
+function moveKey(size: number, modifiedMs: number, ext: string): string {
+  return `${size}|${modifiedMs}|${ext}`;
+}
+
+function countBy<T>(values: readonly T[], key: (value: T) => string): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const value of values) counts.set(key(value), (counts.get(key(value)) ?? 0) + 1);
+  return counts;
+}
+
+/** One pass's work and counts, filled step by step. */
+class Pass {
+  readonly operations: Operation[] = [];
+  readonly result: ReconcileResult = { added: 0, moved: 0, changed: 0, gone: 0, returned: 0, onlineOnly: [], onDisk: [], heldBack: false };
+  private readonly folderTags = new Map<string, string[]>();
+
+  constructor(readonly link: LinkView) {}
+
+  found(id: string, entry: ScanEntry): void {
+    (entry.onlineOnly ? this.result.onlineOnly : this.result.onDisk).push(id);
+  }
+
+  /** The tags the folders above a file give, worked out once per folder. */
+  tagsOfFolders(path: string): string[] {
+    const folders = parentFolders(path);
+    const key = folders.join('/');
+    let tags = this.folderTags.get(key);
+    if (!tags) this.folderTags.set(key, (tags = tagsFromFolders(folders)));
+    return tags;
+  }
+}
+
+/** Tags follow the folders while the user never changed them: they still carry the import's stamp. */
+function followedTags(pass: Pass, record: StoreRecord, path: string): string[] | undefined {
+  const tags = record.fields.tags;
+  const importedAt = record.fields.importedAt;
+  if (!tags || !importedAt || tags.t !== importedAt.t || !Array.isArray(tags.v)) return undefined;
+  const followed = cleanTags([...texts(tags.v), ...pass.tagsOfFolders(path)]);
+  return sameValues(followed, tags.v) ? undefined : followed;
+}
+
+/** The changes a file that is still (or again) at its item's path brings. */
+function matchedChanges(pass: Pass, record: StoreRecord, entry: ScanEntry): Operation | null {
+  const changes: Record<string, Json> = {};
+  const tags = followedTags(pass, record, nfcPath(entry.path));
+  if (tags) changes.tags = tags;
+  const byteCount = numberOr(fieldValue(record, 'byteCount'), -1);
+  const modifiedMs = numberOr(fieldValue(record, 'linkModifiedMs'), -1);
+  if (byteCount !== entry.size || modifiedMs !== entry.modifiedMs) {
+    Object.assign(changes, { byteCount: entry.size, linkModifiedMs: entry.modifiedMs, sha256: '', measurements: null });
+    pass.result.changed += 1;
+  }
+  if (isDeleted(record)) {
+    changes.linkGone = false;
+    pass.result.returned += 1;
+    return { kind: ITEM, id: record.id, changes, deleted: false };
+  }
+  return Object.keys(changes).length > 0 ? { kind: ITEM, id: record.id, changes } : null;
+}
+
+/** The changes of an item whose file moved to another path of the folder; its details stay. */
+function movedChanges(pass: Pass, record: StoreRecord, entry: ScanEntry): Operation {
+  const oldPath = nfcPath(textOf(fieldValue(record, 'linkPath')));
+  const newPath = nfcPath(entry.path);
+  const oldFolder = linkedFolderPath(pass.link, oldPath);
+  const newFolder = linkedFolderPath(pass.link, newPath);
+  const folderPaths = texts(fieldValue(record, 'folderPaths')).filter((path) => path !== oldFolder);
+  if (newFolder !== null && !folderPaths.includes(newFolder)) folderPaths.push(newFolder);
+  const fileName = fileNameOf(newPath);
+  const changes: Record<string, Json> = { linkPath: entry.path, originalFilename: fileName, folderPaths };
+  if (textOf(fieldValue(record, 'displayName')) === nameFromFile(textOf(fieldValue(record, 'originalFilename')))) {
+    changes.displayName = nameFromFile(fileName);
+  }
+  return { kind: ITEM, id: record.id, changes };
+}
+
+function newItemFields(pass: Pass, entry: ScanEntry, importedAt: string): Record<string, Json> {
+  const path = nfcPath(entry.path);
+  const name = fileNameOf(path);
+  const folder = linkedFolderPath(pass.link, path);
+  const guess = guessFromName(name);
+  const category =
+    guess.category === 'Uncategorized' && folder !== null ? (categoryFromFolders(folder.split('/')) ?? 'Uncategorized') : guess.category;
+  return {
+    displayName: nameFromFile(name),
+    originalFilename: name,
+    sha256: '',
+    ext: fileExtension(name),
+    byteCount: entry.size,
+    importedAt,
+    category,
+    isStarred: false,
+    tags: cleanTags([...guess.tags, ...pass.tagsOfFolders(path)]),
+    folderPaths: folder === null ? [] : [folder],
+    linkID: pass.link.id,
+    linkPath: entry.path,
+    linkModifiedMs: entry.modifiedMs,
+  };
+}
+
+/**
+ * Each live item that no file matched has moved when exactly one new file and exactly one such
+ * item share its size, time and kind; otherwise its file is gone. Answers the new files that
+ * became moves.
+ */
+function movesAndGone(pass: Pass, unmatched: StoreRecord[], fresh: ScanEntry[]): Set<ScanEntry> {
+  const entryKey = (entry: ScanEntry) => moveKey(entry.size, entry.modifiedMs, fileExtension(fileNameOf(entry.path)));
+  const itemKey = (record: StoreRecord) =>
+    moveKey(numberOr(fieldValue(record, 'byteCount'), -1), numberOr(fieldValue(record, 'linkModifiedMs'), -1), textOf(fieldValue(record, 'ext')));
+  const freshByKey = new Map<string, ScanEntry>();
+  for (const entry of fresh) freshByKey.set(entryKey(entry), entry);
+  const freshCounts = countBy(fresh, entryKey);
+  const itemCounts = countBy(unmatched, itemKey);
+  const used = new Set<ScanEntry>();
+  for (const record of unmatched) {
+    const key = itemKey(record);
+    if (freshCounts.get(key) === 1 && itemCounts.get(key) === 1) {
+      const entry = freshByKey.get(key)!;
+      used.add(entry);
+      pass.found(record.id, entry);
+      pass.operations.push(movedChanges(pass, record, entry));
+      pass.result.moved += 1;
+    } else {
+      pass.operations.push({ kind: ITEM, id: record.id, changes: { linkGone: true }, deleted: true });
+      pass.result.gone += 1;
+    }
+  }
+  return used;
+}
+
+async function newItems(store: ReconcileStore, pass: Pass, entries: ScanEntry[], now: number): Promise<void> {
+  const importedAt = isoTime(now);
+  const taken = new Set<string>();
+  for (const entry of entries) {
+    let id = await linkedItemId(pass.link.id, entry.path);
+    if (taken.has(id) || store.get(ITEM, id) !== undefined) id = crypto.randomUUID();
+    taken.add(id);
+    pass.found(id, entry);
+    pass.operations.push({ kind: ITEM, id, changes: newItemFields(pass, entry, importedAt) });
+    pass.result.added += 1;
+  }
+}
+
+export async function reconcileLink(
+  store: ReconcileStore,
+  link: LinkView,
+  scan: readonly ScanEntry[],
+  now = Date.now(),
+  progress?: BatchProgress,
+): Promise<ReconcileResult> {
+  const pass = new Pass(link);
+  const records = linkItemRecords(store, link.id);
+  const entries = modelEntries(scan);
+  if (entries.length === 0 && records.some((record) => !isDeleted(record))) {
+    return { ...pass.result, heldBack: true };
+  }
+  // A deleted item wins over a live one at the same path, as it comes later.
+  const byPath = new Map<string, StoreRecord>();
+  for (const record of records) {
+    const path = textOf(fieldValue(record, 'linkPath'));
+    if (path !== '') byPath.set(nfcPath(path), record);
+  }
+  const matched = new Set<string>();
+  const fresh: ScanEntry[] = [];
+  for (const entry of entries) {
+    const record = byPath.get(nfcPath(entry.path));
+    if (!record) {
+      fresh.push(entry);
+      continue;
+    }
+    matched.add(record.id);
+    pass.found(record.id, entry);
+    // A model the user deleted stays deleted while its file is there.
+    if (isDeleted(record) && fieldValue(record, 'linkGone') !== true) continue;
+    const operation = matchedChanges(pass, record, entry);
+    if (operation) pass.operations.push(operation);
+  }
+  // A scan cut off at the cap may have missed any file, so it marks nothing gone and finds no move.
+  const complete = scan.length < SCAN_CAP;
+  const unmatched = complete ? records.filter((record) => !isDeleted(record) && !matched.has(record.id)) : [];
+  const moved = movesAndGone(pass, unmatched, fresh);
+  await newItems(store, pass, fresh.filter((entry) => !moved.has(entry)), now);
+  await applyInBatches(store, pass.operations, progress);
+  const online = new Set(pass.result.onlineOnly);
+  return { ...pass.result, onDisk: pass.result.onDisk.filter((id) => !online.has(id)) };
+}

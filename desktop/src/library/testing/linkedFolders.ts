@@ -1,0 +1,20 @@
+// Scans and links for tests of linked and watched folders.
+
+import type { ScanEntry } from '../../platform/types';
+import type { LibraryStore } from '../../store/store';
+import { createLink, type LinkMode } from '../links';
+
+export const PASS_TIME = Date.UTC(2025, 4, 1, 9, 30, 0);
+
+/** One scanned file: 100 bytes, last changed at second 1,000 unless told. */
+export function scanEntry(path: string, change: Partial<Omit<ScanEntry, 'path'>> = {}): ScanEntry {
+  return { path, size: 100, modifiedMs: 1_000_000, onlineOnly: false, ...change };
+}
+
+export function scanOf(...paths: string[]): ScanEntry[] {
+  return paths.map((path) => scanEntry(path));
+}
+
+export function newLink(store: Pick<LibraryStore, 'put'>, name = 'Prints', mode: LinkMode = 'link', id = 'ln-1-0001') {
+  return createLink(store, id, name, PASS_TIME, mode);
+}
