@@ -42,12 +42,15 @@ Result<ImportedBlob> copy_hashing(const ByteSource& source, platform::File& file
 }
 
 // Moves the finished temporary file to its blob name, unless an entry of that name is already there.
+// A blob already there gets the time of this import: the blob clean-up keeps a file written after
+// its purge, since another computer may have imported those bytes again for a model of its own.
 Result<ImportedBlob> place_blob(const platform::Folder& folder, const std::string& temp, const fs::path& blob_path,
                                 ImportedBlob blob, const platform::WriteSteps& steps) {
   watch::note_own_write(blob_path);
   std::string name = blob_path.filename().native();
   if (folder.facts(name)) {
     folder.remove_quietly(temp);
+    if (auto touched = folder.touch(name); !touched) return fail(touched.error());
     return blob;
   }
   if (auto renamed = steps.rename(folder, temp, name); !renamed) return fail(renamed.error());

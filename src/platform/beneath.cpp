@@ -168,6 +168,11 @@ Status Folder::remove_file(const std::string& name) const {
 
 void Folder::remove_quietly(const std::string& name) const { ::unlinkat(file_.descriptor(), name.c_str(), 0); }
 
+Status Folder::touch(const std::string& name) const {
+  if (::utimensat(file_.descriptor(), name.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fail(error_text(errno));
+  return done();
+}
+
 std::optional<EntryFacts> Folder::facts(const std::string& name) const {
   struct stat facts {};
   if (::fstatat(file_.descriptor(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;

@@ -56,6 +56,8 @@ class Folder {
   // not there counts as removed.
   Status remove_file(const std::string& name) const;
   void remove_quietly(const std::string& name) const;
+  // Sets the modification time of the entry `name` (a link itself, never what it names) to now.
+  Status touch(const std::string& name) const;
   // The entry `name` as the listing reports it, links not followed; none when it cannot be read.
   std::optional<EntryFacts> facts(const std::string& name) const;
   // Every entry but "." and ".."; a listing that fails part-way fails whole.

@@ -69,6 +69,23 @@ TEST(ImportBlob, CopiesAndHashesAcrossThePieceBoundary) {
   fs::remove_all(blobs.parent_path());
 }
 
+// The blob clean-up keeps a purged blob whose file is newer than its purge, so bytes imported again
+// must make their blob new.
+TEST(ImportBlob, BytesImportedAgainGiveTheirBlobTheTimeOfThisImport) {
+  library::LibraryPath place{fresh_folder("again"), "blobs"};
+  auto first = library::import_blob(place, source_of("solid again"), "stl");
+  ASSERT_TRUE(first);
+  fs::path blob = place.full() / (first->sha256 + ".stl");
+  auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(blob, now - std::chrono::hours(24 * 30));
+  auto again = library::import_blob(place, source_of("solid again"), "stl");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(again->added);
+  EXPECT_GE(fs::last_write_time(blob), now - std::chrono::seconds(1));
+  EXPECT_EQ(names_in(place.full()), std::vector<std::string>{first->sha256 + ".stl"});
+  fs::remove_all(place.full().parent_path());
+}
+
 TEST(ImportBlob, RefusesExtensionsThatCouldNameAnotherPath) {
   library::LibraryPath place{fresh_folder("extensions"), "blobs"};
   fs::path blobs = place.full();
