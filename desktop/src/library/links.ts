@@ -67,9 +67,11 @@ export function parentFolders(path: string): string[] {
   return path.split('/').slice(0, -1);
 }
 
+const ASCII = /^[\x00-\x7f]*$/;
+
 /** Linked paths are compared in their NFC form everywhere. */
 export function nfcPath(path: string): string {
-  return path.normalize('NFC');
+  return ASCII.test(path) ? path : path.normalize('NFC');
 }
 
 /** The entries of a scan that name model files. */

@@ -121,6 +121,9 @@ const MAX_TAGS = 20;
 const MAX_TAG_CHARS = 32;
 const MAX_GUESSED_TAGS = 6;
 
+/** A tag that is in normal form as it stands, the common case, which needs no work. */
+const PLAIN_TAG = new RegExp(`^[a-z0-9-]{1,${MAX_TAG_CHARS}}$`);
+
 function firstChars(text: string, count: number): string {
   return Array.from(text).slice(0, count).join('');
 }
@@ -133,12 +136,16 @@ function unique(values: string[]): string[] {
   return [...new Set(values)];
 }
 
+function normalTag(tag: string): string {
+  const words = tag.trim().toLowerCase().replace(/^#+/, '').split(/\s+/).filter(Boolean);
+  return firstChars(words.join('-'), MAX_TAG_CHARS);
+}
+
 /** Tags in normal form: lower case, no leading "#", words joined by "-", at most 32 characters, 20 tags. */
 export function cleanTags(tags: readonly string[]): string[] {
   const cleaned: string[] = [];
   for (const tag of tags) {
-    const words = tag.trim().toLowerCase().replace(/^#+/, '').split(/\s+/).filter(Boolean);
-    const normal = firstChars(words.join('-'), MAX_TAG_CHARS);
+    const normal = PLAIN_TAG.test(tag) ? tag : normalTag(tag);
     if (normal && !cleaned.includes(normal)) cleaned.push(normal);
     if (cleaned.length === MAX_TAGS) break;
   }

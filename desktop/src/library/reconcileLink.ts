@@ -53,6 +53,9 @@ function moveKey(size: number, modifiedMs: number, ext: string): string {
   return `${size}|${modifiedMs}|${ext}`;
 }
 
+/** The part of a path above its file. */
+const folderOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf('/')));
+
 function countBy<T>(values: readonly T[], key: (value: T) => string): Map<string, number> {
   const counts = new Map<string, number>();
   for (const value of values) counts.set(key(value), (counts.get(key(value)) ?? 0) + 1);
@@ -73,15 +76,17 @@ class Pass {
 
   /** The tags the folders above a file give, worked out once per folder. */
   tagsOfFolders(path: string): string[] {
-    const folders = parentFolders(path);
-    const key = folders.join('/');
-    let tags = this.folderTags.get(key);
-    if (!tags) this.folderTags.set(key, (tags = tagsFromFolders(folders)));
+    const folder = folderOf(path);
+    let tags = this.folderTags.get(folder);
+    if (!tags) this.folderTags.set(folder, (tags = tagsFromFolders(parentFolders(path))));
     return tags;
   }
 }
 
-/** Tags follow the folders while the user never changed them: they still carry the import's stamp. */
+/**
+ * Tags follow the folders while the user never changed them: they still carry the import's stamp.
+ * Answers the new tags, or undefined when they stay.
+ */
 function followedTags(pass: Pass, record: StoreRecord, path: string): string[] | undefined {
   const tags = record.fields.tags;
   const importedAt = record.fields.importedAt;
@@ -91,9 +96,9 @@ function followedTags(pass: Pass, record: StoreRecord, path: string): string[] |
 }
 
 /** The changes a file that is still (or again) at its item's path brings. */
-function matchedChanges(pass: Pass, record: StoreRecord, entry: ScanEntry): Operation | null {
+function matchedChanges(pass: Pass, record: StoreRecord, entry: ScanEntry, path: string): Operation | null {
   const changes: Record<string, Json> = {};
-  const tags = followedTags(pass, record, nfcPath(entry.path));
+  const tags = followedTags(pass, record, path);
   if (tags) changes.tags = tags;
   const byteCount = numberOr(fieldValue(record, 'byteCount'), -1);
   const modifiedMs = numberOr(fieldValue(record, 'linkModifiedMs'), -1);
@@ -181,9 +186,10 @@ function movesAndGone(pass: Pass, unmatched: StoreRecord[], fresh: ScanEntry[]):
 
 async function newItems(store: ReconcileStore, pass: Pass, entries: ScanEntry[], now: number): Promise<void> {
   const importedAt = isoTime(now);
+  const ids = await Promise.all(entries.map((entry) => linkedItemId(pass.link.id, entry.path)));
   const taken = new Set<string>();
-  for (const entry of entries) {
-    let id = await linkedItemId(pass.link.id, entry.path);
+  for (const [at, entry] of entries.entries()) {
+    let id = ids[at]!;
     if (taken.has(id) || store.get(ITEM, id) !== undefined) id = crypto.randomUUID();
     taken.add(id);
     pass.found(id, entry);
@@ -214,7 +220,8 @@ export async function reconcileLink(
   const matched = new Set<string>();
   const fresh: ScanEntry[] = [];
   for (const entry of entries) {
-    const record = byPath.get(nfcPath(entry.path));
+    const path = nfcPath(entry.path);
+    const record = byPath.get(path);
     if (!record) {
       fresh.push(entry);
       continue;
@@ -223,7 +230,7 @@ export async function reconcileLink(
     pass.found(record.id, entry);
     // A model the user deleted stays deleted while its file is there.
     if (isDeleted(record) && fieldValue(record, 'linkGone') !== true) continue;
-    const operation = matchedChanges(pass, record, entry);
+    const operation = matchedChanges(pass, record, entry, path);
     if (operation) pass.operations.push(operation);
   }
   // A scan cut off at the cap may have missed any file, so it marks nothing gone and finds no move.
