@@ -57,11 +57,11 @@ export function bridgeToHarness(harness) {
   globalThis.window = { __CORVANTILE_INTERNALS__: internals };
 }
 
-/** Writes settings.json into a fresh HOME, as the first-run set-up leaves it. */
-export function writeSettings(env, { libraryFolder, deviceId }) {
+/** Writes settings.json into a fresh HOME, as the first-run set-up leaves it, with the places of `links`. */
+export function writeSettings(env, { libraryFolder, deviceId, links = {} }) {
   const folder = join(env.XDG_CONFIG_HOME, 'app.corvantile.desktop');
   mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, 'settings.json'), JSON.stringify({ libraryFolder, deviceId, links: {} }, null, 2));
+  writeFileSync(join(folder, 'settings.json'), JSON.stringify({ libraryFolder, deviceId, links }, null, 2));
 }
 
 /** A harness on a fresh HOME whose settings name a new empty library folder, with the page's bridge on it. */
