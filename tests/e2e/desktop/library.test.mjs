@@ -2,7 +2,7 @@
 // for a folder that holds models, and the same library again after a restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
@@ -125,6 +125,10 @@ describe('opening a library in the real window', () => {
     assert.match(places[0].id, /^ln-\d+-[0-9a-f]{4}$/);
     const scanned = await desktop.invoke('link_scan', { id: places[0].id });
     assert.deepEqual(scanned.ok.map((entry) => entry.path), ['a.stl', 'b.stl', 'c.stl']);
+    await waitFor(async () => (await waitText(desktop, '[role=status]')) === 'Models: found 3 new models.', { message: 'the pass over the folder' });
+    assert.equal(await waitText(desktop, '[data-testid=library-count]'), '3 models');
+    assert.deepEqual(readdirSync(join(empty, 'items')).length, 3, 'the models point into the folder');
+    assert.equal(existsSync(join(empty, 'blobs')), false, 'no file was copied');
     assert.deepEqual(await desktop.invoke('link_adopt_picked', { id: 'ln-again' }), { ok: null }, 'the folder waits no more');
   });
 
