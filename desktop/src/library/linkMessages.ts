@@ -1,17 +1,17 @@
 // The status texts that report a pass over a linked or a watched folder.
 
+import { countText } from '../frame/countText';
 import { KEEP_FOLDER_OFFLINE } from '../platform/edition';
 import type { CopyInResult } from './copyInFolder';
 import type { LinkView } from './links';
 import type { ReconcileResult } from './reconcileLink';
 
-type Phrase = [count: number, text: (counted: (singular: string, plural: string) => string) => string];
+/** A count, and its part of the text given the count phrase of a singular and a plural. */
+type Phrase = [count: number, part: (counted: (one: string, many: string) => string) => string];
 
 /** The name, ": " and the parts whose count is above 0, joined by "; "; none when no count is. */
 function passText(link: Pick<LinkView, 'name'>, phrases: Phrase[]): string | null {
-  const parts = phrases
-    .filter(([count]) => count > 0)
-    .map(([count, text]) => text((singular, plural) => (count === 1 ? `1 ${singular}` : `${count} ${plural}`)));
+  const parts = phrases.filter(([count]) => count > 0).map(([count, part]) => part((one, many) => countText(count, one, many)));
   return parts.length === 0 ? null : `${link.name}: ${parts.join('; ')}.`;
 }
 
