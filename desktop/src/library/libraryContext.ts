@@ -1,0 +1,61 @@
+// The two contexts of an open library and the hooks that read them: the library itself (store,
+// readers, pictures) and the lists derived from its records, rebuilt once per change for all views.
+
+import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+
+import type { LibraryStore } from '../store/store';
+import type { ItemView } from './itemView';
+import { watchLibraryData, type LibraryData } from './libraryData';
+import type { OpenLibrary } from './openLibrary';
+
+export const NO_LIBRARY = 'no library is open';
+
+export const LibraryContext = createContext<OpenLibrary | null>(null);
+export const LibraryDataContext = createContext<LibraryData | null>(null);
+
+export function useLibrary(): OpenLibrary {
+  const library = useContext(LibraryContext);
+  if (library === null) throw new Error(NO_LIBRARY);
+  return library;
+}
+
+export function useLibraryData(): LibraryData {
+  const data = useContext(LibraryDataContext);
+  if (data === null) throw new Error(NO_LIBRARY);
+  return data;
+}
+
+/** The derived lists of the store, for the view that provides `LibraryDataContext`. */
+export function useDerivedData(store: LibraryStore): LibraryData {
+  const watch = useMemo(() => watchLibraryData(store), [store]);
+  return useSyncExternalStore(watch.subscribe, watch.current);
+}
+
+/**
+ * The address of the item's picture, or null while there is none. Asks again when the item's file,
+ * its readability or the cache's retry generation changes; an answer to an earlier question is dropped.
+ */
+export function useThumbnailUrl(item: ItemView): string | null {
+  const { thumbs, mayRead } = useLibrary();
+  const readable = mayRead(item);
+  const generation = useSyncExternalStore(
+    (changed) => thumbs.onRetry(changed),
+    () => thumbs.generation,
+  );
+  const [shown, setShown] = useState<{ sha256: string; url: string | null }>({ sha256: item.sha256, url: null });
+  const latest = useRef(item);
+  latest.current = item;
+  const { sha256 } = item;
+  useEffect(() => {
+    let current = true;
+    thumbs.url(latest.current).then(
+      (url) => current && setShown({ sha256, url }),
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [thumbs, sha256, readable, generation]);
+  // The picture of another file is forgotten at once; the same file's stays until the new answer.
+  return shown.sha256 === sha256 ? shown.url : null;
+}
