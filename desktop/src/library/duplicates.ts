@@ -1,10 +1,12 @@
 // Models that hold the same file: finding them, choosing the entry to keep, and folding the copies
 // into it. A merge changes records only; no file is removed or changed.
 
+import { countText } from '../frame/countText';
 import { JOURNAL, journalEntry } from '../journal/journal';
 import { compactPrintSettings } from '../printing/printSettings';
 import { SNAPSHOT, snapshotFromRecord } from '../printing/snapshots';
 import { listQueue, QUEUE } from '../printers/queue';
+import type { ModelReader } from '../platform/types';
 import type { Json } from '../store/canonical';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
@@ -41,6 +43,26 @@ export interface OtherCopy {
   where: string;
 }
 
+/** What the same-shape finder found: fingerprints by lower-case SHA-256, and how many models it left out. */
+export interface ShapeFinderResult {
+  fingerprints: ReadonlyMap<string, unknown>;
+  skipped: number;
+}
+
+/** The same-shape finder, which compares the shapes of models whose files differ. */
+export interface ShapeSearch {
+  fingerprintLibrary(
+    items: readonly ItemView[],
+    mayRead: (item: ItemView) => boolean,
+    readModel: ModelReader,
+    progress: (done: number, total: number) => void,
+  ): Promise<ShapeFinderResult>;
+  groupSameShapes(items: readonly ItemView[], fingerprints: ShapeFinderResult['fingerprints']): DuplicateGroup[];
+  /** The groups in order, each kept only when none of its models is in a group kept before. */
+  disjointGroups(groups: readonly DuplicateGroup[]): DuplicateGroup[];
+  isShapeGroup(group: DuplicateGroup): boolean;
+}
+
 type MergeStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'apply'>;
 type PointingAtItem = { id: string; fileID: string };
 
@@ -55,7 +77,6 @@ function shaKey(item: ItemView): string {
   return key;
 }
 const hasMaterial = (item: ItemView) => item.material !== null && item.material !== '';
-const countText = (count: number, one: string, many: string) => (count === 1 ? `1 ${one}` : `${count} ${many}`);
 
 export function keeperScore(item: ItemView): number {
   return (
@@ -266,4 +287,14 @@ function copyPlace(item: ItemView, linkNames: ReadonlyMap<string, string>): stri
   if (item.linkID === null) return 'In the library';
   const folder = `In ${linkNames.get(item.linkID) ?? 'a linked folder'}`;
   return item.linkPath === null ? folder : `${folder}: ${item.linkPath}`;
+}
+
+/** Where an entry of the merge dialog is: its linked folder and path, or the library folder and the folders it is shown in. */
+export function entryPlace(item: ItemView, linkNames: ReadonlyMap<string, string>): string {
+  if (item.linkID !== null) {
+    const folder = `In ${linkNames.get(item.linkID) ?? 'a linked folder'}`;
+    return item.linkPath === null ? folder : `${folder} › ${item.linkPath.replaceAll('/', ' › ')}`;
+  }
+  const shownIn = [...new Set([...item.folderPaths, ...item.manualFolderPaths])].slice(0, 2);
+  return shownIn.length === 0 ? 'In the library folder' : `In the library folder, shown in ${shownIn.join(' and ')}`;
 }
