@@ -1,15 +1,20 @@
-// The view of an open library: its folder, how many models it holds, and one status line.
+// The view of an open library: its folder, how many models it holds, and one status line. It
+// provides the open library and its derived lists to every view inside it.
 
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
+import { countText } from '../frame/countText';
 import { failureText } from '../frame/failureText';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
 import type { LibraryStore } from '../store/store';
+import { noThumbnails } from '../viewer/thumbnails';
 import { adoptPickedFolder } from './addFolder';
 import { importDropped } from './importDropped';
+import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
+import { openLibrary } from './openLibrary';
 
 interface LibraryViewProps {
   libraryStore: LibraryStore;
@@ -20,9 +25,9 @@ interface LibraryViewProps {
   onChangeFolder: () => void;
 }
 
-function modelCountText(count: number): string {
-  return count === 1 ? '1 model' : `${count} models`;
-}
+/** No linked model is known to be only in the cloud, or on disk, until the linked folders are followed. */
+const NO_MODELS: ReadonlySet<string> = new Set();
+const markNothing = () => undefined;
 
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
 function useAdoptPicked(store: LibraryStore, adoptPicked: number, progress: AdoptProgress, report: (text: string) => void) {
@@ -59,9 +64,12 @@ function useModelIntake(store: LibraryStore, report: (text: string) => void) {
 }
 
 export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
-  const models = useSyncExternalStore(
-    (changed) => libraryStore.subscribe(changed),
-    () => libraryStore.records('item').length,
+  const data = useDerivedData(libraryStore);
+  const thumbs = useMemo(() => noThumbnails(), [libraryStore]);
+  useEffect(() => () => thumbs.dispose(), [thumbs]);
+  const library = useMemo(
+    () => openLibrary({ libraryStore, thumbs, links: platform.links, offline: NO_MODELS, onDisk: NO_MODELS, markOnDisk: markNothing }),
+    [libraryStore, thumbs],
   );
   const [status, setStatus] = useState('');
   useEffect(() => {
@@ -71,29 +79,33 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
   useModelIntake(libraryStore, setStatus);
 
   return (
-    <main className="flex h-full flex-col bg-bg">
-      <header className="flex items-center gap-3 border-b border-line bg-bg-alt px-4 py-3">
-        <div className="min-w-0 flex-1">
-          <p className="truncate text-sm font-semibold text-fg" data-testid="library-folder">
-            {folderLabel}
+    <LibraryContext.Provider value={library}>
+      <LibraryDataContext.Provider value={data}>
+        <main className="flex h-full flex-col bg-bg">
+          <header className="flex items-center gap-3 border-b border-line bg-bg-alt px-4 py-3">
+            <div className="min-w-0 flex-1">
+              <p className="truncate text-sm font-semibold text-fg" data-testid="library-folder">
+                {folderLabel}
+              </p>
+              <p className="text-xs text-fg-subtle" data-testid="library-count">
+                {countText(data.live.length, 'model', 'models')}
+              </p>
+            </div>
+            {platform.isDesktop && (
+              <button
+                type="button"
+                onClick={onChangeFolder}
+                className="rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg-muted hover:bg-card-hover hover:text-fg"
+              >
+                Change folder…
+              </button>
+            )}
+          </header>
+          <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
+            {status}
           </p>
-          <p className="text-xs text-fg-subtle" data-testid="library-count">
-            {modelCountText(models)}
-          </p>
-        </div>
-        {platform.isDesktop && (
-          <button
-            type="button"
-            onClick={onChangeFolder}
-            className="rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg-muted hover:bg-card-hover hover:text-fg"
-          >
-            Change folder…
-          </button>
-        )}
-      </header>
-      <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
-        {status}
-      </p>
-    </main>
+        </main>
+      </LibraryDataContext.Provider>
+    </LibraryContext.Provider>
   );
 }
