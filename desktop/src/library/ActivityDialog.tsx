@@ -1,11 +1,12 @@
 // The Activity dialog: the library's feed grouped by day, its filters, and clearing it after a
 // confirmation. Rows that name a model the library still has open that model's page.
 
-import { useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
 
 import { countText } from '../frame/countText';
 import { useFocusReturn } from '../frame/focusTrap';
 import { CloseIcon } from '../frame/icons';
+import { ModalDialog } from '../frame/ModalDialog';
 import { notificationDayText } from '../frame/timeTexts';
 import type { LibraryStore } from '../store/store';
 import { activityFilters, activityKinds, clearActivity, relativeTimeText, type ActivityEntry, type ActivityKind } from './activity';
@@ -134,94 +135,82 @@ export function ActivityDialog({ store, events, readOnly, canOpen, onOpenModel, 
     if (confirming) cancel();
     else onClose();
   };
-  const onBackdrop = (event: MouseEvent) => {
-    if (event.target === event.currentTarget) onClose();
-  };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4" onMouseDown={onBackdrop}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Activity"
-        data-testid="activity"
-        onKeyDown={onKeyDown}
-        className="flex max-h-[80vh] w-full max-w-lg flex-col rounded-xl border border-line bg-surface shadow-2xl"
-      >
-        <header className="flex items-center gap-3 px-4 py-3">
-          <h2 className="text-base font-semibold text-fg">Activity</h2>
-          <span data-testid="activity-count" className="text-xs text-fg-subtle">
-            {countText(events.length, 'event', 'events')}
-          </span>
-          <span className="flex-1" />
-          {events.length > 0 && !readOnly && !confirming && (
-            <button
-              ref={focusReturn.target}
-              type="button"
-              title="Remove every entry, on every PC that shares this library"
-              onClick={() => {
-                setOutcome(null);
-                setConfirming(true);
-              }}
-              className={PLAIN_BUTTON}
-            >
-              Clear…
-            </button>
-          )}
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-1.5 text-fg-muted hover:bg-card-hover">
-            <CloseIcon />
+    <ModalDialog label="Activity" testId="activity" onClose={onClose} onKeyDown={onKeyDown} className="flex max-h-[80vh] w-full max-w-lg flex-col">
+      <header className="flex items-center gap-3 px-4 py-3">
+        <h2 className="text-base font-semibold text-fg">Activity</h2>
+        <span data-testid="activity-count" className="text-xs text-fg-subtle">
+          {countText(events.length, 'event', 'events')}
+        </span>
+        <span className="flex-1" />
+        {events.length > 0 && !readOnly && !confirming && (
+          <button
+            ref={focusReturn.target}
+            type="button"
+            title="Remove every entry, on every PC that shares this library"
+            onClick={() => {
+              setOutcome(null);
+              setConfirming(true);
+            }}
+            className={PLAIN_BUTTON}
+          >
+            Clear…
           </button>
-        </header>
-        {confirming && <ClearConfirmation count={events.length} clearing={clearing} onClear={() => void clear()} onCancel={cancel} />}
-        {outcome !== null && (
-          <p role={outcome.role} className={`mx-4 mb-3 text-sm ${outcome.role === 'alert' ? 'text-bad' : 'text-fg-muted'}`}>
-            {outcome.text}
-          </p>
         )}
-        <div className="flex flex-wrap gap-1.5 px-4 pb-3">
-          {activityFilters.map((choice) => (
-            <button
-              key={choice.label}
-              type="button"
-              aria-pressed={choice.kind === filter}
-              onClick={() => setFilter(choice.kind)}
-              className={
-                choice.kind === filter
-                  ? 'rounded-full bg-accent px-3 py-1 text-xs font-semibold text-on-accent'
-                  : 'rounded-full border border-line-bright px-3 py-1 text-xs text-fg-muted hover:bg-card-hover'
-              }
-            >
-              {choice.label}
-            </button>
-          ))}
-        </div>
-        <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-3">
-          {shown.length === 0 ? (
-            <p className="px-2 py-6 text-center text-sm text-fg-subtle">
-              {filter === null ? 'Nothing yet. Adding, printing and sharing models shows up here.' : 'Nothing of that kind yet.'}
-            </p>
-          ) : (
-            dayGroups(shown, now).map((group, at) => (
-              <section key={`${group.day}-${at}`}>
-                {group.day !== '' && (
-                  <h3 className="sticky top-0 bg-surface px-3 py-1 text-xs font-semibold uppercase tracking-wider text-fg-subtle">{group.day}</h3>
-                )}
-                <ul>
-                  {group.entries.map((entry) => (
-                    <Row
-                      key={entry.id}
-                      entry={entry}
-                      now={now}
-                      canOpen={entry.fileID !== null && canOpen(entry.fileID)}
-                      onOpen={() => open(entry.fileID!)}
-                    />
-                  ))}
-                </ul>
-              </section>
-            ))
-          )}
-        </div>
+        <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-1.5 text-fg-muted hover:bg-card-hover">
+          <CloseIcon />
+        </button>
+      </header>
+      {confirming && <ClearConfirmation count={events.length} clearing={clearing} onClear={() => void clear()} onCancel={cancel} />}
+      {outcome !== null && (
+        <p role={outcome.role} className={`mx-4 mb-3 text-sm ${outcome.role === 'alert' ? 'text-bad' : 'text-fg-muted'}`}>
+          {outcome.text}
+        </p>
+      )}
+      <div className="flex flex-wrap gap-1.5 px-4 pb-3">
+        {activityFilters.map((choice) => (
+          <button
+            key={choice.label}
+            type="button"
+            aria-pressed={choice.kind === filter}
+            onClick={() => setFilter(choice.kind)}
+            className={
+              choice.kind === filter
+                ? 'rounded-full bg-accent px-3 py-1 text-xs font-semibold text-on-accent'
+                : 'rounded-full border border-line-bright px-3 py-1 text-xs text-fg-muted hover:bg-card-hover'
+            }
+          >
+            {choice.label}
+          </button>
+        ))}
       </div>
-    </div>
+      <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-3">
+        {shown.length === 0 ? (
+          <p className="px-2 py-6 text-center text-sm text-fg-subtle">
+            {filter === null ? 'Nothing yet. Adding, printing and sharing models shows up here.' : 'Nothing of that kind yet.'}
+          </p>
+        ) : (
+          dayGroups(shown, now).map((group, at) => (
+            <section key={`${group.day}-${at}`}>
+              {group.day !== '' && (
+                <h3 className="sticky top-0 bg-surface px-3 py-1 text-xs font-semibold uppercase tracking-wider text-fg-subtle">{group.day}</h3>
+              )}
+              <ul>
+                {group.entries.map((entry) => (
+                  <Row
+                    key={entry.id}
+                    entry={entry}
+                    now={now}
+                    canOpen={entry.fileID !== null && canOpen(entry.fileID)}
+                    onOpen={() => open(entry.fileID!)}
+                  />
+                ))}
+              </ul>
+            </section>
+          ))
+        )}
+      </div>
+    </ModalDialog>
   );
 }

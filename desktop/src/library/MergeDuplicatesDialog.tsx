@@ -1,11 +1,12 @@
 // The "Merge Duplicates" dialog: the groups of models that hold the same file (and, once searched,
 // the same shape), the entry each keeps and what it gains, and the merge of the ticked groups.
 
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { countText } from '../frame/countText';
 import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
+import { ModalDialog } from '../frame/ModalDialog';
 import {
   duplicateGroups,
   entryPlace,
@@ -194,70 +195,58 @@ export function MergeDuplicatesDialog({ readOnly, findShapes = false, onDone, on
       return after;
     });
   const keep = (key: string, item: ItemView) => setKeepers((before) => new Map(before).set(key, item.id));
-  const onBackdrop = (event: MouseEvent) => {
-    if (event.target === event.currentTarget) onClose();
-  };
-
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4" onMouseDown={onBackdrop}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Merge Duplicates"
-        data-testid="duplicates"
-        className="flex max-h-[85vh] w-full max-w-2xl flex-col gap-3 rounded-xl border border-line bg-surface p-5 shadow-2xl"
-      >
-        <header className="flex items-center gap-3">
-          <h2 className="flex-1 text-lg font-bold text-fg">Merge Duplicates</h2>
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-1.5 text-fg-muted hover:bg-card-hover hover:text-fg">
-            <CloseIcon />
+    <ModalDialog label="Merge Duplicates" testId="duplicates" onClose={onClose} className="flex max-h-[85vh] w-full max-w-2xl flex-col gap-3 p-5">
+      <header className="flex items-center gap-3">
+        <h2 className="flex-1 text-lg font-bold text-fg">Merge Duplicates</h2>
+        <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-1.5 text-fg-muted hover:bg-card-hover hover:text-fg">
+          <CloseIcon />
+        </button>
+      </header>
+      <p className="text-sm text-fg-muted">{EXPLANATION}</p>
+      {shapeSearch && (
+        <div data-testid="shape-search" className="flex items-center gap-3 rounded-lg border border-line bg-bg-alt p-3">
+          <p className="flex-1 text-xs text-fg-muted">{shapeSearchText(searching, shapes)}</p>
+          <button type="button" disabled={searching !== null} onClick={() => void searchShapes(shapeSearch)} className={SMALL_BUTTON}>
+            Find Same Shapes
           </button>
-        </header>
-        <p className="text-sm text-fg-muted">{EXPLANATION}</p>
-        {shapeSearch && (
-          <div data-testid="shape-search" className="flex items-center gap-3 rounded-lg border border-line bg-bg-alt p-3">
-            <p className="flex-1 text-xs text-fg-muted">{shapeSearchText(searching, shapes)}</p>
-            <button type="button" disabled={searching !== null} onClick={() => void searchShapes(shapeSearch)} className={SMALL_BUTTON}>
-              Find Same Shapes
-            </button>
-          </div>
-        )}
-        <div className="min-h-0 flex-1 space-y-2 overflow-y-auto">
-          {groups.length === 0 && searching === null && (
-            <p className="py-6 text-center text-sm text-fg-subtle">
-              {shapes !== null ? 'No two models have the same file or the same shape.' : 'Every model in the library has its own bytes.'}
-            </p>
-          )}
-          {groups.map((group) => (
-            <DuplicateGroupBox
-              key={group.sha256}
-              group={group}
-              isShape={shapeSearch?.isShapeGroup(group) ?? false}
-              ticked={!unticked.has(group.sha256)}
-              readOnly={readOnly}
-              gains={mergeGains(group, journal, collections)}
-              linkNames={linkNames}
-              onTick={(isTicked) => tick(group.sha256, isTicked)}
-              onKeep={(item) => keep(group.sha256, item)}
-            />
-          ))}
         </div>
-        {problem !== null && (
-          <p role="alert" className="text-sm text-bad">
-            {problem}
+      )}
+      <div className="min-h-0 flex-1 space-y-2 overflow-y-auto">
+        {groups.length === 0 && searching === null && (
+          <p className="py-6 text-center text-sm text-fg-subtle">
+            {shapes !== null ? 'No two models have the same file or the same shape.' : 'Every model in the library has its own bytes.'}
           </p>
         )}
-        <footer className="flex justify-end gap-2">
-          <button type="button" onClick={onClose} className={PLAIN_BUTTON}>
-            Cancel
-          </button>
-          {groups.length > 0 && !readOnly && (
-            <button type="button" disabled={ticked.length === 0 || busy} onClick={() => void merge()} className={ACCENT_BUTTON}>
-              {mergeButtonText(ticked)}
-            </button>
-          )}
-        </footer>
+        {groups.map((group) => (
+          <DuplicateGroupBox
+            key={group.sha256}
+            group={group}
+            isShape={shapeSearch?.isShapeGroup(group) ?? false}
+            ticked={!unticked.has(group.sha256)}
+            readOnly={readOnly}
+            gains={mergeGains(group, journal, collections)}
+            linkNames={linkNames}
+            onTick={(isTicked) => tick(group.sha256, isTicked)}
+            onKeep={(item) => keep(group.sha256, item)}
+          />
+        ))}
       </div>
-    </div>
+      {problem !== null && (
+        <p role="alert" className="text-sm text-bad">
+          {problem}
+        </p>
+      )}
+      <footer className="flex justify-end gap-2">
+        <button type="button" onClick={onClose} className={PLAIN_BUTTON}>
+          Cancel
+        </button>
+        {groups.length > 0 && !readOnly && (
+          <button type="button" disabled={ticked.length === 0 || busy} onClick={() => void merge()} className={ACCENT_BUTTON}>
+            {mergeButtonText(ticked)}
+          </button>
+        )}
+      </footer>
+    </ModalDialog>
   );
 }
