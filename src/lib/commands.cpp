@@ -8,6 +8,7 @@
 #include "lib/router.h"
 #include "lib/tray.h"
 #include "tools/backups.h"
+#include "tools/exports.h"
 #include "tools/pack_listing.h"
 #include "tools/shared_files.h"
 #include "updates.h"
@@ -47,14 +48,18 @@ constexpr Command table[] = {
     command<links::link_read_bytes, State, Text<"id">, Text<"path">, OptionalFlag<"download">>("link_read_bytes", Runs::async, true),
     command<links::link_scan, State, Text<"id">>("link_scan", Runs::async, true),
     command<links::links_places, State>("links_places", Runs::sync),
+    command<tools::model_export, App, State, Model<"model">>("model_export", Runs::async, true),
     command<tools::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
+    command<tools::model_reveal, State, Model<"model">>("model_reveal", Runs::async, true),
     command<library::models_at_startup, GrantedFiles>("models_at_startup", Runs::async),
+    command<tools::models_export_zip, App, State, Models<"entries">, Text<"suggested">>("models_export_zip", Runs::async, true),
     command<library::models_pick, App, GrantedFiles>("models_pick", Runs::async, true),
     command<tools::models_pick_folder, App, GrantedFiles>("models_pick_folder", Runs::async, true),
     command<notice_show, App, Text<"title">, Text<"body">>("notice_show", Runs::sync),
     command<tools::share_export, App, Text<"text">, Text<"suggested">, Text<"kind">>("share_export", Runs::async, true),
     command<tools::share_pick, App, GrantedFiles>("share_pick", Runs::async, true),
     command<tools::share_read, GrantedFiles, Text<"source">>("share_read", Runs::async, true),
+    command<tools::site_search, Text<"site">, Text<"words">>("site_search", Runs::sync),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
     command<updates::updates_enabled>("updates_enabled", Runs::sync),
 };

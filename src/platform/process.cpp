@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -117,11 +119,10 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
-Result<pid_t> spawn(const ProgramRun& run, int output, int error_output) {
-  SpawnSetup setup;
+// Standard input from /dev/null, no descriptor of ours past the first three, no blocked signals and
+// SIGPIPE as the system sets it; `flags` adds a process group or a session of the program's own.
+void prepare(SpawnSetup& setup, short flags) {
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, error_output, 2);
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   sigset_t no_signals, default_signals;
   sigemptyset(&no_signals);
@@ -129,9 +130,15 @@ Result<pid_t> spawn(const ProgramRun& run, int output, int error_output) {
   sigaddset(&default_signals, SIGPIPE);
   posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
   posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+  posix_spawnattr_setflags(&setup.attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
+Result<pid_t> spawn(const ProgramRun& run, int output, int error_output) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, error_output, 2);
+  prepare(setup, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&setup.attributes, 0);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> argument_texts{run.program.string()};
   argument_texts.insert(argument_texts.end(), run.arguments.begin(), run.arguments.end());
@@ -170,6 +177,22 @@ unsigned end_group(pid_t pid) {
 }
 
 }  // namespace
+
+Status start_program(const std::filesystem::path& program, const std::string& argument) {
+  SpawnSetup setup;
+  prepare(setup, POSIX_SPAWN_SETSID);
+  std::vector<std::string> argument_texts{program.string(), argument};
+  auto argv = pointers_to(argument_texts);
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  if (error != 0) return fail(system_error_text(error));
+  try {
+    std::thread([pid] { reap(pid); }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread to reap it, the ended program stays a zombie until this program ends.
+  }
+  return done();
+}
 
 Result<ProgramOutput> run_program(const ProgramRun& run) {
   auto output_pipe = make_pipe();

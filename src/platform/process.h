@@ -1,6 +1,7 @@
 // External programs: started from an argument vector (never a shell), standard input from
 // /dev/null, no descriptors of ours inherited, in a process group of their own so that a time
-// limit ends the whole tree, and always reaped.
+// limit ends the whole tree (or a session of their own when they are left running), and always
+// reaped.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,11 @@ inline constexpr const char* program_timed_out = "the program took too long";
 // Runs the program to its end. Fails with the system's error text when it cannot be started or
 // waited for, or with `program_timed_out`.
 Result<ProgramOutput> run_program(const ProgramRun& run);
+
+// Starts `program` (a path, or a name found on PATH) with `argument` as its one argument, in a
+// session of its own so that it outlives this program, and does not wait for it: it is reaped in
+// the background when it ends. Fails with the system's error text when it cannot be started.
+Status start_program(const std::filesystem::path& program, const std::string& argument);
 
 // The system's archive tool (bsdtar of libarchive, which reads 7z and RAR).
 std::filesystem::path archive_tool();

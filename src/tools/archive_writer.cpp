@@ -46,7 +46,8 @@ class Sink {
   }
   ~Sink() { zip_error_fini(&error_); }
 
-  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
     return static_cast<Sink*>(state)->answer(data, length, command);
   }
 
@@ -54,11 +55,11 @@ class Sink {
   zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+            ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+            ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
       case ZIP_SOURCE_STAT:
         // A new archive: nothing of an earlier one is read.
         return refuse(error_, ZIP_ER_READ, ENOENT);
@@ -131,12 +132,14 @@ class Sink {
 // only then, so a thousand entries never hold a thousand files open.
 class EntrySource {
  public:
-  EntrySource(fs::path path, std::uint64_t size, Failure& failure) : path_(std::move(path)), size_(size), failure_(failure) {
+  EntrySource(fs::path path, std::uint64_t size, Failure& failure)
+      : path_(std::move(path)), size_(size), failure_(failure) {
     zip_error_init(&error_);
   }
   ~EntrySource() { zip_error_fini(&error_); }
 
-  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
     auto* source = static_cast<EntrySource*>(state);
     if (command != ZIP_SOURCE_FREE) return source->answer(data, length, command);
     delete source;  // owned by the archive writer's source from here on
@@ -147,8 +150,9 @@ class EntrySource {
   zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
       case ZIP_SOURCE_STAT: {
         auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
         if (!stat) return -1;
@@ -171,7 +175,8 @@ class EntrySource {
         if (!got) return failed(got.error(), ZIP_ER_READ);
         read_ += *got;
         // A file that changed size since it was looked at would make the entry lie about itself.
-        if (read_ > size_ || (*got == 0 && read_ != size_)) return failed(changed_text(), ZIP_ER_READ);
+        if (read_ > size_ || (*got == 0 && read_ != size_))
+          return failed(changed_text(), ZIP_ER_READ);
         return static_cast<zip_int64_t>(*got);
       }
       case ZIP_SOURCE_CLOSE:
@@ -183,7 +188,8 @@ class EntrySource {
   }
 
   std::string changed_text() const {
-    return text::lossy_utf8(path_.filename().native()) + " changed while it was being written. Save it again.";
+    return text::lossy_utf8(path_.filename().native()) +
+           " changed while it was being written. Save it again.";
   }
 
   zip_int64_t failed(const std::string& text, int code) {
@@ -209,27 +215,31 @@ std::string archive_text(zip_t* archive, const Failure& failure) {
 }
 
 // Adds one entry under its name with the entry rules; the source belongs to the archive once added.
-Status add_entry(zip_t* archive, const std::string& name, zip_source_t* source, bool stored, const Failure& failure) {
+Status add_entry(zip_t* archive, const std::string& name, zip_source_t* source, bool stored,
+                 const Failure& failure) {
   zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     return fail(archive_text(archive, failure));
   }
   auto at = static_cast<zip_uint64_t>(index);
-  bool ok = zip_set_file_compression(archive, at, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : deflate_level) == 0 &&
+  bool ok = zip_set_file_compression(archive, at, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     stored ? 0 : deflate_level) == 0 &&
             zip_file_set_dostime(archive, at, earliest_dos_time, earliest_dos_date, 0) == 0;
   if (!ok) return fail(archive_text(archive, failure));
   return done();
 }
 
-Status fill_archive(platform::File& file, const platform::WriteSteps& steps, const std::optional<std::string>& manifest,
+Status fill_archive(platform::File& file, const platform::WriteSteps& steps,
+                    const std::optional<std::string>& manifest,
                     const std::vector<ArchiveEntry>& entries) {
   Failure failure;
   Sink sink(file, steps, failure);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* target = zip_source_function_create(&Sink::callback, &sink, &error);
-  zip_t* opened = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+  zip_t* opened =
+      target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
   std::string open_text = zip_error_strerror(&error);
   zip_error_fini(&error);
   if (!opened) {
@@ -241,7 +251,8 @@ Status fill_archive(platform::File& file, const platform::WriteSteps& steps, con
   if (manifest) {
     zip_source_t* source = zip_source_buffer(opened, manifest->data(), manifest->size(), 0);
     if (!source) return fail(archive_text(opened, failure));
-    if (auto added = add_entry(opened, "manifest.json", source, false, failure); !added) return added;
+    if (auto added = add_entry(opened, "manifest.json", source, false, failure); !added)
+      return added;
   }
   for (const auto& entry : entries) {
     std::error_code size_error;
@@ -253,7 +264,9 @@ Status fill_archive(platform::File& file, const platform::WriteSteps& steps, con
       delete state;
       return fail(archive_text(opened, failure));
     }
-    if (auto added = add_entry(opened, entry.name, source, is_stored_entry(entry.name), failure); !added) return added;
+    if (auto added = add_entry(opened, entry.name, source, is_stored_entry(entry.name), failure);
+        !added)
+      return added;
   }
   if (zip_close(opened) != 0) return fail(archive_text(opened, failure));
   archive.release();  // closed
@@ -270,7 +283,8 @@ bool is_stored_entry(std::string_view name) {
 Status write_archive(const fs::path& target, const std::optional<std::string>& manifest,
                      const std::vector<ArchiveEntry>& entries, const platform::WriteSteps& steps) {
   return library::fill_atomic(
-      target, [&](platform::File& file) { return fill_archive(file, steps, manifest, entries); }, steps);
+      target, [&](platform::File& file) { return fill_archive(file, steps, manifest, entries); },
+      steps);
 }
 
 }  // namespace tools

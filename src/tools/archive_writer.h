@@ -28,8 +28,10 @@ bool is_stored_entry(std::string_view name);
 // Writes the archive at `target`: "manifest.json" first when a manifest is given, then `entries`.
 // On failure the target is as it was, no temporary file is left, and the answer is the system's
 // text or the archive writer's.
-Status write_archive(const std::filesystem::path& target, const std::optional<std::string>& manifest,
-                     const std::vector<ArchiveEntry>& entries, const platform::WriteSteps& steps = platform::disk());
+Status write_archive(const std::filesystem::path& target,
+                     const std::optional<std::string>& manifest,
+                     const std::vector<ArchiveEntry>& entries,
+                     const platform::WriteSteps& steps = platform::disk());
 
 inline Status write_backup(const std::filesystem::path& target, const std::string& manifest,
                            const std::vector<ArchiveEntry>& entries,
@@ -37,7 +39,8 @@ inline Status write_backup(const std::filesystem::path& target, const std::strin
   return write_archive(target, manifest, entries, steps);
 }
 
-inline Status write_zip(const std::filesystem::path& target, const std::vector<ArchiveEntry>& entries,
+inline Status write_zip(const std::filesystem::path& target,
+                        const std::vector<ArchiveEntry>& entries,
                         const platform::WriteSteps& steps = platform::disk()) {
   return write_archive(target, std::nullopt, entries, steps);
 }

@@ -24,8 +24,9 @@ class LibraryState;
 namespace tools {
 
 struct BackupFile {
-  std::uint32_t index = 0;  // the entry's place in the archive, which `model_import` takes as `entry`
-  std::string name;         // with "/" between its parts
+  std::uint32_t index =
+      0;             // the entry's place in the archive, which `model_import` takes as `entry`
+  std::string name;  // with "/" between its parts
 };
 void to_json(json& out, const BackupFile& file);
 
@@ -58,8 +59,9 @@ Result<json> backup_pick(shell::App& app, sources::Granted& granted);
 Result<OpenedBackup> backup_open(sources::Granted& granted, const std::string& source);
 // Asks where to save, then writes the backup of the models and sliced files found; a `BackupSaved`,
 // or null when the dialog is cancelled.
-Result<json> backup_export(shell::App& app, library::LibraryState& state, const std::string& manifest,
-                           const std::vector<lib::BackupModel>& models, const std::vector<lib::BackupSliced>& sliced,
+Result<json> backup_export(shell::App& app, library::LibraryState& state,
+                           const std::string& manifest, const std::vector<lib::BackupModel>& models,
+                           const std::vector<lib::BackupSliced>& sliced,
                            const std::string& suggested);
 
 }  // namespace tools

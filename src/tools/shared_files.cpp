@@ -17,10 +17,12 @@ namespace tools {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr char not_a_shared_file[] = "That is not a Corvantile shared file (.cvpack, .cvcollection or .cvpreset).";
+constexpr char not_a_shared_file[] =
+    "That is not a Corvantile shared file (.cvpack, .cvcollection or .cvpreset).";
 constexpr char unreadable_size[] = "The shared file could not be read.";
 constexpr char too_large[] = "This shared file is larger than Corvantile opens.";
-constexpr char unreadable[] = "The shared file could not be read. It may be damaged or still downloading.";
+constexpr char unreadable[] =
+    "The shared file could not be read. It may be damaged or still downloading.";
 
 constexpr std::size_t read_piece = 1 << 20;
 
@@ -48,7 +50,8 @@ Result<std::string> read_all(platform::File& file, std::size_t size) {
         read.resize(std::min<std::size_t>(read.size() + read_piece, shared_file_limit + 1));
       }
       auto* bytes = reinterpret_cast<std::uint8_t*>(read.data()) + filled;
-      auto got = platform::read_some(file, std::span(bytes, std::min(read_piece, read.size() - filled)));
+      auto got =
+          platform::read_some(file, std::span(bytes, std::min(read_piece, read.size() - filled)));
       if (!got) return fail(unreadable);
       if (*got == 0) break;
       filled += *got;
@@ -78,9 +81,10 @@ Result<std::string> read_shared_file(const fs::path& path) {
 }
 
 Result<json> share_pick(shell::App& app, sources::Granted& granted) {
-  auto chosen = app.dialogs().pick_files({"Open a shared model, collection or print preset",
-                                          {{"Corvantile shared file", {"cvpack", "cvcollection", "cvpreset"}}},
-                                          false});
+  auto chosen = app.dialogs().pick_files(
+      {"Open a shared model, collection or print preset",
+       {{"Corvantile shared file", {"cvpack", "cvcollection", "cvpreset"}}},
+       false});
   if (chosen.empty()) return json(nullptr);
   return json(sources::picked_file(granted, chosen.front(), std::nullopt));
 }
@@ -91,15 +95,19 @@ Result<std::string> share_read(sources::Granted& granted, const std::string& sou
   return read_shared_file(*path);
 }
 
-Result<json> share_export(shell::App& app, const std::string& text, const std::string& suggested, const std::string& kind) {
-  auto found = std::find_if(share_kinds.begin(), share_kinds.end(), [&](const ShareKind& each) { return each.kind == kind; });
+Result<json> share_export(shell::App& app, const std::string& text, const std::string& suggested,
+                          const std::string& kind) {
+  auto found = std::find_if(share_kinds.begin(), share_kinds.end(),
+                            [&](const ShareKind& each) { return each.kind == kind; });
   if (found == share_kinds.end()) return fail(kind + " is not a kind of share file.");
   std::string extension(found->kind);
-  auto chosen = app.dialogs().save_file({found->title, safe_file_name(suggested, extension), {{found->filter, {extension}}}});
+  auto chosen = app.dialogs().save_file(
+      {found->title, safe_file_name(suggested, extension), {{found->filter, {extension}}}});
   if (!chosen) return json(nullptr);
   fs::path target = ensure_extension(*chosen, extension);
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (auto written = library::write_atomic(target, bytes); !written) return fail("The file could not be saved: " + written.error());
+  if (auto written = library::write_atomic(target, bytes); !written)
+    return fail("The file could not be saved: " + written.error());
   return json(text::lossy_utf8(target.filename().native()));
 }
 

@@ -27,6 +27,7 @@ Result<json> share_pick(shell::App& app, sources::Granted& granted);
 Result<std::string> share_read(sources::Granted& granted, const std::string& source);
 // Asks where to save `text` as a shared file of `kind`; the saved file's name, or null when the
 // dialog is cancelled.
-Result<json> share_export(shell::App& app, const std::string& text, const std::string& suggested, const std::string& kind);
+Result<json> share_export(shell::App& app, const std::string& text, const std::string& suggested,
+                          const std::string& kind);
 
 }  // namespace tools

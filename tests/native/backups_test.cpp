@@ -19,14 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char unreadable_manifest[] = "The backup's list of models could not be read.";
-constexpr char unreadable_backup[] = "This backup could not be read. It may be damaged or still downloading.";
+constexpr char unreadable_backup[] =
+    "This backup could not be read. It may be damaged or still downloading.";
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // The archive's entries as "name method size" lines, in archive order.
 std::vector<std::string> entries_of(const fs::path& path) {
@@ -37,7 +40,8 @@ std::vector<std::string> entries_of(const fs::path& path) {
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
     zip_stat_t stat;
     zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-    lines.push_back(std::string(stat.name) + (stat.comp_method == ZIP_CM_STORE ? " stored " : " deflated ") +
+    lines.push_back(std::string(stat.name) +
+                    (stat.comp_method == ZIP_CM_STORE ? " stored " : " deflated ") +
                     std::to_string(stat.size));
   }
   zip_discard(archive);
@@ -45,7 +49,8 @@ std::vector<std::string> entries_of(const fs::path& path) {
 }
 
 // Names in the folder other than those given.
-std::vector<std::string> leftovers(const fs::path& folder, std::initializer_list<std::string> known) {
+std::vector<std::string> leftovers(const fs::path& folder,
+                                   std::initializer_list<std::string> known) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
@@ -81,16 +86,21 @@ TEST_F(Backups, WritesTheManifestFirstThenEachFileInOrderStoringOnlyThreeMfAndBi
   auto bgcode = file("c.bgcode", "GCDE");
   fs::path target = folder / "out.cvbackup";
   auto written = tools::write_backup(target, R"({"version":2})",
-                                     {{"stls/A.STL", stl}, {"stls/B.3MF", three_mf}, {"sidecars/A/c.bgcode", bgcode}, {"stls/é.stl", stl}});
+                                     {{"stls/A.STL", stl},
+                                      {"stls/B.3MF", three_mf},
+                                      {"sidecars/A/c.bgcode", bgcode},
+                                      {"stls/é.stl", stl}});
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(entries_of(target), (std::vector<std::string>{"manifest.json deflated 13", "stls/A.STL deflated 100000",
-                                                         "stls/B.3MF stored 8", "sidecars/A/c.bgcode stored 4",
-                                                         "stls/é.stl deflated 100000"}));
+  EXPECT_EQ(entries_of(target),
+            (std::vector<std::string>{"manifest.json deflated 13", "stls/A.STL deflated 100000",
+                                      "stls/B.3MF stored 8", "sidecars/A/c.bgcode stored 4",
+                                      "stls/é.stl deflated 100000"}));
   auto opened = tools::open_backup(target);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->manifest, R"({"version":2})");
   EXPECT_LT(fs::file_size(target), 10'000u) << "deflated";
-  EXPECT_EQ(leftovers(folder, {"a.stl", "b.3mf", "c.bgcode", "out.cvbackup"}), std::vector<std::string>{});
+  EXPECT_EQ(leftovers(folder, {"a.stl", "b.3mf", "c.bgcode", "out.cvbackup"}),
+            std::vector<std::string>{});
 }
 
 TEST_F(Backups, AFailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
@@ -118,23 +128,25 @@ TEST_F(Backups, AFileGoneOnTheWayOrATakenNameFailsTheWriteWithItsOwnWords) {
 
 TEST_F(Backups, ListsTheModelFilesOfABackupInArchiveOrder) {
   auto path = pack("Old.CVBACKUP", {{"manifest.json", "{}"},
-                                   {"stls/A.stl", "a"},
-                                   {"stls/Models/../x.stl", "x"},
-                                   {"stls/.hidden.stl", "h"},
-                                   {"sidecars/__MACOSX/a.gcode", "g"},
-                                   {"stls/readme.txt", "r"},
-                                   {"stls/folder/", ""},
-                                   {"STLS/a.stl", "a"},
-                                   {"stls\\b.stl", "b"},
-                                   {"sidecars/A/part.gcode", "g"},
-                                   {"stls/link.stl", "A.stl", std::nullopt, false, 0120777},
-                                   {"stls/secret.stl", "xxxxxxxxxxxxxxxx", std::nullopt, true},
-                                   {"manifest.json", R"({"later":true})"}});
+                                    {"stls/A.stl", "a"},
+                                    {"stls/Models/../x.stl", "x"},
+                                    {"stls/.hidden.stl", "h"},
+                                    {"sidecars/__MACOSX/a.gcode", "g"},
+                                    {"stls/readme.txt", "r"},
+                                    {"stls/folder/", ""},
+                                    {"STLS/a.stl", "a"},
+                                    {"stls\\b.stl", "b"},
+                                    {"sidecars/A/part.gcode", "g"},
+                                    {"stls/link.stl", "A.stl", std::nullopt, false, 0120777},
+                                    {"stls/secret.stl", "xxxxxxxxxxxxxxxx", std::nullopt, true},
+                                    {"manifest.json", R"({"later":true})"}});
   auto opened = tools::open_backup(path);
   ASSERT_TRUE(opened) << opened.error();
   std::vector<std::string> listed;
-  for (const auto& file : opened->files) listed.push_back(std::to_string(file.index) + " " + file.name);
-  EXPECT_EQ(listed, (std::vector<std::string>{"1 stls/A.stl", "8 stls/b.stl", "9 sidecars/A/part.gcode"}));
+  for (const auto& file : opened->files)
+    listed.push_back(std::to_string(file.index) + " " + file.name);
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"1 stls/A.stl", "8 stls/b.stl", "9 sidecars/A/part.gcode"}));
   EXPECT_EQ(opened->manifest, R"({"later":true})");
 }
 
@@ -148,16 +160,22 @@ TEST_F(Backups, RefusesWhatIsNoBackupItReads) {
     std::string answer;
   };
   std::vector<Case> cases = {
-      {"another extension", pack("a.zip", {manifest}), "That is not a Corvantile backup (.cvbackup)."},
+      {"another extension", pack("a.zip", {manifest}),
+       "That is not a Corvantile backup (.cvbackup)."},
       {"not a ZIP", file("b.cvbackup", "not a zip at all"), unreadable_backup},
       {"missing", folder / "gone.cvbackup", unreadable_backup},
       {"a pipe, never waited on", pipe, unreadable_backup},
-      {"no manifest", pack("c.cvbackup", {{"stls/a.stl", "a"}}), "This file is not a Corvantile backup: it has no manifest.json."},
-      {"a manifest over 256 MiB, refused unread", pack("d.cvbackup", {{"manifest.json", "{}", tools::manifest_limit + 1}}),
+      {"no manifest", pack("c.cvbackup", {{"stls/a.stl", "a"}}),
+       "This file is not a Corvantile backup: it has no manifest.json."},
+      {"a manifest over 256 MiB, refused unread",
+       pack("d.cvbackup", {{"manifest.json", "{}", tools::manifest_limit + 1}}),
        "The backup's list of models is larger than Corvantile reads."},
-      {"a manifest that holds more than it declares", pack("e.cvbackup", {{"manifest.json", "{\"a\":1}", 3}}), unreadable_manifest},
-      {"a manifest that holds less than it declares", pack("f.cvbackup", {{"manifest.json", "{}", 30}}), unreadable_manifest},
-      {"a manifest that is not UTF-8", pack("g.cvbackup", {{"manifest.json", "{\"\xff\"}"}}), unreadable_manifest},
+      {"a manifest that holds more than it declares",
+       pack("e.cvbackup", {{"manifest.json", "{\"a\":1}", 3}}), unreadable_manifest},
+      {"a manifest that holds less than it declares",
+       pack("f.cvbackup", {{"manifest.json", "{}", 30}}), unreadable_manifest},
+      {"a manifest that is not UTF-8", pack("g.cvbackup", {{"manifest.json", "{\"\xff\"}"}}),
+       unreadable_manifest},
   };
   auto damaged = pack("h.cvbackup", {manifest});
   std::string bytes = read_text(damaged);
@@ -219,11 +237,13 @@ TEST_F(SharedFiles, ReadsASharedFileWholeAndRefusesWhatItCannotRead) {
   const Case cases[] = {
       {"capitals", file("A.CVPACK", "{\"cvpack\":1}"), "{\"cvpack\":1}"},
       {"a preset", file("b.cvpreset", "é"), "é"},
-      {"another extension", file("c.json", "{}"), "That is not a Corvantile shared file (.cvpack, .cvcollection or .cvpreset)."},
+      {"another extension", file("c.json", "{}"),
+       "That is not a Corvantile shared file (.cvpack, .cvcollection or .cvpreset)."},
       {"missing", folder / "gone.cvcollection", "The shared file could not be read."},
       {"a pipe", pipe, "The shared file could not be read."},
       {"one byte over 700 MiB", huge, "This shared file is larger than Corvantile opens."},
-      {"not UTF-8", file("d.cvpack", "{\xc3}"), "The shared file could not be read. It may be damaged or still downloading."},
+      {"not UTF-8", file("d.cvpack", "{\xc3}"),
+       "The shared file could not be read. It may be damaged or still downloading."},
   };
   for (const auto& c : cases) {
     auto read = tools::read_shared_file(c.path);
