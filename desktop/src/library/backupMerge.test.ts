@@ -5,8 +5,8 @@ import { PRESET } from '../printing/presets';
 import type { LibraryStore } from '../store/store';
 import { ACTIVITY } from './activity';
 import { backupInputOf, buildBackupManifest } from './backupManifest';
-import { backupSummary, groupBackupFiles, mergeBackup, type BackupMergeResult } from './backupMerge';
-import { backupTime, pairList, readBackupManifest, safeRecordId, type ParsedBackup } from './backupRead';
+import { backupSummary, emptyMergeResult, groupBackupFiles, mergeBackup, type BackupMergeResult } from './backupMerge';
+import { backupTime, pairList, readBackupManifest, safeRecordId } from './backupRead';
 import { COLLECTION, collectionView } from './collections';
 import { allItems, ITEM, itemView } from './itemView';
 import { SAVED_SEARCH } from './savedSearches';
@@ -321,23 +321,7 @@ describe('merging a backup', () => {
 });
 
 describe('the summary', () => {
-  const none: BackupMergeResult = {
-    added: 0,
-    alreadyThere: 0,
-    noFile: 0,
-    gcode: 0,
-    prints: 0,
-    collections: 0,
-    searches: 0,
-    smart: 0,
-    assemblies: 0,
-    spools: 0,
-    presets: 0,
-    settings: 0,
-    snapshots: 0,
-    failed: [],
-    notYet: [] as ParsedBackup['notYet'],
-  };
+  const none = emptyMergeResult();
   it.each<[Partial<BackupMergeResult>, string]>([
     [{}, 'The backup holds no models.'],
     [{ added: 1 }, 'Brought over 1 model from the backup.'],

@@ -118,7 +118,8 @@ class Batch {
   }
 }
 
-function emptyResult(parsed: ParsedBackup): BackupMergeResult {
+/** A result that counts nothing yet, with what the backup carries that has no place here. */
+export function emptyMergeResult(notYet: ParsedBackup['notYet'] = []): BackupMergeResult {
   return {
     added: 0,
     alreadyThere: 0,
@@ -134,7 +135,7 @@ function emptyResult(parsed: ParsedBackup): BackupMergeResult {
     settings: 0,
     snapshots: 0,
     failed: [],
-    notYet: parsed.notYet,
+    notYet,
   };
 }
 
@@ -156,7 +157,7 @@ export async function mergeBackup(
   clock: () => number = Date.now,
 ): Promise<BackupMergeResult> {
   if (store.readOnlyReason !== null) throw new Error(store.readOnlyReason);
-  const result = emptyResult(parsed);
+  const result = emptyMergeResult(parsed.notYet);
   const batch = new Batch(store);
   const groups = groupBackupFiles(files);
   const itemBySha = new Map<string, string>();
