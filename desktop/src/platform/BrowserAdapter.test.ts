@@ -150,8 +150,10 @@ describe('backups read as the desktop reads them', () => {
     await expect(adapter.openBackup({ name: 'b.cvbackup', file: fixture(members) })).rejects.toThrow(sentence);
   });
 
-  it('opens at most 100,000 entries', async () => {
-    const many = (count: number) => fixture([manifest, ...Array.from({ length: count - 1 }, () => ({ name: 'n.txt', deflate: false }))]);
+  // Two archives of 100,000 entries each take a few seconds to make, more on a busy machine.
+  it('opens at most 100,000 entries', { timeout: 60_000 }, async () => {
+    const filler: FixtureMember = { name: 'n.txt', deflate: false };
+    const many = (count: number) => fixture([manifest, ...Array.from({ length: count - 1 }, () => filler)]);
     expect((await adapter.openBackup({ name: 'b.cvbackup', file: many(100_000) })).manifest).toBe('{"version":2}');
     await expect(adapter.openBackup({ name: 'b.cvbackup', file: many(100_001) })).rejects.toThrow(
       'This backup holds more files than Corvantile opens at once.',
