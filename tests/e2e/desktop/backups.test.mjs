@@ -80,6 +80,20 @@ async function drop(desktop, paths, last) {
   return (await lines()).filter((line, at, all) => line !== all[at - 1] && !(at === 0 && line === before));
 }
 
+/**
+ * The lines shown are the expected steps in their order, ending with the last one. The page draws
+ * the status line between its awaits, so a step that a fast answer replaces at once may go unseen.
+ */
+function assertSteps(lines, steps) {
+  let at = -1;
+  for (const line of lines) {
+    const found = steps.indexOf(line, at + 1);
+    assert.ok(found > at, `${JSON.stringify(line)} is not a step after ${JSON.stringify(steps[at])}: ${JSON.stringify(lines)}`);
+    at = found;
+  }
+  assert.equal(lines.at(-1), steps.at(-1));
+}
+
 describe('backups and shared files dropped on the real window', () => {
   let desktop;
   let library;
@@ -94,15 +108,18 @@ describe('backups and shared files dropped on the real window', () => {
     const backup = join(desktop.env.HOME, 'mac.cvbackup');
     writeBackup(backup);
     const summary = 'Brought over 2 models from the backup, with 1 print.';
-    assert.deepEqual(await drop(desktop, [backup], summary), [
+    const first = await drop(desktop, [backup], summary);
+    assertSteps(first, [
       'Opening mac.cvbackup…',
       'Bringing over 1 of 2 models from the backup…',
       'Bringing over 2 of 2 models from the backup…',
       summary,
     ]);
+    assert.ok(first.some((line) => line.startsWith('Bringing over')), `the progress was shown: ${JSON.stringify(first)}`);
     assert.equal(await count(), '2 models');
     await desktop.screenshot(join(desktop.env.HOME, 'backup-summary.png'));
-    assert.deepEqual((await drop(desktop, [backup], '2 models were already in your library.')).at(0), 'Opening mac.cvbackup…');
+    const again = '2 models were already in your library.';
+    assertSteps(await drop(desktop, [backup], again), ['Opening mac.cvbackup…', 'Bringing over 1 of 2 models from the backup…', 'Bringing over 2 of 2 models from the backup…', again]);
     assert.equal(await count(), '2 models');
     assert.equal(readdirSync(join(library, 'items')).length, 2);
   });
@@ -115,7 +132,12 @@ describe('backups and shared files dropped on the real window', () => {
     writeFileSync(pack, JSON.stringify({ cvpack: 1, file, stl: Buffer.from('solid bracket\n').toString('base64') }));
     writeFileSync(stl, 'solid bench\nendsolid bench\n');
     // The shared file's message gives way to the import of the STL at once, as the library view's does.
-    assert.deepEqual(await drop(desktop, [stl, pack], 'Added 1 model.'), ['Opening Bracket.cvpack…', 'Adding 1 of 1…', 'Added 1 model.']);
+    assertSteps(await drop(desktop, [stl, pack], 'Added 1 model.'), [
+      'Opening Bracket.cvpack…',
+      'Added Bracket from Bracket.cvpack.',
+      'Adding 1 of 1…',
+      'Added 1 model.',
+    ]);
     assert.equal(await count(), '4 models');
     assert.deepEqual(itemNames(library).slice().sort(), ['Gear', 'Rocket', 'Shared bracket', 'bench']);
   });
