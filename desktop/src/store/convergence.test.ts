@@ -22,6 +22,9 @@ import { runSchedule, SCHEDULE_SHAPES } from './testing/schedules';
 /** The seeds every run checks; CORVANTILE_SEED runs one other instead. */
 const FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8];
 
+/** A shape's seeds take a few seconds alone; a machine busy with other builds may need many times that. */
+const SCHEDULES_TIME_LIMIT_MS = 120_000;
+
 const DEVICES = ['winAAAA1', 'winBBBB2', 'winCCCC3'];
 const KINDS = ['item', 'preset'];
 
@@ -178,5 +181,5 @@ describe('random schedules of computers on one cloud folder', () => {
     expect(totals.compactions).toBeGreaterThanOrEqual(2);
     expect(totals.unreadable).toBeGreaterThan(0);
     expect(totals.failures).toBeGreaterThan(0);
-  });
+  }, SCHEDULES_TIME_LIMIT_MS);
 });
