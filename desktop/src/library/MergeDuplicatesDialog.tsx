@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { countText } from '../frame/countText';
+import { useEscapeToClose } from '../frame/escapeToClose';
 import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
 import { ModalDialog } from '../frame/ModalDialog';
@@ -117,22 +118,6 @@ function DuplicateGroupBox({ group, isShape, ticked, readOnly, gains, linkNames,
       {gains.length > 0 && <p className="text-xs text-fg-muted">The kept entry gains {gains.join(', ')}.</p>}
     </section>
   );
-}
-
-/** Calls the latest `onClose` on Escape, before any other handler of the page sees the key. */
-function useEscapeToClose(onClose: () => void) {
-  const close = useRef(onClose);
-  close.current = onClose;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      close.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
 }
 
 export function MergeDuplicatesDialog({ readOnly, findShapes = false, onDone, onClose, shapeSearch }: MergeDuplicatesDialogProps) {

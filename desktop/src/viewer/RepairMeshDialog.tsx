@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
+import { useEscapeToClose } from '../frame/escapeToClose';
 import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
 import { replaceModelFile } from '../library/fileReplacement';
@@ -71,19 +72,11 @@ export function RepairMeshDialog({ item, onClose, store, readModel }: RepairMesh
   const close = useRef(onClose);
   close.current = onClose;
 
+  useEscapeToClose(onClose);
   useEffect(() => {
     open.current = true;
-    // At the window and in the capture phase, so the page's own Escape never sees it.
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.stopPropagation();
-      event.preventDefault();
-      close.current();
-    };
-    window.addEventListener('keydown', onKey, true);
     return () => {
       open.current = false;
-      window.removeEventListener('keydown', onKey, true);
     };
   }, []);
 
