@@ -81,6 +81,11 @@ describe('grouping items that hold the same file', () => {
     ]);
   });
 
+  it('keeps groups of equal size and name in the order their first member comes', () => {
+    const [x1, y1, y2, x2] = ['x', 'y', 'y', 'x'].map((letter) => testItem({ sha256: letter.repeat(64), displayName: 'Twin' }));
+    expect(duplicateGroups([x1!, y1!, y2!, x2!]).map((each) => each.keeper)).toEqual([x1, y1]);
+  });
+
   it('makes another member the keeper under the same key, and ignores an id that is no member', () => {
     const [a, b, c] = ['2025-01-01', '2025-01-02', '2025-01-03'].map((day) => testItem({ importedAt: `${day}T00:00:00.000Z` }));
     const chosen = withKeeper(group(a!, b!, c!), c!.id);

@@ -112,17 +112,21 @@ function groupOf(sha256: string, members: readonly ItemView[]): DuplicateGroup {
 
 /** The groups of two or more items with the same SHA-256 (letter case aside); items never hashed are left out. */
 export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
-  const bySha = new Map<string, ItemView[]>();
-  for (const item of items) {
-    if (item.sha256 === '') continue;
+  // Most files are held once: only a second holder makes a list, so 10,000 models make few.
+  const firstAt = new Map<string, number>();
+  const holders = new Map<string, ItemView[]>();
+  items.forEach((item, at) => {
+    if (item.sha256 === '') return;
     const key = shaKey(item);
-    const members = bySha.get(key);
-    if (members) members.push(item);
-    else bySha.set(key, [item]);
-  }
-  const groups: DuplicateGroup[] = [];
-  for (const [sha256, members] of bySha) if (members.length > 1) groups.push(groupOf(sha256, members));
-  return groups.sort((a, b) => b.extras.length - a.extras.length || compareNames(a.keeper.displayName, b.keeper.displayName));
+    const first = firstAt.get(key);
+    if (first === undefined) firstAt.set(key, at);
+    else if (holders.has(key)) holders.get(key)!.push(item);
+    else holders.set(key, [items[first]!, item]);
+  });
+  const inFirstOrder = [...holders.keys()].sort((a, b) => firstAt.get(a)! - firstAt.get(b)!);
+  return inFirstOrder
+    .map((key) => groupOf(key, holders.get(key)!))
+    .sort((a, b) => b.extras.length - a.extras.length || compareNames(a.keeper.displayName, b.keeper.displayName));
 }
 
 /** The group with that member as its keeper, under the same key; unchanged when the id is not a member. */
