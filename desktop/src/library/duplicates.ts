@@ -69,6 +69,9 @@ type PointingAtItem = { id: string; fileID: string };
 const UNCATEGORIZED = 'Uncategorized';
 const localeOrder = new Intl.Collator().compare;
 const byImport = (a: ItemView, b: ItemView) => localeOrder(a.importedAt, b.importedAt);
+/** An empty material counts as unset. */
+const isSet = (material: string | null): material is string => material !== null && material !== '';
+
 const shaKeys = new WeakMap<ItemView, string>();
 /** The lower-case SHA-256, read once per item view: views of unchanged records are the same objects. */
 function shaKey(item: ItemView): string {
@@ -76,7 +79,6 @@ function shaKey(item: ItemView): string {
   if (key === undefined) shaKeys.set(item, (key = item.sha256.toLowerCase()));
   return key;
 }
-const hasMaterial = (item: ItemView) => item.material !== null && item.material !== '';
 
 export function keeperScore(item: ItemView): number {
   return (
@@ -85,7 +87,7 @@ export function keeperScore(item: ItemView): number {
     5 * Math.min(item.manualFolderPaths.length, 20) +
     Math.min(item.tags.length, 20) +
     (item.isStarred ? 3 : 0) +
-    (hasMaterial(item) ? 1 : 0) +
+    (isSet(item.material) ? 1 : 0) +
     (item.category !== UNCATEGORIZED ? 2 : 0)
   );
 }
@@ -112,7 +114,7 @@ function groupOf(sha256: string, members: readonly ItemView[]): DuplicateGroup {
 
 /** The groups of two or more items with the same SHA-256 (letter case aside); items never hashed are left out. */
 export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
-  // Most files are held once: only a second holder makes a list, so 10,000 models make few.
+  // Most files are held once: a file's list starts only with its second holder.
   const firstAt = new Map<string, number>();
   const holders = new Map<string, ItemView[]>();
   items.forEach((item, at) => {
@@ -143,8 +145,8 @@ export function mergedValues({ keeper, extras }: DuplicateGroup): MergedValues {
     category: members.find((item) => item.category !== UNCATEGORIZED)?.category ?? UNCATEGORIZED,
     isStarred: members.some((item) => item.isStarred),
     tags: cleanTags(members.flatMap((item) => item.tags)),
-    // An empty text counts as unset, and stays as it is when no member has a material.
-    material: members.find(hasMaterial)?.material ?? keeper.material,
+    // The keeper's own stays when no member has one.
+    material: members.find((item) => isSet(item.material))?.material ?? keeper.material,
     folderPaths: cleanFolderPaths(members.flatMap((item) => item.folderPaths)),
     manualFolderPaths: cleanFolderPaths(members.flatMap((item) => item.manualFolderPaths)),
   };
@@ -175,7 +177,7 @@ export function mergeGains(group: DuplicateGroup, journal: readonly PointingAtIt
   if (newTags > 0) gains.push(countText(newTags, 'tag', 'tags'));
   if (merged.isStarred && !keeper.isStarred) gains.push('a star');
   if (merged.category !== keeper.category) gains.push(`the category ${merged.category}`);
-  if (merged.material !== keeper.material && merged.material !== null && merged.material !== '') gains.push(`the material ${merged.material}`);
+  if (merged.material !== keeper.material && isSet(merged.material)) gains.push(`the material ${merged.material}`);
   if (newFolders > 0) gains.push(countText(newFolders, 'folder', 'folders'));
   if (prints > 0) gains.push(countText(prints, 'print', 'prints'));
   if (newCollections > 0) gains.push(countText(newCollections, 'collection', 'collections'));
