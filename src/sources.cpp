@@ -31,13 +31,21 @@ std::optional<std::string> found_in(const fs::path& folder, const fs::path& file
 
 }  // namespace
 
-std::string Granted::register_path(const fs::path& path) {
+std::string Granted::register_path(const fs::path& path) { return issue({path, nullptr}); }
+
+std::string Granted::register_once(const fs::path& path, Keeper keeper) { return issue({path, std::move(keeper)}); }
+
+std::string Granted::issue(Grant grant) {
+  std::vector<Grant> forgotten;  // let go outside the lock: a keeper may remove a folder
   std::lock_guard guard(mutex_);
   std::string token = "file-" + std::to_string(++counter_);
-  paths_.emplace(token, path);
+  paths_.emplace(token, std::move(grant));
   issued_.push_back(token);
   while (issued_.size() > capacity) {
-    paths_.erase(issued_.front());
+    if (auto found = paths_.find(issued_.front()); found != paths_.end()) {
+      forgotten.push_back(std::move(found->second));
+      paths_.erase(found);
+    }
     issued_.pop_front();
   }
   return token;
@@ -47,7 +55,16 @@ Result<fs::path> Granted::resolve(const std::string& token) const {
   std::lock_guard guard(mutex_);
   auto found = paths_.find(token);
   if (found == paths_.end()) return fail(unknown_token);
-  return found->second;
+  return found->second.path;
+}
+
+Result<Granted::Grant> Granted::take(const std::string& token) {
+  std::lock_guard guard(mutex_);
+  auto found = paths_.find(token);
+  if (found == paths_.end()) return fail(unknown_token);
+  Grant grant = found->second;
+  if (grant.keeper) paths_.erase(found);
+  return grant;
 }
 
 void to_json(json& out, const PickedFile& file) {

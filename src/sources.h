@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,14 +30,29 @@ class Granted {
  public:
   static constexpr std::size_t capacity = 200'000;
 
+  // What keeps a file of a one-import token there (a pack's unpacked folder, shared by its
+  // members' tokens); it goes when the last of them is taken or forgotten.
+  using Keeper = std::shared_ptr<const void>;
+  struct Grant {
+    std::filesystem::path path;
+    Keeper keeper;  // null for an ordinary token
+  };
+
   // Issues a new token for `path`.
   std::string register_path(const std::filesystem::path& path);
+  // Issues a token for a file that one import uses up, kept there by `keeper` until then.
+  std::string register_once(const std::filesystem::path& path, Keeper keeper);
   // The path of `token`, or `unknown_token` when it was never issued or has been forgotten.
   Result<std::filesystem::path> resolve(const std::string& token) const;
+  // The grant of `token` for an import. A one-import token leaves the registry here: the caller
+  // holds its keeper until the import has ended.
+  Result<Grant> take(const std::string& token);
 
  private:
+  std::string issue(Grant grant);
+
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::filesystem::path> paths_;
+  std::unordered_map<std::string, Grant> paths_;
   std::deque<std::string> issued_;  // oldest first
   std::uint64_t counter_ = 0;
 };

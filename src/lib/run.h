@@ -20,8 +20,8 @@ inline constexpr std::chrono::seconds task_time_limit{5};
 
 // The orderly stop once the loop has ended and the shell refuses new calls: the hand-off watcher
 // and the debounce thread are told to stop and joined, running tasks get until `task_limit` to end
-// (their answers are dropped). True when nothing of the program runs any more, so the state may be
-// destroyed.
+// (their answers are dropped), and then this run's temporary folders go. True when nothing of the
+// program runs any more, so the state may be destroyed.
 bool shutdown(shell::App& app, std::chrono::milliseconds task_limit);
 
 // The shell's handler for the end of the loop: `shutdown`, and when tasks still run after their

@@ -31,7 +31,9 @@ void setup(shell::App& app) {
 bool shutdown(shell::App& app, std::chrono::milliseconds task_limit) {
   handoff::stop_watcher(app);
   if (auto* watch = app.states().get<watch::WatchState>()) watch::stop(*watch);
-  return runtime::shut_down(task_limit);
+  if (!runtime::shut_down(task_limit)) return false;
+  if (auto* folders = app.states().get<tools::RunFolders>()) folders->remove_all();
+  return true;
 }
 
 void on_loop_ended(shell::App& app, std::chrono::milliseconds task_limit) {

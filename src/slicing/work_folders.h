@@ -7,11 +7,8 @@
 
 namespace slicing {
 
-// Deletes the files (and links, never followed) lying directly in "Slicing" and "Sending";
-// folders inside them stay. Errors are ignored.
+// Clears "Slicing" and "Sending" of what no running copy uses: the files and links lying directly
+// in them, and the folders of copies that no longer run. Errors are ignored.
 void clean_work_folders(const shell::Paths& paths);
-
-// Deletes the files and links lying directly in `folder`. Errors are ignored.
-void delete_files_in(const std::filesystem::path& folder);
 
 }  // namespace slicing

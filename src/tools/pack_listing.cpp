@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "library/files.h"
-#include "platform/system.h"
 #include "shell/app.h"
 #include "tools/seven_zip.h"
 #include "tools/temp_folders.h"
@@ -15,14 +15,21 @@ namespace {
 
 std::atomic<std::uint64_t> unpack_counter{0};
 
+// One pack's unpacked folder, kept while a member's import may still need it: it goes when the
+// listing fails or finds no model, or else when the last member's import has ended, whatever its
+// outcome. Ten drops of a 1 GiB pack never leave 10 GiB behind.
+struct UnpackedPack {
+  std::filesystem::path folder;
+  ~UnpackedPack() { remove_tree(folder); }
+};
+
 Result<ArchiveListing> unpack_and_grant(shell::App& app, sources::Granted& granted, const std::filesystem::path& pack) {
-  auto unpacked = unpacked_folder(app.paths());
+  auto unpacked = run_folder(app, "Unpacked");
   if (!unpacked) return fail(unpacked.error());
-  std::uint64_t number = unpack_counter.fetch_add(1);
-  auto destination = *unpacked / (std::to_string(platform::process_id()) + "-" + std::to_string(number));
-  auto listing = list_7z_rar(pack, destination, tar_exe());
+  auto kept = std::make_shared<UnpackedPack>(*unpacked / std::to_string(unpack_counter.fetch_add(1)));
+  auto listing = list_7z_rar(pack, kept->folder, tar_exe());
   if (!listing) return fail(listing.error());
-  for (auto& model : listing->models) model.source = granted.register_path(model.unpacked_file);
+  for (auto& model : listing->models) model.source = granted.register_once(model.unpacked_file, kept);
   return listing;
 }
 
@@ -37,12 +44,13 @@ Result<ArchiveListing> archive_list(shell::App& app, sources::Granted& granted, 
 
 Result<library::BlobRecord> model_import(library::LibraryState& state, sources::Granted& granted,
                                          const std::string& source, const std::optional<std::uint32_t>& entry) {
-  auto path = granted.resolve(source);
-  if (!path) return fail(path.error());
+  // Held to the end: an unpacked member's folder stays until its import has ended.
+  auto grant = granted.take(source);
+  if (!grant) return fail(grant.error());
   auto blobs = library::path_inside(state, "blobs");
   if (!blobs) return fail(blobs.error());
-  if (entry) return import_zip_entry(*blobs, *path, *entry);
-  return library::import_model_file(*blobs, *path);
+  if (entry) return import_zip_entry(*blobs, grant->path, *entry);
+  return library::import_model_file(*blobs, grant->path);
 }
 
 std::vector<sources::PickedFile> models_pick_folder(shell::App& app, sources::Granted& granted) {

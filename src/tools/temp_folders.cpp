@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/app.h"
 #include "tools/listing_steps.h"
 
 namespace fs = std::filesystem;
@@ -14,12 +15,12 @@ namespace {
 
 constexpr std::chrono::seconds kept_copies_age{1'209'600};  // 14 days
 
-Result<fs::path> cache_subfolder(const shell::Paths& paths, const char* name) {
+constexpr char no_temporary_folder[] =
+    "Corvantile could not make its temporary folder. Check that your home folder can be written to.";
+
+Result<fs::path> cache_subfolder(const shell::Paths& paths, std::string_view name) {
   auto cache = paths.cache_dir();
-  if (!cache)
-    return fail(
-        "Corvantile could not make its temporary folder. Check that your home folder can be "
-        "written to.");
+  if (!cache) return fail(no_temporary_folder);
   return *cache / name;
 }
 
@@ -77,7 +78,48 @@ void clean_opened_at(const fs::path& opened, fs::file_time_type now) {
 }
 
 void clean_unpacked(const shell::Paths& paths) {
-  if (auto unpacked = unpacked_folder(paths)) delete_files_below(*unpacked);
+  if (auto unpacked = unpacked_folder(paths)) remove_abandoned(*unpacked);
+}
+
+Result<fs::path> RunFolders::folder(const shell::Paths& paths, std::string_view name) {
+  auto folders = folders_.lock(no_temporary_folder);
+  if (!folders) return fail(folders.error());
+  if (auto found = (*folders)->find(name); found != (*folders)->end()) return found->second.path();
+  auto parent = cache_subfolder(paths, name);
+  if (!parent) return fail(parent.error());
+  auto made = platform::LockedFolder::make(*parent);
+  if (!made) return fail(no_temporary_folder);
+  return (*folders)->emplace(std::string(name), std::move(*made)).first->second.path();
+}
+
+void RunFolders::remove_all() {
+  auto folders = folders_.lock(no_temporary_folder);
+  if (!folders) return;
+  // Each folder goes while its lock is still held, so no clean-up of another copy meets it half-removed.
+  for (const auto& [name, folder] : **folders) remove_tree(folder.path());
+  (*folders)->clear();
+}
+
+Result<fs::path> run_folder(shell::App& app, std::string_view name) {
+  return app.states().manage<RunFolders>().folder(app.paths(), name);
+}
+
+void remove_abandoned(const fs::path& parent) {
+  if (!is_real_folder(parent)) return;
+  for (const auto& entry : list_folder(parent)) {
+    std::error_code error;
+    if (!is_folder(entry)) {
+      fs::remove(entry.path(), error);
+      continue;
+    }
+    if (auto lock = platform::take_abandoned(entry.path())) remove_tree(entry.path());
+  }
+}
+
+void remove_tree(const fs::path& folder) {
+  delete_files_below(folder);
+  std::error_code error;
+  fs::remove_all(folder, error);
 }
 
 void delete_files_below(const fs::path& folder) {

@@ -1,6 +1,8 @@
 #include "sources.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <unistd.h>
 
 #include <fstream>
@@ -23,6 +25,47 @@ TEST(Granted, TokensCountFromOneAndTheOldestIsForgottenPastTheBound) {
   EXPECT_EQ(granted.resolve("file-2").value(), "/a/second.stl");
   EXPECT_EQ(granted.resolve("file-200001").value(), "/a/last.stl");
   EXPECT_FALSE(granted.resolve("file-200002"));
+}
+
+// The members of one unpacked pack share a keeper of their folder: each import takes its token,
+// and the folder goes once the last import has ended; an ordinary token stays for later calls.
+TEST(Granted, OneImportTokensKeepTheirFolderUntilTheLastIsTakenAndDone) {
+  sources::Granted granted;
+  auto folder = std::make_shared<int>(0);
+  std::weak_ptr<int> kept = folder;
+  std::string first = granted.register_once("/u/1/a.stl", folder);
+  std::string second = granted.register_once("/u/1/b.stl", folder);
+  std::string picked = granted.register_path("/a/picked.stl");
+  folder.reset();
+
+  for (int call = 0; call < 2; ++call) {
+    auto grant = granted.take(picked);
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->path, "/a/picked.stl");
+    EXPECT_EQ(grant->keeper, nullptr);
+  }
+  {
+    auto grant = granted.take(first);
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->path, "/u/1/a.stl");
+    EXPECT_EQ(granted.take(first).error(), sources::unknown_token) << "a member is imported once";
+  }
+  EXPECT_FALSE(kept.expired()) << "the other member still needs the folder";
+  {
+    auto grant = granted.take(second);
+    ASSERT_TRUE(grant);
+    EXPECT_FALSE(kept.expired()) << "the folder went while its last import still ran";
+  }
+  EXPECT_TRUE(kept.expired());
+}
+
+TEST(Granted, AForgottenOneImportTokenLetsItsFolderGo) {
+  sources::Granted granted;
+  auto folder = std::make_shared<int>(0);
+  std::weak_ptr<int> kept = folder;
+  granted.register_once("/u/2/a.stl", std::move(folder));
+  for (std::size_t i = 0; i < sources::Granted::capacity; ++i) granted.register_path("/a/more.stl");
+  EXPECT_TRUE(kept.expired());
 }
 
 TEST(DroppedFiles, FoldersAreWalkedInByteOrderWithTheirLabels) {

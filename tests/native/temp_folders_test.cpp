@@ -111,12 +111,17 @@ TEST_F(TempFolders, AFolderThatIsALinkIsNotEntered) {
   fs::path target = file("elsewhere/keep.stl").parent_path();
   fs::create_directory_symlink(target, root_ / "Unpacked");
   tools::delete_files_below(root_ / "Unpacked");
-  slicing::delete_files_in(root_ / "Unpacked");
+  tools::remove_abandoned(root_ / "Unpacked");
   tools::delete_files_below(root_ / "missing");
   EXPECT_TRUE(fs::exists(target / "keep.stl"));
 }
 
-TEST_F(TempFolders, WorkFoldersLoseTheirOwnFilesOnly) {
+// Sets a folder's modification time `age` back.
+void age_folder(const fs::path& folder, std::chrono::seconds age) {
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - age);
+}
+
+TEST_F(TempFolders, WorkFoldersLoseTheirLooseFilesAndTheFoldersOfCopiesThatNoLongerRun) {
   setenv("XDG_CACHE_HOME", root_.c_str(), 1);
   shell::Paths paths("app.corvantile.test");
   fs::path cache = root_ / "app.corvantile.test";
@@ -124,18 +129,71 @@ TEST_F(TempFolders, WorkFoldersLoseTheirOwnFilesOnly) {
   for (const char* name : {"Slicing", "Sending"}) {
     file(cache / name / "old.gcode");
     file(cache / name / "sub" / "kept.gcode");
+    file(cache / name / "gone" / "old.gcode");
+    age_folder(cache / name / "gone", 2min);
     fs::create_symlink(outside, cache / name / "link.gcode");
   }
   slicing::clean_work_folders(paths);
   for (const char* name : {"Slicing", "Sending"}) {
     EXPECT_FALSE(fs::exists(cache / name / "old.gcode")) << name;
-    EXPECT_TRUE(fs::exists(cache / name / "sub" / "kept.gcode")) << name;
+    EXPECT_TRUE(fs::exists(cache / name / "sub" / "kept.gcode")) << name << ": a folder just made may be about to be locked";
+    EXPECT_FALSE(fs::exists(cache / name / "gone")) << name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(cache / name / "link.gcode"))) << name;
   }
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(*tools::unpacked_folder(paths), cache / "Unpacked");
   EXPECT_EQ(*tools::opened_folder(paths), cache / "Opened");
+}
+
+// Another copy's clean-up takes only the folders whose lock no running copy holds.
+TEST_F(TempFolders, TheCleanUpRemovesOnlyFoldersNoRunningCopyHolds) {
+  fs::path unpacked = root_ / "Unpacked";
+  auto running = platform::LockedFolder::make(unpacked);
+  ASSERT_TRUE(running);
+  file(running->path() / "7" / ".unpack" / "a.stl");
+  fs::path ended;
+  {
+    auto earlier = platform::LockedFolder::make(unpacked);
+    ASSERT_TRUE(earlier);
+    ended = earlier->path();
+    file(ended / "3" / ".unpack" / "locked" / "b.stl");
+    fs::permissions(ended / "3" / ".unpack" / "locked", fs::perms::none);
+  }  // that copy has ended: its lock went with it
+  file("Unpacked/1234-0/.unpack/old.stl");  // an earlier version's folder, without a lock
+  age_folder(unpacked / "1234-0", 2min);
+  file("Unpacked/fresh/x.stl");  // a copy may be about to lock it
+  file("Unpacked/loose.stl");
+  fs::path outside = file("outside/keep.stl").parent_path();
+  fs::create_directory_symlink(outside, unpacked / "link");
+
+  tools::remove_abandoned(unpacked);
+
+  EXPECT_TRUE(fs::exists(running->path() / "7" / ".unpack" / "a.stl"));
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(unpacked / "1234-0"));
+  EXPECT_TRUE(fs::exists(unpacked / "fresh" / "x.stl"));
+  EXPECT_FALSE(fs::exists(unpacked / "loose.stl"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(unpacked / "link")));
+  EXPECT_TRUE(fs::exists(outside / "keep.stl"));
+}
+
+TEST_F(TempFolders, ARunKeepsOneLockedFolderPerTemporaryFolderUntilItRemovesThem) {
+  setenv("XDG_CACHE_HOME", root_.c_str(), 1);
+  shell::Paths paths("app.corvantile.test");
+  tools::RunFolders folders;
+  auto unpacked = folders.folder(paths, "Unpacked");
+  auto slicing = folders.folder(paths, "Slicing");
+  ASSERT_TRUE(unpacked && slicing);
+  EXPECT_EQ(unpacked->parent_path(), root_ / "app.corvantile.test" / "Unpacked");
+  EXPECT_EQ(slicing->parent_path(), root_ / "app.corvantile.test" / "Slicing");
+  EXPECT_EQ(*folders.folder(paths, "Unpacked"), *unpacked) << "one folder per run";
+  EXPECT_TRUE(fs::exists(*unpacked / ".lock"));
+  EXPECT_FALSE(platform::take_abandoned(*unpacked)) << "its lock is held";
+  file(*unpacked / "0" / ".unpack" / "model.stl");
+  folders.remove_all();
+  EXPECT_FALSE(fs::exists(*unpacked));
+  EXPECT_FALSE(fs::exists(*slicing));
 }
 
 }  // namespace

@@ -104,13 +104,15 @@ test('a 7z pack is unpacked into its own folder, its members granted, links skip
 
     const again = (await harness.call('archive_list', { source: pack })).ok;
     assert.notEqual(again.models[0].source, listing.models[0].source, 'each listing unpacks anew');
+    // This run's own folder in "Unpacked" holds one folder for each listing whose members wait.
     const unpacked = join(env.XDG_CACHE_HOME, 'app.corvantile.desktop', 'Unpacked');
-    assert.equal(readdirSync(unpacked).length, 2);
+    const packFolders = () => readdirSync(unpacked).flatMap((run) => readdirSync(join(unpacked, run)).filter((name) => name !== '.lock'));
+    assert.equal(packFolders().length, 2);
 
     assert.deepEqual(await harness.call('archive_list', { source: evil }), {
       err: 'This 7z file holds names that point outside its own folder, so Corvantile does not unpack it.',
     });
-    assert.equal(readdirSync(unpacked).length, 2, 'nothing was written for the refused pack');
+    assert.equal(packFolders().length, 2, 'nothing was written for the refused pack');
     assert.deepEqual(blobFiles(library), [`${sha256('v 1 2 3')}.obj`]);
   } finally {
     await harness.close();

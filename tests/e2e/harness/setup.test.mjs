@@ -30,8 +30,14 @@ test('start-up tidies the temporary folders by their rules and leaves links\' ta
   symlinkSync(join(env.HOME, 'outside'), join(cache, 'Unpacked', '4242-0', 'folder-link'));
   seed(join(cache, 'Slicing', 'job.gcode'));
   seed(join(cache, 'Slicing', 'sub', 'kept.ini'));
+  seed(join(cache, 'Slicing', 'ended', 'old.ini'));
   seed(join(cache, 'Sending', 'upload.gcode'));
   symlinkSync(outside, join(cache, 'Sending', 'link.gcode'));
+  // Folders no running copy holds (no lock file, untouched for two minutes), as an earlier run left them.
+  for (const folder of [join(cache, 'Unpacked', '4242-0'), join(cache, 'Slicing', 'ended')]) {
+    const when = Date.now() / 1000 - 120;
+    utimesSync(folder, when, when);
+  }
 
   const harness = startHarness({ env });
   assert.deepEqual(await harness.call('updates_enabled'), { ok: true });
@@ -43,12 +49,13 @@ test('start-up tidies the temporary folders by their rules and leaves links\' ta
   assert.ok(existsSync(join(cache, 'Opened', 'cccccccccccc', 'two.stl')), 'a folder of two files stays');
   assert.ok(gone(join(cache, 'Unpacked', '4242-0', '.unpack', 'Models', 'a.stl')));
   assert.ok(gone(join(cache, 'Unpacked', '4242-0', '.unpack', 'Models', 'sub', 'b.obj')));
-  assert.ok(statSync(join(cache, 'Unpacked', '4242-0', '.unpack', 'Models', 'sub')).isDirectory(), 'folders stay');
   assert.ok(gone(join(cache, 'Unpacked', '4242-0', '.unpack', 'link.stl')), 'a link is removed as a link');
   assert.ok(gone(join(cache, 'Unpacked', '4242-0', 'folder-link')));
+  assert.ok(gone(join(cache, 'Unpacked', '4242-0')), 'the folder of a run that has ended goes whole');
   assert.equal(readFileSync(outside, 'utf8'), 'x', "the link's target survives");
   assert.ok(gone(join(cache, 'Slicing', 'job.gcode')));
-  assert.ok(existsSync(join(cache, 'Slicing', 'sub', 'kept.ini')));
+  assert.ok(gone(join(cache, 'Slicing', 'ended')));
+  assert.ok(existsSync(join(cache, 'Slicing', 'sub', 'kept.ini')), 'a folder just made may be about to be locked');
   assert.ok(gone(join(cache, 'Sending', 'upload.gcode')));
   assert.ok(gone(join(cache, 'Sending', 'link.gcode')));
   assert.equal(statSync(cache).mode & 0o777, 0o700);
