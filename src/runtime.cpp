@@ -113,6 +113,41 @@ void Pool::join_finished() {
 void spawn(Task task) { workers().push(std::move(task)); }
 void spawn_blocking(Task task) { blocking().push(std::move(task)); }
 
+// The runner is started under the lock (it only waits for it), so a failure takes back this task
+// and no other.
+void Lane::push(Task task) {
+  if (closing) throw std::runtime_error("the task runtime has stopped");
+  std::lock_guard guard(mutex_);
+  waiting_.push_back(std::move(task));
+  if (running_) return;
+  try {
+    spawn_([this] { drain(); });
+  } catch (...) {
+    waiting_.pop_back();
+    throw;
+  }
+  running_ = true;
+}
+
+// One runner takes every task in turn, so a burst of calls costs one hand-over to the pool.
+void Lane::drain() {
+  for (;;) {
+    Task task;
+    {
+      std::lock_guard guard(mutex_);
+      if (closing) waiting_.clear();
+      if (waiting_.empty()) {
+        running_ = false;
+        return;
+      }
+      task = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    run(task);
+    task = nullptr;  // what the task holds goes before the next one runs
+  }
+}
+
 bool stopping() { return closing; }
 
 bool shut_down(std::chrono::milliseconds limit) {

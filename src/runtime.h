@@ -64,6 +64,29 @@ void spawn(Task task);
 // Runs `task` on the blocking pool.
 void spawn_blocking(Task task);
 
+// Tasks that run one at a time in the order they were pushed, on the blocking pool: work that must
+// keep the order of its calls but not wait on the caller's thread. Once the program has begun to
+// close it takes no more tasks and drops the ones still waiting, as the pools do.
+class Lane {
+ public:
+  // `spawn` starts the lane's runner; the blocking pool unless a test gives its own.
+  explicit Lane(std::function<void(Task)> spawn = spawn_blocking) : spawn_(std::move(spawn)) {}
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+
+  // Queues `task` behind every task pushed before it. When the runner cannot be started the task
+  // is taken back, so it never runs, and the error is thrown.
+  void push(Task task);
+
+ private:
+  void drain();
+
+  const std::function<void(Task)> spawn_;
+  std::mutex mutex_;
+  std::deque<Task> waiting_;
+  bool running_ = false;
+};
+
 // True once the program has begun to close: long work ends early instead of running on.
 bool stopping();
 

@@ -15,7 +15,10 @@
 
 namespace lib {
 
-enum class Runs { sync, async, async_pool };
+// sync: when the call arrives, on the caller's thread; in_order: on the blocking pool, one call
+// after another in the order they came; async: a task on the worker pool (or the blocking pool when
+// it waits); async_pool: a task on the blocking pool.
+enum class Runs { sync, in_order, async, async_pool };
 enum class AnswerKind { json, bytes };
 
 struct Command {

@@ -6,6 +6,16 @@
 #include "runtime.h"
 
 namespace lib {
+namespace {
+
+// The commands that keep the order of their calls: the page's file work, and the settings commands
+// that change which folder that work reaches.
+runtime::Lane& in_order_lane() {
+  static runtime::Lane* lane = new runtime::Lane();
+  return *lane;
+}
+
+}  // namespace
 
 void log_command_failure(std::string_view command, const char* reason) noexcept {
   try {
@@ -30,7 +40,9 @@ bool route(std::span<const Command> table, shell::App& app, CommandCall call, Re
   }
   auto task = [command, &app, call = std::make_shared<CommandCall>(std::move(call)),
                respond = std::move(respond)] { command->run(args::Context{app, *call, command->name}, respond); };
-  if (command->runs == Runs::async_pool || command->waits)
+  if (command->runs == Runs::in_order)
+    in_order_lane().push(std::move(task));
+  else if (command->runs == Runs::async_pool || command->waits)
     runtime::spawn_blocking(std::move(task));
   else
     runtime::spawn(std::move(task));

@@ -1,5 +1,6 @@
 // Runs the real router and states without a window: one JSON request per line on standard input,
-// one JSON answer per line on standard output, events and each dialog shown as lines too. Dialogs
+// one JSON answer per line on standard output (carrying the request's "id" when it had one), events
+// and each dialog shown as lines too. Dialogs
 // are answered from the file named by CORVANTILE_TEST_DIALOGS, cloud placeholders listed by
 // CORVANTILE_TEST_ONLINE_ONLY.
 #include <algorithm>
@@ -176,15 +177,22 @@ int main() {
       output.line(json{{"err", "the harness line is not a JSON object"}});
       continue;
     }
+    json id = request.value("id", json());
+    auto with_id = [id](json line) {
+      if (!id.is_null()) line["id"] = id;
+      return line;
+    };
     auto call = call_of(request, key);
     if (!call) {
-      output.line(json{{"err", call.error()}});
+      output.line(with_id(json{{"err", call.error()}}));
       continue;
     }
     output.started();
     // Without a loopback server raw answers travel whole, as the window's do when its server
     // cannot listen.
-    bridge.receive(std::move(*call), [&output](lib::Answer answer) { output.answered(answer_line(shell::encode_answer(std::move(answer), nullptr))); });
+    bridge.receive(std::move(*call), [&output, with_id](lib::Answer answer) {
+      output.answered(with_id(answer_line(shell::encode_answer(std::move(answer), nullptr))));
+    });
   }
   output.wait_idle();
   bridge.close();

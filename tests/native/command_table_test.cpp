@@ -22,7 +22,7 @@ struct ContractRow {
   AnswerKind answer = AnswerKind::json;
 };
 
-constexpr Runs sync = Runs::sync, async = Runs::async, pool = Runs::async_pool;
+constexpr Runs sync = Runs::sync, in_order = Runs::in_order, async = Runs::async, pool = Runs::async_pool;
 constexpr AnswerKind bytes = AnswerKind::bytes;
 
 // clang-format off
@@ -46,32 +46,32 @@ const ContractRow contract[] = {
     {"csv_export", "[app], text text, suggested text", async},
     {"diagnostics_save", "[app], text text, suggested text", async},
     {"feedback_send", "message text, replyTo text, app text", pool},
-    {"folders_watch", "[app], [state], [watch]", sync},
+    {"folders_watch", "[app], [state], [watch]", in_order},
     {"handoff_pending", "[handoff]", sync},
     {"handoff_skip", "[app], [handoff], token text", sync},
     {"handoff_take", "[app], [state], [handoff], token text", async},
     {"image_export", "[app], [raw]", async},
     {"library_choose", "[app], [state]", async},
-    {"library_forget", "[app], [state]", sync},
-    {"library_info", "[state]", sync},
-    {"library_list", "[state], dir text", sync},
+    {"library_forget", "[app], [state]", in_order},
+    {"library_info", "[state]", in_order},
+    {"library_list", "[state], dir text", in_order},
     {"library_read_bytes", "[state], path text", async, bytes},
-    {"library_read_text", "[state], path text", sync},
+    {"library_read_text", "[state], path text", in_order},
     {"library_read_texts", "[state], dir text", async},
-    {"library_remove", "[state], path text", sync},
-    {"library_set_device", "[app], [state], deviceId text", sync},
-    {"library_use_default", "[app], [state]", sync},
-    {"library_use_picked", "[app], [state]", sync},
+    {"library_remove", "[state], path text", in_order},
+    {"library_set_device", "[app], [state], deviceId text", in_order},
+    {"library_use_default", "[app], [state]", in_order},
+    {"library_use_picked", "[app], [state]", in_order},
     {"library_write_bytes", "[state], [raw]", async},
-    {"library_write_text", "[state], path text, text text, exclusive optional-flag", sync},
-    {"link_adopt_picked", "[app], [state], id text", sync},
+    {"library_write_text", "[state], path text, text text, exclusive optional-flag", in_order},
+    {"link_adopt_picked", "[app], [state], id text", in_order},
     {"link_choose", "[app], [state], id text", async},
-    {"link_forget", "[app], [state], id text", sync},
+    {"link_forget", "[app], [state], id text", in_order},
     {"link_import", "[state], id text, path text", async},
-    {"link_move_place", "[app], [state], from text, to text", sync},
+    {"link_move_place", "[app], [state], from text, to text", in_order},
     {"link_read_bytes", "[state], id text, path text, download optional-flag", async, bytes},
     {"link_scan", "[state], id text", async},
-    {"links_places", "[state]", sync},
+    {"links_places", "[state]", in_order},
     {"model_export", "[app], [state], model model", async},
     {"model_import", "[state], [granted], source text, entry optional-index", async},
     {"model_open", "[app], [state], model model, slicer optional-text, itemId optional-text", async},
@@ -136,7 +136,9 @@ std::string signature(const lib::Command& command) {
   return out;
 }
 
-TEST(CommandTable, TheContractHoldsSeventyTwoCommandsOfWhichThirtyOneSyncAndNineOnThePool) {
+// The file and settings commands that the contract answers at once run in order on the pool
+// instead, so that no file work holds up the window.
+TEST(CommandTable, TheContractHoldsSeventyTwoCommandsOfWhichSeventeenAtOnceFourteenInOrderAndNineOnThePool) {
   std::map<Runs, int> runs;
   std::set<std::string_view> names;
   for (const auto& row : contract) {
@@ -144,7 +146,8 @@ TEST(CommandTable, TheContractHoldsSeventyTwoCommandsOfWhichThirtyOneSyncAndNine
     names.insert(row.name);
   }
   EXPECT_EQ(names.size(), 72u);
-  EXPECT_EQ(runs[sync], 31);
+  EXPECT_EQ(runs[sync], 17);
+  EXPECT_EQ(runs[in_order], 14);
   EXPECT_EQ(runs[async] + runs[pool], 41);
   EXPECT_EQ(runs[pool], 9);
   // The router matches by length first: every name is 9 to 20 bytes.

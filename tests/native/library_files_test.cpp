@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "library.h"
 #include "failing_steps.h"
 #include "scratch_folder.h"
+#include "test_app.h"
 
 namespace fs = std::filesystem;
 
@@ -235,6 +237,49 @@ TEST(LibraryFiles, ReadTextsIsTheSameInParallelAndReadsUnreadableFilesAsEmpty) {
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_EQ(gone[0].text, "");
   fs::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The page sends its file calls without waiting for each answer; they must still be carried out in
+// the order they came, off the caller's thread, each answered with its own text.
+TEST(LibraryCommands, CallsMadeBackToBackAreCarriedOutInTheirOrder) {
+  fs::path root = fresh_test_folder("files-");
+  TestApp app;
+  library::LoadedSettings loaded{fail("no settings file in this test"), {}, false};
+  loaded.settings.library_folder = root.native();
+  app.states().manage<library::LibraryState>(std::move(loaded));
+  constexpr int rounds = 100;
+  std::vector<std::future<lib::Answer>> answers;
+  std::vector<std::promise<lib::Answer>> promises(rounds * 3);
+  std::atomic<int> on_caller{0};
+  auto caller = std::this_thread::get_id();
+  auto send = [&](std::string name, json args) {
+    auto& promise = promises[answers.size()];
+    answers.push_back(promise.get_future());
+    lib::invoke_handler(app, {std::move(name), std::move(args), {}}, [&promise, &on_caller, caller](lib::Answer answer) {
+      if (std::this_thread::get_id() == caller) ++on_caller;
+      promise.set_value(std::move(answer));
+    });
+  };
+  for (int i = 0; i < rounds; ++i) {
+    send("library_write_text", {{"path", "items/a.json"}, {"text", "v" + std::to_string(i)}});
+    send("library_read_text", {{"path", "items/a.json"}});
+    send(i % 2 ? "library_remove" : "library_list", i % 2 ? json{{"path", "items/a.json"}} : json{{"dir", "items"}});
+  }
+  for (int i = 0; i < rounds; ++i) {
+    EXPECT_EQ(std::get<json>(answers[i * 3].get().value), json(nullptr));
+    EXPECT_EQ(std::get<json>(answers[i * 3 + 1].get().value), json("v" + std::to_string(i))) << "round " << i;
+    json third = std::get<json>(answers[i * 3 + 2].get().value);
+    if (i % 2 == 0) {
+      EXPECT_EQ(third.size(), 1u) << "round " << i;
+      EXPECT_EQ(third.empty() ? json() : third[0]["name"], "a.json");
+    }
+  }
+  EXPECT_EQ(on_caller, 0);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -196,6 +198,85 @@ TEST(StopSignal, EndsASleepEarlyOnceGiven) {
   EXPECT_FALSE(signal.sleep_for(std::chrono::hours(1)));
   giver.join();
   EXPECT_FALSE(signal.sleep_for(std::chrono::hours(1))) << "a given signal stays given";
+}
+
+// Counts tasks done; lets the test wait (a while at most) until `wanted` have ended.
+class Countdown {
+ public:
+  explicit Countdown(int wanted) : left_(wanted) {}
+  void done() {
+    std::lock_guard guard(mutex_);
+    if (--left_ == 0) changed_.notify_all();
+  }
+  bool all_done() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return left_ <= 0; });
+  }
+
+ private:
+  int left_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+// Calls pushed from several threads at once run one at a time, each pusher's in its own order, and
+// never on a pushing thread.
+TEST(Lane, RunsTasksOneAtATimeInTheOrderTheyCameOffTheCallersThread) {
+  constexpr int pushers = 4, each = 250;
+  runtime::Lane lane;
+  std::mutex mutex;
+  std::vector<int> ran;
+  std::atomic<int> inside{0}, overlaps{0}, on_pusher{0};
+  auto done = std::make_shared<Countdown>(pushers * each);
+  std::vector<std::thread::id> pusher_ids(pushers);
+  std::latch ready(pushers);
+  {
+    std::vector<std::jthread> threads;
+    for (int p = 0; p < pushers; ++p)
+      threads.emplace_back([&, p] {
+        pusher_ids[p] = std::this_thread::get_id();
+        ready.arrive_and_wait();
+        for (int i = 0; i < each; ++i)
+          lane.push([&, p, i, done] {
+            if (inside.fetch_add(1) != 0) ++overlaps;
+            for (auto id : pusher_ids)
+              if (id == std::this_thread::get_id()) ++on_pusher;
+            {
+              std::lock_guard guard(mutex);
+              ran.push_back(p * each + i);
+            }
+            inside.fetch_sub(1);
+            done->done();
+          });
+      });
+  }
+  ASSERT_TRUE(done->all_done());
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(on_pusher, 0);
+  std::lock_guard guard(mutex);
+  ASSERT_EQ(ran.size(), static_cast<std::size_t>(pushers * each));
+  std::vector<int> next(pushers, 0);
+  for (int task : ran) EXPECT_EQ(task % each, next[task / each]++) << "pusher " << task / each << " out of order";
+}
+
+// A lane whose runner cannot be started gives the error back and never runs that task; once runners
+// can be started again it goes on.
+TEST(Lane, ATaskWhoseRunnerCannotStartIsTakenBack) {
+  bool refuse = true;
+  runtime::Lane lane([&refuse](runtime::Task task) {
+    if (refuse) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    runtime::spawn_blocking(std::move(task));
+  });
+  std::atomic<int> ran{0};
+  EXPECT_THROW(lane.push([&] { ran += 1; }), std::system_error);
+  refuse = false;
+  auto done = std::make_shared<Countdown>(1);
+  lane.push([&, done] {
+    ran += 10;
+    done->done();
+  });
+  ASSERT_TRUE(done->all_done());
+  EXPECT_EQ(ran, 10);
 }
 
 }  // namespace

@@ -37,3 +37,17 @@ test('the harness answers a malformed line with an error and goes on', async () 
   assert.deepEqual(await harness.call('updates_enabled'), { ok: true });
   assert.equal(await harness.close(), 0);
 });
+
+test('calls that overlap each get their own answer, whatever order the answers come in', async () => {
+  const harness = startHarness();
+  const calls = [];
+  for (let i = 0; i < 30; i += 1) {
+    calls.push([['library_info', {}], (answer) => assert.equal(answer.ok.folder, null)]);
+    calls.push([['updates_enabled', {}], (answer) => assert.deepEqual(answer, { ok: true })]);
+    calls.push([['library_read_text', { path: `items/${i}.json` }], (answer) => assert.equal(answer.err, 'No library folder has been chosen.')]);
+    calls.push([[`nothing_${i}`, {}], (answer) => assert.deepEqual(answer, { err: `Command nothing_${i} not found` })]);
+  }
+  const answers = await Promise.all(calls.map(([[cmd, args]]) => harness.call(cmd, args)));
+  answers.forEach((answer, at) => calls[at][1](answer));
+  assert.equal(await harness.close(), 0);
+});

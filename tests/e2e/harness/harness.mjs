@@ -22,9 +22,10 @@ export function freshHome(prefix = 'corvantile-') {
 }
 
 /**
- * Starts the harness. Answers are matched to calls in the order they come when calls are made one
- * at a time (`call` waits for its answer); events are collected in `events`, and each dialog shown
- * ({kind, title, suggested, filters}) in `dialogs`.
+ * Starts the harness. Every call carries an id that its answer brings back, so calls may overlap;
+ * a harness that brings back no id (an older build) has its answers matched in the order they
+ * come. Events are collected in `events`, and each dialog shown ({kind, title, suggested,
+ * filters}) in `dialogs`.
  * `dialogs`: the scripted dialog answers (a list), written to a file named by CORVANTILE_TEST_DIALOGS.
  * `wrapper`: a command line the harness runs under (`['prlimit', '--as=…', '--']`).
  */
@@ -39,25 +40,33 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
   const child = spawn(program, args, { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
   const events = [];
   const shownDialogs = [];
-  const waiting = [];
+  const waiting = new Map();
   const eventWaiters = [];
+  let nextId = 1;
   createInterface({ input: child.stdout }).on('line', (line) => {
     const message = JSON.parse(line);
     if ('event' in message) {
       events.push(message);
       for (const waiter of eventWaiters.splice(0)) waiter();
-    } else if ('dialog' in message) {
-      shownDialogs.push(message.dialog);
-    } else {
-      waiting.shift()?.(message);
+      return;
     }
+    if ('dialog' in message) {
+      shownDialogs.push(message.dialog);
+      return;
+    }
+    const id = 'id' in message ? message.id : waiting.keys().next().value;
+    const resolve = waiting.get(id);
+    waiting.delete(id);
+    delete message.id;
+    resolve?.(message);
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
 
   function send(request) {
     return new Promise((resolve) => {
-      waiting.push(resolve);
-      child.stdin.write(JSON.stringify(request) + '\n');
+      const id = nextId++;
+      waiting.set(id, resolve);
+      child.stdin.write(JSON.stringify({ ...request, id }) + '\n');
     });
   }
 

@@ -32,22 +32,15 @@ export async function buildChecksPage(outDir) {
 
 /**
  * A command call of the page's bridge (`invoke` of `platform/shell.ts`) that reaches one harness.
- * The harness answers asynchronous commands in the order they finish, without ids, so calls go one
- * at a time.
+ * Calls overlap as the window's do: the harness brings each answer back with its call's id.
  */
 export function harnessInvoke(harness) {
-  let queue = Promise.resolve();
-  async function invoke(name, payload, headers) {
+  return async (name, payload, headers) => {
     const answer =
-      payload instanceof Uint8Array ? await harness.callBytes(name, payload, headers) : await harness.call(name, payload);
+      payload instanceof Uint8Array ? await harness.callBytes(name, payload, headers) : await harness.call(name, payload ?? {});
     if ('err' in answer) throw answer.err;
     if ('bytes_base64' in answer) return new Uint8Array(Buffer.from(answer.bytes_base64, 'base64'));
     return answer.ok;
-  }
-  return (name, payload, headers) => {
-    const result = queue.then(() => invoke(name, payload ?? {}, headers));
-    queue = result.catch(() => undefined);
-    return result;
   };
 }
 
