@@ -21,6 +21,14 @@ struct BackupModel {
   ModelRef model;
 };
 
+// One file of a batch write: a library-relative path, its text, and whether it may only be
+// created, never replace a file.
+struct TextWrite {
+  std::string path;
+  std::string text;
+  bool exclusive = false;
+};
+
 struct BackupSliced {
   std::string entry;
   std::string sha256;

@@ -1,6 +1,7 @@
 // The command table: every command the page can call, with its argument readers in reading order.
 #include "feedback.h"
 #include "library.h"
+#include "library/batch_write.h"
 #include "library/blobs.h"
 #include "library/files.h"
 #include "links.h"
@@ -40,6 +41,7 @@ constexpr Command table[] = {
     command<library::library_use_picked, App, State>("library_use_picked", Runs::in_order),
     command<library::library_write_bytes, State, Raw>("library_write_bytes", Runs::async, true),
     command<library::library_write_text, State, Text<"path">, Text<"text">, OptionalFlag<"exclusive">>("library_write_text", Runs::in_order),
+    command<library::library_write_texts, State, TextWrites<"files">>("library_write_texts", Runs::in_order),
     command<links::link_adopt_picked, App, State, Text<"id">>("link_adopt_picked", Runs::in_order),
     command<links::link_choose, App, State, Text<"id">>("link_choose", Runs::async, true),
     command<links::link_forget, App, State, Text<"id">>("link_forget", Runs::in_order),

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "edition.h"
+#include "library/batch_write.h"
 #include "library/files.h"
 #include "library/sha256_pipe.h"
 #include "runtime.h"
@@ -55,7 +56,6 @@ Result<ImportedBlob> place_blob(const platform::Folder& folder, const std::strin
   }
   if (auto renamed = steps.rename(folder, temp, name); !renamed) return fail(renamed.error());
   blob.added = true;
-  if (auto synced = folder.sync(); !synced) return fail(synced.error());
   return blob;
 }
 
@@ -80,6 +80,8 @@ Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSourc
       copied ? place_blob(*folder, temp->name, destination.full() / (copied->sha256 + "." + extension), *copied, steps)
              : std::move(copied);
   if (!placed) folder->remove_quietly(temp->name);
+  // The new name becomes durable before the first record that names it is written.
+  if (placed && placed->added) sync_later(destination.full(), std::move(*folder));
   return placed;
 }
 

@@ -7,6 +7,7 @@
 
 #include "edition.h"
 #include "library.h"
+#include "library/batch_write.h"
 #include "platform/system.h"
 #include "text.h"
 #include "watch.h"
@@ -248,7 +249,7 @@ platform::Below<Done> write_in(const platform::Folder& folder, const std::string
 platform::Below<Done> fill_in(const platform::Folder& folder, const std::string& name, const Filler& fill,
                               const platform::WriteSteps& steps, Over over) {
   if (auto written = write_through(folder, name, fill, steps, over); !written) return written;
-  if (auto synced = folder.sync(); !synced) return fail(synced.error());
+  if (auto synced = steps.sync(folder); !synced) return fail(synced.error());
   return Done{};
 }
 
@@ -271,6 +272,7 @@ Status write_new(const fs::path& target, std::span<const std::uint8_t> bytes, co
 Status write_below(const LibraryPath& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
                    Over over) {
   watch::note_own_write(target.full());
+  if (auto synced = sync_pending(steps); !synced) return synced;
   auto folder = make_library_folders({target.root, target.relative.parent_path()});
   if (!folder) return fail(folder.error());
   auto written = write_in(*folder, target.relative.filename().native(), bytes, steps, over);

@@ -261,6 +261,8 @@ Result<bool> WriteSteps::rename_new(const Folder& folder, const std::string& fro
   return folder.rename_new(from, to);
 }
 
+Status WriteSteps::sync(const Folder& folder) const { return folder.sync(); }
+
 const WriteSteps& disk() {
   static const WriteSteps steps;
   return steps;

@@ -92,6 +92,8 @@ class WriteSteps {
   virtual Status rename(const Folder& folder, const std::string& from, const std::string& to) const;
   // Renames `from` to `to` in `folder` only while that name is free (`Folder::rename_new`).
   virtual Result<bool> rename_new(const Folder& folder, const std::string& from, const std::string& to) const;
+  // Flushes the folder's entries to the disk (`Folder::sync`).
+  virtual Status sync(const Folder& folder) const;
 };
 const WriteSteps& disk();
 

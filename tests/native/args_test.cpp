@@ -52,6 +52,10 @@ json seen(const T& value) {
     json list = json::array();
     for (const auto& item : value) list.push_back({{"entry", item.entry}, {"sha256", item.sha256}, {"ext", item.ext}});
     return list;
+  } else if constexpr (std::is_same_v<T, std::vector<lib::TextWrite>>) {
+    json list = json::array();
+    for (const auto& item : value) list.push_back({{"path", item.path}, {"text", item.text}, {"exclusive", item.exclusive}});
+    return list;
   } else if constexpr (IsOptional<T>::value) {
     return maybe(value);
   } else {
@@ -84,6 +88,7 @@ constexpr lib::Command table[] = {
     lib::command<seen<std::vector<lib::ModelRef>>, Models<"models">>("t_models", Runs::sync),
     lib::command<seen<std::vector<lib::BackupModel>>, BackupModels<"models">>("t_backup_models", Runs::sync),
     lib::command<seen<std::vector<lib::BackupSliced>>, BackupSlicedList<"sliced">>("t_backup_sliced", Runs::sync),
+    lib::command<seen<std::vector<lib::TextWrite>>, TextWrites<"files">>("t_text_writes", Runs::sync),
     lib::command<with_state, State, Text<"path">>("t_state", Runs::sync),
     lib::command<seen<std::string>, Text<"path">>("t_async", Runs::async),
     lib::command<seen<std::string>, Text<"path">>("t_async_pool", Runs::async_pool),
@@ -242,7 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"t_backup_sliced", R"({"sliced":[{"entry":"e","sha256":"s","ext":"gcode"}]})",
              R"([{"entry":"e","sha256":"s","ext":"gcode"}])"},
         Call{"t_backup_sliced", R"({"sliced":[{"entry":"e","sha256":"s"}]})", nullptr,
-             "invalid args `sliced` for command `t_backup_sliced`: missing field `ext`"}));
+             "invalid args `sliced` for command `t_backup_sliced`: missing field `ext`"},
+        Call{"t_text_writes", R"({"files":[{"path":"a","text":"x"},{"path":"b","text":"","exclusive":true},{"path":"c","text":"y","exclusive":null}]})",
+             R"([{"path":"a","text":"x","exclusive":false},{"path":"b","text":"","exclusive":true},{"path":"c","text":"y","exclusive":false}])"},
+        Call{"t_text_writes", R"({"files":[{"path":"a"}]})", nullptr,
+             "invalid args `files` for command `t_text_writes`: missing field `text`"},
+        Call{"t_text_writes", R"({"files":[{"path":"a","text":"x","exclusive":1}]})", nullptr,
+             "invalid args `files` for command `t_text_writes`: invalid type: integer `1`, expected a boolean"},
+        Call{"t_text_writes", R"({"files":{"path":"a","text":"x"}})", nullptr,
+             "invalid args `files` for command `t_text_writes`: invalid type: map, expected a sequence"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StatesAndTasks, Readers,

@@ -64,6 +64,7 @@ const ContractRow contract[] = {
     {"library_use_picked", "[app], [state]", in_order},
     {"library_write_bytes", "[state], [raw]", async},
     {"library_write_text", "[state], path text, text text, exclusive optional-flag", in_order},
+    {"library_write_texts", "[state], files text-writes", in_order},
     {"link_adopt_picked", "[app], [state], id text", in_order},
     {"link_choose", "[app], [state], id text", async},
     {"link_forget", "[app], [state], id text", in_order},
@@ -121,6 +122,7 @@ std::string kind_word(Kind kind) {
     case Kind::model_refs: return "models";
     case Kind::backup_models: return "backup-models";
     case Kind::backup_sliced: return "backup-sliced";
+    case Kind::text_writes: return "text-writes";
   }
   return "?";
 }
@@ -137,17 +139,17 @@ std::string signature(const lib::Command& command) {
 }
 
 // The file and settings commands that the contract answers at once run in order on the pool
-// instead, so that no file work holds up the window.
-TEST(CommandTable, TheContractHoldsSeventyTwoCommandsOfWhichSeventeenAtOnceFourteenInOrderAndNineOnThePool) {
+// instead, so that no file work holds up the window; library_write_texts writes a batch of files.
+TEST(CommandTable, TheContractHoldsSeventyThreeCommandsOfWhichSeventeenAtOnceFifteenInOrderAndNineOnThePool) {
   std::map<Runs, int> runs;
   std::set<std::string_view> names;
   for (const auto& row : contract) {
     ++runs[row.runs];
     names.insert(row.name);
   }
-  EXPECT_EQ(names.size(), 72u);
+  EXPECT_EQ(names.size(), 73u);
   EXPECT_EQ(runs[sync], 17);
-  EXPECT_EQ(runs[in_order], 14);
+  EXPECT_EQ(runs[in_order], 15);
   EXPECT_EQ(runs[async] + runs[pool], 41);
   EXPECT_EQ(runs[pool], 9);
   // The router matches by length first: every name is 9 to 20 bytes.
@@ -179,7 +181,7 @@ TEST(CommandTable, EveryRoutedRowAgreesWithTheContract) {
   std::string waiting;
   for (const auto& row : contract)
     if (!routed.contains(row.name)) waiting += " " + std::string(row.name);
-  std::cout << "[ routed   ] " << routed.size() << " of 72 commands\n";
+  std::cout << "[ routed   ] " << routed.size() << " of 73 commands\n";
   if (!waiting.empty()) std::cout << "[ unrouted ]" << waiting << "\n";
 }
 
