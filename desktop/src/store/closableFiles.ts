@@ -1,6 +1,6 @@
 // The store's own access to the library folder, which it shuts when the store is closed.
 
-import type { LibraryFiles } from './files';
+import type { LibraryFiles, TextWrite } from './files';
 import { StoreError } from './layout';
 
 /** The store's own way to the folder: every operation fails once the store is closed. */
@@ -16,6 +16,9 @@ export class ClosableFiles implements LibraryFiles {
   }
   writeText(path: string, text: string) {
     return this.open().writeText(path, text);
+  }
+  writeTexts(files: TextWrite[]) {
+    return this.open().writeTexts(files);
   }
   createText(path: string, text: string) {
     return this.open().createText(path, text);

@@ -100,6 +100,9 @@ describe('files in memory', () => {
   it('checks the path before each operation', async () => {
     const files = new MemoryFiles();
     await expect(files.writeText('a/../b', 'x')).rejects.toThrow('not a path inside the library: a/../b');
+    await expect(files.writeTexts([{ path: 'a.json', text: 'x' }, { path: 'a/', text: 'y' }])).rejects.toThrow(
+      'not a path inside the library: a/',
+    );
     await expect(files.list('')).rejects.toThrow('not a path inside the library: ');
     expect(files.files.size).toBe(0);
   });
@@ -121,6 +124,7 @@ describe('files through the native commands', () => {
     const files = new NativeFiles();
     await files.readText('a.json');
     await files.writeText('a.json', 'x');
+    await files.writeTexts([{ path: 'items/a.json', text: 'a' }, { path: 'items/b.json', text: 'b' }]);
     expect(await files.createText('b.json', 'y')).toBe(true);
     await files.list('items');
     await files.readTexts('items');
@@ -131,6 +135,7 @@ describe('files through the native commands', () => {
     expect(invoke.mock.calls).toEqual([
       ['library_read_text', { path: 'a.json' }, undefined],
       ['library_write_text', { path: 'a.json', text: 'x' }, undefined],
+      ['library_write_texts', { files: [{ path: 'items/a.json', text: 'a' }, { path: 'items/b.json', text: 'b' }] }, undefined],
       ['library_write_text', { path: 'b.json', text: 'y', exclusive: true }, undefined],
       ['library_list', { dir: 'items' }, undefined],
       ['library_read_texts', { dir: 'items' }, undefined],
@@ -160,6 +165,9 @@ describe('files through the native commands', () => {
       'not a binary file path: blobs/\u00e9.stl',
     );
     await expect(files.readText('a/b.')).rejects.toThrow('not a path inside the library: a/b.');
+    await expect(files.writeTexts([{ path: 'items/a.json', text: 'a' }, { path: 'items/..', text: 'b' }])).rejects.toThrow(
+      'not a path inside the library: items/..',
+    );
     expect(invoke).not.toHaveBeenCalled();
     await files.writeText('blobs/\u00e9.stl', 'x');
     expect(invoke).toHaveBeenCalledTimes(1);

@@ -15,11 +15,22 @@ export interface TextFile {
   text: string;
 }
 
+/** One file of a batch write. */
+export interface TextWrite {
+  path: string;
+  text: string;
+}
+
 /** Paths are library-relative ("items/abc.json"); every operation checks them first. */
 export interface LibraryFiles {
   /** The file's text, or null when it does not exist. */
   readText(path: string): Promise<string | null>;
   writeText(path: string, text: string): Promise<void>;
+  /**
+   * Writes several files as one batch, each whole or not at all, in the given order: on a failure
+   * the files before the failed one may be written, the rest keep what they held.
+   */
+  writeTexts(files: TextWrite[]): Promise<void>;
   /**
    * Writes a new file in one step, never over another: false when the name is taken, also by a
    * write of another program an instant before.
@@ -100,6 +111,11 @@ export class NativeFiles implements LibraryFiles {
     await this.call<null>('library_write_text', { path, text });
   }
 
+  async writeTexts(files: TextWrite[]): Promise<void> {
+    for (const file of files) checkLibraryPath(file.path);
+    await this.call<null>('library_write_texts', { files });
+  }
+
   async createText(path: string, text: string): Promise<boolean> {
     checkLibraryPath(path);
     try {
@@ -162,6 +178,11 @@ export class MemoryFiles implements LibraryFiles {
   async writeText(path: string, text: string): Promise<void> {
     checkLibraryPath(path);
     this.store(path, new TextEncoder().encode(text));
+  }
+
+  async writeTexts(files: TextWrite[]): Promise<void> {
+    for (const file of files) checkLibraryPath(file.path);
+    for (const file of files) this.store(file.path, new TextEncoder().encode(file.text));
   }
 
   async createText(path: string, text: string): Promise<boolean> {

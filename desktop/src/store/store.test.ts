@@ -5,7 +5,7 @@ import { canonicalJson } from './canonical';
 import { MemoryFiles } from './files';
 import { type StoreRecord, validateRecord } from './record';
 import { CLOSED_REASON, LibraryStore, type StoreChange } from './store';
-import { DISK_FULL, WatchedFiles } from './testing/watchedFiles';
+import { DISK_FULL, type FileOperation, WatchedFiles } from './testing/watchedFiles';
 
 const DEVICE = 'winTEST1';
 const NEWER = 'This library was last changed by a newer version of Corvantile. Update this app to make changes; until then it opens for viewing only.';
@@ -100,6 +100,23 @@ describe('batches', () => {
         `{"id":"abc","kind":"item","field":"color","v":"red","t":"${second!.fields.name!.t}"}]\n`,
     );
     expect(await files.readText('items/abc.json')).toBe(canonicalJson(second));
+  });
+
+  it('writes the records of a batch in one write after its change log, whatever its size', async () => {
+    for (const size of [1, 2, 200]) {
+      const { files, watched, store } = await openWatched();
+      const operations: FileOperation[] = [];
+      watched.after = (operation) => {
+        operations.push(operation);
+      };
+      const ids = Array.from({ length: size }, (_, i) => `r${i}`);
+      await store.apply(ids.map((id) => ({ kind: 'item', id, changes: { n: id } })));
+      const writes = operations.filter((operation) => operation !== 'readText' && operation !== 'list');
+      expect(writes, `${size} records`).toEqual(['createText', 'writeTexts']);
+      expect(watched.paths('write').slice(1)).toEqual(ids.map((id) => `items/${id}.json`));
+      for (const id of ids) expect(store.get('item', id)?.fields.n?.v).toBe(id);
+      expect(JSON.parse((await files.readText('items/r0.json'))!).fields.n.v).toBe('r0');
+    }
   });
 
   it('logs one entry per field of a batch, with the value the batch ends with', async () => {

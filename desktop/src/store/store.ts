@@ -495,18 +495,20 @@ export class LibraryStore {
    * than written over. Answers the record written.
    */
   private async writeRecord(path: string, record: StoreRecord, readText: string | null): Promise<StoreRecord> {
-    let written = record;
-    const now = await this.files.readText(path);
-    if (now !== null && now !== readText) {
-      const arrived = parseRecordFile(now, record.kind);
-      if (arrived && arrived.id === record.id) {
-        written = mergeRecords(record, arrived);
-        this.observeRecord(written);
-      }
-    }
-    const text = this.canonicalText(written);
-    await this.files.writeText(path, text);
+    const written = await this.withArrivedCopy(path, record, readText);
+    await this.files.writeText(path, this.canonicalText(written));
     return written;
+  }
+
+  /** The record merged with what its file holds now, when that changed since `readText` was read. */
+  private async withArrivedCopy(path: string, record: StoreRecord, readText: string | null): Promise<StoreRecord> {
+    const now = await this.files.readText(path);
+    if (now === null || now === readText) return record;
+    const arrived = parseRecordFile(now, record.kind);
+    if (!arrived || arrived.id !== record.id) return record;
+    const merged = mergeRecords(record, arrived);
+    this.observeRecord(merged);
+    return merged;
   }
 
   private async applyNow(operations: Operation[]): Promise<StoreRecord[]> {
@@ -526,15 +528,28 @@ export class LibraryStore {
       answers.push(record);
     });
     if (entries.size > 0) await this.writeBatchLog([...entries.values()]);
+    // The files are read again right before the one write of all of them (see `writeRecord`).
+    const records = [...working.values()];
+    const written = await Promise.all(records.map(({ path, record, readText }) => this.withArrivedCopy(path, record, readText)));
+    const texts = records.map(({ path }, at) => ({ path, text: this.canonicalText(written[at]!) }));
     const changed: Changes = new Map();
+    const take = (index: number) => {
+      const record = written[index]!;
+      this.indexRecord(record);
+      noteChange(changed, record.kind, record.id);
+      // The last operation on a record answers what was written, a copy that arrived included.
+      const at = records[index]!.answers;
+      answers[at[at.length - 1]!] = record;
+    };
     try {
-      for (const { path, readText, record, answers: at } of working.values()) {
-        const written = await this.writeRecord(path, record, readText);
-        this.indexRecord(written);
-        noteChange(changed, written.kind, written.id);
-        // The last operation on a record answers what was written, a copy that arrived included.
-        answers[at[at.length - 1]!] = written;
+      await this.files.writeTexts(texts);
+      records.forEach((_, index) => take(index));
+    } catch (error) {
+      // The files before the failed one are written: those that hold their new text are taken.
+      for (const [index, { path, text }] of texts.entries()) {
+        if ((await this.files.readText(path).catch(() => null)) === text) take(index);
       }
+      throw error;
     } finally {
       if (changed.size > 0) this.notify(changed);
     }

@@ -1,7 +1,7 @@
 // Library files in memory whose writes start failing once the allowed number is used up, as on a
 // full or disconnected drive.
 
-import { MemoryFiles } from '../../store/files';
+import { MemoryFiles, type TextWrite } from '../../store/files';
 
 export const FAILED_WRITE = 'The drive is full.';
 
@@ -12,6 +12,14 @@ export class FailingFiles extends MemoryFiles {
   override async writeText(path: string, text: string): Promise<void> {
     this.spend();
     return super.writeText(path, text);
+  }
+
+  /** Each file spends one write; the files before the one that fails stay written. */
+  override async writeTexts(files: TextWrite[]): Promise<void> {
+    for (const file of files) {
+      this.spend();
+      await super.writeTexts([file]);
+    }
   }
 
   override async createText(path: string, text: string): Promise<boolean> {

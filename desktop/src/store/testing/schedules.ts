@@ -5,7 +5,7 @@
 
 import { canonicalJson, type Json } from '../canonical';
 import { entryKey } from '../changelog';
-import { type LibraryFiles, type ListEntry, MemoryFiles, type TextFile } from '../files';
+import { type LibraryFiles, type ListEntry, MemoryFiles, type TextFile, type TextWrite } from '../files';
 import { DELETED_FIELD, type StampedValue } from '../record';
 import { compareStamps } from '../stamp';
 import { LibraryStore, type Operation } from '../store';
@@ -118,9 +118,9 @@ class FaultyFiles implements LibraryFiles {
 
   /**
    * `readingToWrite` holds the copies of this computer whose last operation read one file. The
-   * store reads a record file last right before it writes it; no sync lands in that gap, which in
-   * the program lasts one call, far below a sync program's step (the re-read narrows the race a
-   * copy arriving there would win; it cannot close it).
+   * store reads the record files of a batch last right before it writes them; no sync lands in that
+   * gap, which in the program lasts a few calls, far below a sync program's step (the re-read
+   * narrows the race a copy arriving there would win; it cannot close it).
    */
   constructor(
     private readonly inner: MemoryFiles,
@@ -141,6 +141,17 @@ class FaultyFiles implements LibraryFiles {
   }
   writeText(path: string, text: string) {
     return this.step(CHANCE.writeFails, () => this.inner.writeText(path, text));
+  }
+  /** A batch that fails has written a random number of its first files, as a failed rename leaves them. */
+  writeTexts(files: TextWrite[]) {
+    return this.step(0, async () => {
+      if (this.chaos && this.random() < CHANCE.writeFails) {
+        this.result.failures += 1;
+        await this.inner.writeTexts(files.slice(0, Math.floor(this.random() * files.length)));
+        throw new Error(FAILURE);
+      }
+      await this.inner.writeTexts(files);
+    });
   }
   createText(path: string, text: string) {
     return this.step(CHANCE.writeFails, async () => {

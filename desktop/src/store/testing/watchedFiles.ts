@@ -1,10 +1,19 @@
 // A file access for tests that records every write and removal, can make chosen ones fail, can make
 // files unreadable, and lets a test act at a chosen moment inside the store's work.
 
-import type { LibraryFiles, ListEntry, TextFile } from '../files';
+import type { LibraryFiles, ListEntry, TextFile, TextWrite } from '../files';
 
 export type FileChange = { op: 'write' | 'remove'; path: string };
-export type FileOperation = 'readText' | 'writeText' | 'createText' | 'list' | 'readTexts' | 'remove' | 'readBytes' | 'writeBytes';
+export type FileOperation =
+  | 'readText'
+  | 'writeText'
+  | 'writeTexts'
+  | 'createText'
+  | 'list'
+  | 'readTexts'
+  | 'remove'
+  | 'readBytes'
+  | 'writeBytes';
 
 export const DISK_FULL = 'The disk is full. Free some space and try again.';
 export const UNREADABLE = 'Permission denied (os error 13)';
@@ -33,6 +42,20 @@ export class WatchedFiles implements LibraryFiles {
     await this.change({ op: 'write', path });
     await this.inner.writeText(path, text);
     await this.after?.('writeText', path);
+  }
+
+  /** Each file is one change; one that fails leaves the files before it written, as a failed rename does. */
+  async writeTexts(files: TextWrite[]): Promise<void> {
+    for (const [at, file] of files.entries()) {
+      try {
+        await this.change({ op: 'write', path: file.path });
+      } catch (error) {
+        await this.inner.writeTexts(files.slice(0, at));
+        throw error;
+      }
+    }
+    await this.inner.writeTexts(files);
+    await this.after?.('writeTexts', files[0]?.path ?? '');
   }
 
   async createText(path: string, text: string): Promise<boolean> {
