@@ -21,12 +21,10 @@ struct BackupModel {
   ModelRef model;
 };
 
-// One file of a batch write: a library-relative path, its text, and whether it may only be
-// created, never replace a file.
+// One file of a batch write: a library-relative path and its text.
 struct TextWrite {
   std::string path;
   std::string text;
-  bool exclusive = false;
 };
 
 struct BackupSliced {

@@ -163,9 +163,7 @@ std::vector<BackupSliced> read_backup_sliced(const json* value) {
 std::vector<TextWrite> read_text_writes(const json* value) {
   return list_of<TextWrite>(value, [](const json& element) {
     if (!element.is_object()) throw Reason{invalid_type(element, "struct TextWrite")};
-    auto exclusive = element.find("exclusive");
-    return TextWrite{text_of(field(element, "path")), text_of(field(element, "text")),
-                     read_optional_flag(exclusive == element.end() ? nullptr : &*exclusive).value_or(false)};
+    return TextWrite{text_of(field(element, "path")), text_of(field(element, "text"))};
   });
 }
 

@@ -31,7 +31,6 @@ struct Staged {
   std::size_t folder = 0;
   std::string temp;
   std::string name;
-  Over over = Over::replace;
   platform::File file{-1};
 };
 
@@ -86,14 +85,6 @@ void remove_temporaries(const Folders& folders, const std::vector<Staged>& stage
   for (std::size_t i = from; i < staged.size(); ++i) folders[staged[i].folder].remove_quietly(staged[i].temp);
 }
 
-Status rename_one(const platform::Folder& folder, const Staged& file, const platform::WriteSteps& steps) {
-  if (file.over == Over::replace) return steps.rename(folder, file.temp, file.name);
-  auto placed = steps.rename_new(folder, file.temp, file.name);
-  if (!placed) return fail(placed.error());
-  if (!*placed) return fail(name_taken);
-  return done();
-}
-
 // Renames in order; the folder of the renames so far is flushed before one into another folder, and
 // at the end. Answers how many were renamed, and the failure that stopped it.
 std::pair<std::size_t, Status> rename_in_order(const Folders& folders, const std::vector<Staged>& staged,
@@ -109,7 +100,7 @@ std::pair<std::size_t, Status> rename_in_order(const Folders& folders, const std
     const Staged& file = staged[i];
     if (unsynced && *unsynced != file.folder)
       if (auto synced = sync_unsynced(); !synced) return {i, synced};
-    if (auto renamed = rename_one(folders[file.folder], file, steps); !renamed) {
+    if (auto renamed = steps.rename(folders[file.folder], file.temp, file.name); !renamed) {
       // The renames before it stay; the failure is the one to tell.
       (void)sync_unsynced();
       return {i, renamed};
@@ -157,7 +148,7 @@ Status write_batch(std::span<const BatchFile> files, const platform::WriteSteps&
     std::string name = file.target.relative.filename().native();
     auto temp = create_temporary(folders[*folder], name, steps);
     if (!temp) return give_up(below_root_text(folders.path(*folder), temp.failure()));
-    staged.push_back({*folder, std::move(temp->name), std::move(name), file.over, std::move(temp->file)});
+    staged.push_back({*folder, std::move(temp->name), std::move(name), std::move(temp->file)});
     if (auto written = steps.write(staged.back().file, file.bytes); !written) return give_up(written.error());
   }
   if (auto flushed = flush_all(staged, steps); !flushed) return give_up(flushed.error());
@@ -174,9 +165,7 @@ Status library_write_texts(LibraryState& state, const std::vector<lib::TextWrite
   for (const auto& file : files) {
     auto place = path_inside(state, file.path);
     if (!place) return fail(place.error());
-    batch.push_back({std::move(*place),
-                     std::span(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size()),
-                     file.exclusive ? Over::never : Over::replace});
+    batch.push_back({std::move(*place), std::span(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size())});
   }
   return write_batch(batch);
 }

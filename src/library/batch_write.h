@@ -21,13 +21,12 @@ class LibraryState;
 struct BatchFile {
   LibraryPath target;
   std::span<const std::uint8_t> bytes;
-  Over over = Over::replace;
 };
 
 // Writes `files` as one batch. The temporary files are written and flushed to the disk first (in
 // parallel); then each is renamed over its target in the given order, and before the first rename
 // into another folder the renames made so far are flushed, so no file is ever on the disk without
-// the ones given before it (a change log before the records it names). A failure of a rename keeps
+// the ones given before it. A failure of a rename keeps
 // the files before it and leaves the others as they were; any other failure writes nothing. Every
 // target is noted as the program's own write first.
 Status write_batch(std::span<const BatchFile> files, const platform::WriteSteps& steps = platform::disk());

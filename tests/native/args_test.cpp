@@ -54,7 +54,7 @@ json seen(const T& value) {
     return list;
   } else if constexpr (std::is_same_v<T, std::vector<lib::TextWrite>>) {
     json list = json::array();
-    for (const auto& item : value) list.push_back({{"path", item.path}, {"text", item.text}, {"exclusive", item.exclusive}});
+    for (const auto& item : value) list.push_back({{"path", item.path}, {"text", item.text}});
     return list;
   } else if constexpr (IsOptional<T>::value) {
     return maybe(value);
@@ -248,12 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
              R"([{"entry":"e","sha256":"s","ext":"gcode"}])"},
         Call{"t_backup_sliced", R"({"sliced":[{"entry":"e","sha256":"s"}]})", nullptr,
              "invalid args `sliced` for command `t_backup_sliced`: missing field `ext`"},
-        Call{"t_text_writes", R"({"files":[{"path":"a","text":"x"},{"path":"b","text":"","exclusive":true},{"path":"c","text":"y","exclusive":null}]})",
-             R"([{"path":"a","text":"x","exclusive":false},{"path":"b","text":"","exclusive":true},{"path":"c","text":"y","exclusive":false}])"},
+        Call{"t_text_writes", R"({"files":[{"path":"a","text":"x"},{"path":"b","text":"","other":1}]})",
+             R"([{"path":"a","text":"x"},{"path":"b","text":""}])"},
         Call{"t_text_writes", R"({"files":[{"path":"a"}]})", nullptr,
              "invalid args `files` for command `t_text_writes`: missing field `text`"},
-        Call{"t_text_writes", R"({"files":[{"path":"a","text":"x","exclusive":1}]})", nullptr,
-             "invalid args `files` for command `t_text_writes`: invalid type: integer `1`, expected a boolean"},
+        Call{"t_text_writes", R"({"files":[{"path":"a","text":1}]})", nullptr,
+             "invalid args `files` for command `t_text_writes`: invalid type: integer `1`, expected a string"},
         Call{"t_text_writes", R"({"files":{"path":"a","text":"x"}})", nullptr,
              "invalid args `files` for command `t_text_writes`: invalid type: map, expected a sequence"}));
 

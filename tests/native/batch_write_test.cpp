@@ -56,10 +56,6 @@ class RecordingSteps : public platform::WriteSteps {
     if (auto refused = note_rename(folder, to); !refused) return refused;
     return WriteSteps::rename(folder, from, to);
   }
-  Result<bool> rename_new(const platform::Folder& folder, const std::string& from, const std::string& to) const override {
-    if (auto refused = note_rename(folder, to); !refused) return fail(refused.error());
-    return WriteSteps::rename_new(folder, from, to);
-  }
   Status sync(const platform::Folder& folder) const override {
     {
       std::lock_guard guard(mutex_);
@@ -119,7 +115,7 @@ TEST(BatchWrite, FlushesEveryFileThenRenamesInOrderFlushingEachFolderBeforeTheNe
   ASSERT_TRUE(blobs);
   library::sync_later(library.root / "blobs", std::move(*blobs));
   std::vector<library::BatchFile> files = {
-      {library.at("changes/dev1/00000001.json"), bytes_of("[log]\n"), library::Over::never},
+      {library.at("changes/dev1/00000001.json"), bytes_of("[log]\n")},
       {library.at("items/a.json"), bytes_of("{a}\n")},
       {library.at("items/b.json"), bytes_of("{b}\n")},
   };
@@ -143,11 +139,11 @@ TEST(BatchWrite, FlushesEveryFileThenRenamesInOrderFlushingEachFolderBeforeTheNe
   EXPECT_EQ(again.steps()[2], "rename a.json");
 }
 
-// A failed step before the renames writes nothing; a failed rename keeps the files before it; a
-// taken log name answers "exists" and writes no record. No temporary file is ever left.
+// A failed step before the renames writes nothing; a failed rename keeps the files before it. No
+// temporary file is ever left.
 TEST(BatchWrite, AFailureKeepsTheFilesBeforeItAndLeavesNoTemporaryFile) {
   struct Case {
-    std::string step;  // a step of FailingSteps, "rename-2" for the second rename, or "taken"
+    std::string step;  // a step of FailingSteps, or "rename-2" for the third rename
     std::string error;
     std::vector<std::string> log, a, b;  // contents afterwards
   } cases[] = {
@@ -157,7 +153,6 @@ TEST(BatchWrite, AFailureKeepsTheFilesBeforeItAndLeavesNoTemporaryFile) {
       {"rename-0", "rename failed", {}, {"old a"}, {}},
       {"rename-1", "rename failed", {"[log]"}, {"old a"}, {}},
       {"rename-2", "rename failed", {"[log]"}, {"new a"}, {}},
-      {"taken", "exists", {"other log"}, {"old a"}, {}},
       {"none", "", {"[log]"}, {"new a"}, {"new b"}},
   };
   for (const auto& c : cases) {
@@ -165,16 +160,15 @@ TEST(BatchWrite, AFailureKeepsTheFilesBeforeItAndLeavesNoTemporaryFile) {
     fs::create_directories(library.root / "items");
     fs::create_directories(library.root / "changes/dev1");
     std::ofstream(library.root / "items/a.json") << "old a";
-    if (c.step == "taken") std::ofstream(library.root / "changes/dev1/00000001.json") << "other log";
     std::vector<library::BatchFile> files = {
-        {library.at("changes/dev1/00000001.json"), bytes_of("[log]"), library::Over::never},
+        {library.at("changes/dev1/00000001.json"), bytes_of("[log]")},
         {library.at("items/a.json"), bytes_of("new a")},
         {library.at("items/b.json"), bytes_of("new b")},
     };
     int fail_at = c.step.starts_with("rename-") ? c.step.back() - '0' : -1;
     RecordingSteps recording(fail_at);
     FailingSteps failing(c.step);
-    const platform::WriteSteps& steps = fail_at >= 0 || c.step == "taken" || c.step == "none"
+    const platform::WriteSteps& steps = fail_at >= 0 || c.step == "none"
                                             ? static_cast<const platform::WriteSteps&>(recording)
                                             : failing;
     auto written = library::write_batch(files, steps);
@@ -202,13 +196,10 @@ TEST(BatchWrite, TheCommandChecksEveryPathFirst) {
   EXPECT_EQ(std::get<Error>(refused.value).text, "not a path inside the library: items/../b.json");
   EXPECT_FALSE(fs::exists(root / "items"));
   files[1]["path"] = "printing/spool/b.json";
-  files[1]["exclusive"] = true;
   auto written = call_command(app, "library_write_texts", {{"files", files}});
   EXPECT_EQ(std::get<json>(written.value), json(nullptr));
   EXPECT_EQ(read(root / "items/a.json"), "a");
   EXPECT_EQ(read(root / "printing/spool/b.json"), "b");
-  auto again = call_command(app, "library_write_texts", {{"files", json::array({files[1]})}});
-  EXPECT_EQ(std::get<Error>(again.value).text, "exists");
   fs::remove_all(root);
 }
 
