@@ -1,5 +1,6 @@
 #include "library/blobs.h"
 
+#include <cerrno>
 #include <memory>
 #include <system_error>
 
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t piece = 1024 * 1024;
+// A kernel copy's piece: its writing to the disk starts as soon as it is copied.
+constexpr std::size_t kernel_piece = 8 * 1024 * 1024;
 constexpr char not_kept[] = "This file type is not one Corvantile keeps.";
 
 // Copies `source` into the open temporary file while its pieces are hashed beside the copy;
@@ -42,6 +45,37 @@ Result<ImportedBlob> copy_hashing(const ByteSource& source, platform::File& file
   return blob;
 }
 
+// Copies the open file `source` into the temporary file inside the kernel while the copy is hashed
+// as it grows, read back from the cache; none when the kernel cannot copy between the two files.
+Result<std::optional<ImportedBlob>> copy_in_kernel_hashing(platform::File& source, TemporaryFile& temp,
+                                                            const platform::Folder& folder,
+                                                            const platform::WriteSteps& steps) {
+  auto size = platform::regular_size(source);
+  if (!size) return fail(size.error());
+  auto copy = folder.open_for_reading(temp.name);
+  if (!copy) return fail(copy.error());
+  Sha256Behind digest(std::move(*copy), *size);
+  ImportedBlob blob;
+  for (;;) {
+    auto copied = steps.copy(source, temp.file, kernel_piece);
+    if (!copied) return fail(copied.error());
+    if (!*copied) {
+      if (blob.size == 0) return std::optional<ImportedBlob>();
+      return fail(platform::error_text(EXDEV));
+    }
+    if (**copied == 0) break;
+    platform::start_writing_back(temp.file, blob.size, **copied);
+    blob.size += **copied;
+    digest.copied(blob.size);
+  }
+  // The hasher reads on while the flush waits for the disk.
+  if (auto flushed = steps.flush(temp.file); !flushed) return fail(flushed.error());
+  auto sha256 = digest.finish(blob.size);
+  if (!sha256) return fail(sha256.error());
+  blob.sha256 = std::move(*sha256);
+  return std::optional<ImportedBlob>(std::move(blob));
+}
+
 // Moves the finished temporary file to its blob name, unless an entry of that name is already there.
 // A blob already there gets the time of this import: the blob clean-up keeps a file written after
 // its purge, since another computer may have imported those bytes again for a model of its own.
@@ -59,10 +93,10 @@ Result<ImportedBlob> place_blob(const platform::Folder& folder, const std::strin
   return blob;
 }
 
-}  // namespace
-
-Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSource& source, const std::string& extension,
-                                 const platform::WriteSteps& steps) {
+// Copies into a new temporary file of the blob folder with `copy`, then names the blob.
+template <typename Copy>
+Result<ImportedBlob> import_with(const LibraryPath& destination, const std::string& extension,
+                                 const platform::WriteSteps& steps, Copy copy) {
   if (!file_kinds::is_blob_extension(extension)) return fail(not_kept);
   auto folder = make_library_folders(destination);
   if (!folder) return fail(folder.error());
@@ -70,8 +104,9 @@ Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSourc
   if (!temp) return fail(below_root_text(destination.full(), temp.failure()));
   Result<ImportedBlob> copied = fail("");
   try {
-    copied = copy_hashing(source, temp->file, steps);
+    copied = copy(*temp, *folder);
   } catch (...) {
+    temp->file = platform::File(-1);
     folder->remove_quietly(temp->name);
     throw;
   }
@@ -83,6 +118,24 @@ Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSourc
   // The new name becomes durable before the first record that names it is written.
   if (placed && placed->added) sync_later(destination.full(), std::move(*folder));
   return placed;
+}
+
+}  // namespace
+
+Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSource& source, const std::string& extension,
+                                 const platform::WriteSteps& steps) {
+  return import_with(destination, extension, steps,
+                     [&](TemporaryFile& temp, const platform::Folder&) { return copy_hashing(source, temp.file, steps); });
+}
+
+Result<ImportedBlob> import_file_blob(const LibraryPath& destination, platform::File& source,
+                                      const std::string& extension, const platform::WriteSteps& steps) {
+  return import_with(destination, extension, steps, [&](TemporaryFile& temp, const platform::Folder& folder) -> Result<ImportedBlob> {
+    auto copied = copy_in_kernel_hashing(source, temp, folder, steps);
+    if (!copied) return fail(copied.error());
+    if (*copied) return std::move(**copied);
+    return copy_hashing([&](std::span<std::uint8_t> buffer) { return platform::read_some(source, buffer); }, temp.file, steps);
+  });
 }
 
 void to_json(json& out, const BlobRecord& record) {
@@ -121,8 +174,7 @@ Result<BlobRecord> import_model_file(const LibraryPath& blobs, const fs::path& p
   if (!text::is_utf8(name)) return fail("The file has no usable name.");
   auto file = platform::open_for_reading(path);
   if (!file) return fail(file.error());
-  auto imported = import_blob(blobs, [&](std::span<std::uint8_t> buffer) { return platform::read_some(*file, buffer); },
-                              *extension);
+  auto imported = import_file_blob(blobs, *file, *extension);
   if (!imported) return fail(imported.error());
   return BlobRecord{imported->sha256, *extension, imported->size, name, imported->added};
 }

@@ -43,6 +43,12 @@ struct ImportedBlob {
 Result<ImportedBlob> import_blob(const LibraryPath& destination, const ByteSource& source, const std::string& extension,
                                  const platform::WriteSteps& steps = platform::disk());
 
+// `import_blob` of an open regular file: copied inside the kernel (where the two file systems allow
+// it, else through a buffer) while the copy is hashed as it grows, read back from the cache, and
+// written to the disk as it goes.
+Result<ImportedBlob> import_file_blob(const LibraryPath& destination, platform::File& source,
+                                      const std::string& extension, const platform::WriteSteps& steps = platform::disk());
+
 // The answer of every import into the library.
 struct BlobRecord {
   std::string sha256;

@@ -2,20 +2,43 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "text.h"
 
 namespace library {
+namespace {
 
-struct Sha256Pipe::Digest {
+constexpr char unavailable[] = "SHA-256 is unavailable on this computer. Reinstall Corvantile.";
+constexpr std::size_t piece = 1024 * 1024;
+// A copy larger than this is hashed on a thread beside it.
+constexpr std::uint64_t hashed_inline_up_to = 8 * 1024 * 1024;
+
+struct Context {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+  bool failed = !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1;
+
+  void update(const std::uint8_t* bytes, std::size_t length) {
+    if (!failed && EVP_DigestUpdate(context.get(), bytes, length) != 1) failed = true;
+  }
+  Result<std::string> finish() {
+    std::array<std::uint8_t, 32> sum{};
+    unsigned length = 0;
+    if (failed || EVP_DigestFinal_ex(context.get(), sum.data(), &length) != 1) return fail(unavailable);
+    return hex::encode_lower(sum);
+  }
 };
+
+}  // namespace
+
+struct Sha256Pipe::Digest : Context {};
 
 Sha256Pipe::Sha256Pipe(std::size_t piece_size) : digest_(std::make_unique<Digest>()) {
   for (auto& piece : pieces_) {
     piece.bytes.resize(piece_size);
     free_.push_back(&piece);
   }
-  failed_ = !digest_->context || EVP_DigestInit_ex(digest_->context.get(), EVP_sha256(), nullptr) != 1;
   hasher_ = std::thread([this] { run(); });
 }
 
@@ -50,11 +73,7 @@ Result<std::string> Sha256Pipe::finish() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return to_hash_.empty() && free_.size() + (taken_ ? 1 : 0) == pieces; });
   }
-  std::array<std::uint8_t, 32> sum{};
-  unsigned length = 0;
-  if (failed_ || EVP_DigestFinal_ex(digest_->context.get(), sum.data(), &length) != 1)
-    return fail("SHA-256 is unavailable on this computer. Reinstall Corvantile.");
-  return hex::encode_lower(sum);
+  return digest_->finish();
 }
 
 void Sha256Pipe::run() {
@@ -67,13 +86,79 @@ void Sha256Pipe::run() {
       piece = to_hash_.front();
       to_hash_.pop_front();
     }
-    if (!failed_ && EVP_DigestUpdate(digest_->context.get(), piece->bytes.data(), piece->length) != 1) failed_ = true;
+    digest_->update(piece->bytes.data(), piece->length);
     {
       std::lock_guard guard(mutex_);
       free_.push_back(piece);
     }
     changed_.notify_all();
   }
+}
+
+struct Sha256Behind::Digest : Context {};
+
+Sha256Behind::Sha256Behind(platform::File copy, std::uint64_t expected_size)
+    : copy_(std::move(copy)), buffer_(piece), digest_(std::make_unique<Digest>()) {
+  if (expected_size > hashed_inline_up_to) hasher_ = std::thread([this] { run(); });
+}
+
+Sha256Behind::~Sha256Behind() {
+  {
+    std::lock_guard guard(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  if (hasher_.joinable()) hasher_.join();
+}
+
+void Sha256Behind::copied(std::uint64_t total) {
+  {
+    std::lock_guard guard(mutex_);
+    copied_ = total;
+  }
+  changed_.notify_all();
+}
+
+Result<std::string> Sha256Behind::finish(std::uint64_t total) {
+  copied(total);
+  {
+    std::lock_guard guard(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  if (hasher_.joinable()) hasher_.join();
+  else if (auto hashed = hash_up_to(total); !hashed) failure_ = hashed.error();
+  if (failure_) return fail(*failure_);
+  return digest_->finish();
+}
+
+void Sha256Behind::run() {
+  for (;;) {
+    std::uint64_t end;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return closing_ || copied_ > hashed_; });
+      if (copied_ <= hashed_) return;
+      end = copied_;
+    }
+    if (auto hashed = hash_up_to(end); !hashed) {
+      std::lock_guard guard(mutex_);
+      failure_ = hashed.error();
+      return;
+    }
+  }
+}
+
+Status Sha256Behind::hash_up_to(std::uint64_t end) {
+  while (hashed_ < end) {
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end - hashed_));
+    auto read = platform::read_at(copy_, std::span(buffer_).first(wanted), hashed_);
+    if (!read) return fail(read.error());
+    if (*read == 0) return fail(platform::error_text(EIO));
+    digest_->update(buffer_.data(), *read);
+    hashed_ += *read;
+  }
+  return done();
 }
 
 }  // namespace library

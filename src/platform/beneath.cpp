@@ -248,6 +248,10 @@ Status WriteSteps::write(File& file, std::span<const std::uint8_t> bytes) const 
   return done();
 }
 
+Result<std::optional<std::size_t>> WriteSteps::copy(File& from, File& file, std::size_t most) const {
+  return copy_in_kernel(from, file, most);
+}
+
 Status WriteSteps::flush(File& file) const {
   if (::fsync(file.descriptor()) != 0) return fail(error_text(errno));
   return done();

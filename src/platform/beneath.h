@@ -86,6 +86,8 @@ class WriteSteps {
   virtual Below<File> create(const Folder& folder, const std::string& name) const;
   // Writes every byte, retrying interrupted writes; a write that takes no bytes fails.
   virtual Status write(File& file, std::span<const std::uint8_t> bytes) const;
+  // Copies up to `most` bytes from `from` to `file` in the kernel (`copy_in_kernel`).
+  virtual Result<std::optional<std::size_t>> copy(File& from, File& file, std::size_t most) const;
   // Flushes the file's data to the disk.
   virtual Status flush(File& file) const;
   // Renames `from` over `to` in `folder`.

@@ -99,6 +99,29 @@ Status seek(File& file, std::uint64_t offset) {
   return done();
 }
 
+Result<std::size_t> read_at(const File& file, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  for (;;) {
+    ssize_t read = ::pread(file.descriptor(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (read >= 0) return static_cast<std::size_t>(read);
+    if (errno != EINTR) return system_error();
+  }
+}
+
+Result<std::optional<std::size_t>> copy_in_kernel(File& from, File& to, std::size_t most) {
+  for (;;) {
+    ssize_t copied = ::copy_file_range(from.descriptor(), nullptr, to.descriptor(), nullptr, most, 0);
+    if (copied >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(copied));
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS) return std::optional<std::size_t>();
+    return system_error();
+  }
+}
+
+// Only a head start: a failure here shows later, in the flush.
+void start_writing_back(const File& file, std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 Result<std::optional<Bytes>> read_whole(const fs::path& path) {
   // Non-blocking, so that opening a pipe or device never waits; only regular files are read.
   int descriptor = open_descriptor(path, O_RDONLY | O_NONBLOCK);

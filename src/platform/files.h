@@ -40,6 +40,14 @@ Result<File> open_for_reading(const std::filesystem::path& path);
 Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer);
 // Moves the file's position to `offset` bytes from its start.
 Status seek(File& file, std::uint64_t offset);
+// Up to `buffer.size()` bytes from `offset` on, leaving the file's position alone.
+Result<std::size_t> read_at(const File& file, std::span<std::uint8_t> buffer, std::uint64_t offset);
+// Copies up to `most` bytes from the position of `from` to the position of `to` inside the kernel,
+// no byte passing through the program; 0 at the end of `from`. None when the two files cannot be
+// copied so (other file systems, a file system that does not offer it): nothing was copied then.
+Result<std::optional<std::size_t>> copy_in_kernel(File& from, File& to, std::size_t most);
+// Starts writing `length` bytes of the file from `offset` on to the disk, without waiting for it.
+void start_writing_back(const File& file, std::uint64_t offset, std::uint64_t length);
 
 // The whole file; none when it does not exist. A file too big for memory fails with a sentence.
 Result<std::optional<Bytes>> read_whole(const std::filesystem::path& path);

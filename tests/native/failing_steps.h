@@ -19,6 +19,10 @@ class FailingSteps : public platform::WriteSteps {
     if (auto half = WriteSteps::write(file, bytes.first(bytes.size() / 2)); !half) return half;
     return fail("write failed");
   }
+  Result<std::optional<std::size_t>> copy(platform::File& from, platform::File& file, std::size_t most) const override {
+    if (step_ == "write") return fail("write failed");
+    return WriteSteps::copy(from, file, most);
+  }
   Status flush(platform::File& file) const override {
     if (step_ == "flush") return fail("flush failed");
     return WriteSteps::flush(file);

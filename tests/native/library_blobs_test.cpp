@@ -119,4 +119,56 @@ TEST(ImportBlob, ACopyThatThrowsLeavesNoTemporaryFile) {
   fs::remove_all(blobs.parent_path());
 }
 
+// Steps whose kernel copy is not offered, as between two file systems that cannot copy so.
+class NoKernelCopy : public platform::WriteSteps {
+ public:
+  Result<std::optional<std::size_t>> copy(platform::File&, platform::File&, std::size_t) const override {
+    return std::optional<std::size_t>();
+  }
+};
+
+// A file is copied in the kernel, or through a buffer where the kernel cannot, and hashed from the
+// copy across the pieces of either, on the caller's thread or the hasher's.
+TEST(ImportFileBlob, CopiesAndHashesEverySizeEitherWay) {
+  library::LibraryPath place{fresh_folder("file-blob"), "blobs"};
+  fs::path source = place.root / "model.stl";
+  NoKernelCopy no_kernel_copy;
+  for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(1 << 20) + 1, std::size_t(8 << 20),
+                           std::size_t((8 << 20) + 1), std::size_t(25 << 20) + 7}) {
+    std::string bytes(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4093);
+    std::ofstream(source, std::ios::binary) << bytes;
+    for (const platform::WriteSteps* steps : {&platform::disk(), static_cast<const platform::WriteSteps*>(&no_kernel_copy)}) {
+      fs::remove_all(place.full());
+      auto file = platform::open_for_reading(source);
+      ASSERT_TRUE(file);
+      auto imported = library::import_file_blob(place, *file, "stl", *steps);
+      ASSERT_TRUE(imported) << imported.error();
+      EXPECT_EQ(imported->sha256, sha256_of(bytes)) << size;
+      EXPECT_EQ(imported->size, size);
+      EXPECT_TRUE(imported->added);
+      EXPECT_EQ(names_in(place.full()), std::vector<std::string>{imported->sha256 + ".stl"}) << size;
+      std::ifstream blob(place.full() / (imported->sha256 + ".stl"), std::ios::binary);
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), std::istreambuf_iterator<char>(blob))) << size;
+    }
+  }
+  fs::remove_all(place.root);
+}
+
+TEST(ImportFileBlob, AFailureAtAnyStepLeavesNoTemporaryFileAndNoBlob) {
+  library::LibraryPath place{fresh_folder("file-blob-failures"), "blobs"};
+  fs::path source = place.root / "model.stl";
+  std::ofstream(source, std::ios::binary) << std::string(9 << 20, 'm');
+  for (std::string step : {"open", "write", "flush", "rename"}) {
+    FailingSteps steps(step);
+    auto file = platform::open_for_reading(source);
+    ASSERT_TRUE(file);
+    auto imported = library::import_file_blob(place, *file, "stl", steps);
+    ASSERT_FALSE(imported) << step;
+    EXPECT_EQ(imported.error(), step + " failed");
+    EXPECT_TRUE(names_in(place.full()).empty()) << step;
+  }
+  fs::remove_all(place.root);
+}
+
 }  // namespace
