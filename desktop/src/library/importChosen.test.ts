@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { ExpandedFiles, NativePickedFile, PickedFile } from '../platform/types';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
-import { importChosen, importSummary, type ImportResult } from './importChosen';
+import { importChosen, type ImportPace, importSummary, type ImportResult } from './importChosen';
 import { allItems } from './itemView';
+import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
 
 /** A bridge whose files hold their own name as bytes; "bad" files fail with a native text. */
 function fakeBridge(problems: ExpandedFiles['problems'] = []) {
@@ -58,6 +59,133 @@ describe('importing chosen files', () => {
   it('files a model with the folder it was found in', async () => {
     const { store } = await run([{ name: 'a.stl', source: 'file-1', folder: 'Drop/Benchy' }]);
     expect(allItems(store)[0]).toMatchObject({ folderPaths: ['Drop/Benchy'], category: 'Test Prints' });
+  });
+});
+
+/** The fake bridge, answering each import a little later, counting those under way at once. */
+function slowBridge(problems: ExpandedFiles['problems'] = []) {
+  const bridge = fakeBridge(problems);
+  let running = 0;
+  const counts = { most: 0 };
+  return {
+    ...bridge,
+    counts,
+    importModel: async (library: unknown, file: PickedFile) => {
+      running += 1;
+      counts.most = Math.max(counts.most, running);
+      await new Promise((resolve) => setTimeout(resolve, 1));
+      running -= 1;
+      return bridge.importModel(library, file);
+    },
+  };
+}
+
+describe('importing many files at once', () => {
+  afterEach(() => vi.useRealTimers());
+
+  const names = (count: number, ext = 'stl') => Array.from({ length: count }, (_, i) => `m${i}.${ext}`);
+  async function runPaced(files: PickedFile[], pace: ImportPace, bridge = slowBridge(), library = new MemoryFiles()) {
+    const store = await LibraryStore.open(library, 'winTEST1');
+    const apply = vi.spyOn(store, 'apply');
+    const steps: number[] = [];
+    const result = await importChosen(bridge, store, files, (done) => steps.push(done), Date.now, pace);
+    return { store, result, steps, bridge, batches: apply.mock.calls.map(([operations]) => operations.length) };
+  }
+
+  it('keeps up to the given number of imports under way and files the items in the order chosen', async () => {
+    const { store, result, steps, bridge } = await runPaced(picked(...names(40)), { inFlight: 6, batch: { files: 100, ms: 10_000 } });
+    expect(bridge.counts.most).toBe(6);
+    expect(result.added).toBe(40);
+    expect(allItems(store).map((item) => item.originalFilename)).toEqual(names(40));
+    expect(steps).toEqual([...Array.from({ length: 40 }, (_, i) => i), 40]);
+  });
+
+  it('writes the items of consecutive files in one batch per hundred files', async () => {
+    const files = picked(...names(250), 'm3.stl', 'm7.gcode', 'm260.gcode');
+    const { store, result, batches, summary } = await runPaced(files, { inFlight: 8, batch: { files: 100, ms: 10_000 } }).then(
+      (run) => ({ ...run, summary: importSummary(run.result) }),
+    );
+    // The last batch holds 53 files: 50 new models, a repeat that changes nothing and two G-code files.
+    expect(batches).toEqual([100, 100, 52]);
+    expect(summary).toBe('Added 251 models. Kept 1 G-code file with the model of the same name. 1 file was already in your library.');
+    expect(result.added + result.attached + result.alreadyThere).toBe(253);
+    expect(allItems(store).find((item) => item.originalFilename === 'm7.stl')?.slicedFile?.name).toBe('m7.gcode');
+    expect(new Set(allItems(store).map((item) => item.sha256)).size).toBe(251);
+  });
+
+  it('writes a batch 250 ms after its first file when the next files are slow to come', async () => {
+    vi.useFakeTimers();
+    const gates: (() => void)[] = [];
+    const bridge = fakeBridge();
+    const gated = {
+      ...bridge,
+      importModel: async (library: unknown, file: PickedFile) => {
+        if (file.name !== 'first.stl') await new Promise<void>((resolve) => gates.push(resolve));
+        return bridge.importModel(library, file);
+      },
+    };
+    const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
+    const running = importChosen(gated, store, picked('first.stl', 'second.stl'), () => {}, Date.now, {
+      inFlight: 2,
+      batch: { files: 100, ms: 250 },
+    });
+    await vi.advanceTimersByTimeAsync(249);
+    expect(allItems(store)).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.waitFor(() => expect(allItems(store).map((item) => item.originalFilename)).toEqual(['first.stl']));
+    for (const open of gates) open();
+    expect((await running).added).toBe(2);
+  });
+
+  it('names every file of a batch the store could not write, in order, and goes on with the next batch', async () => {
+    const library = new FailingFiles();
+    const store = await LibraryStore.open(library, 'winTEST1');
+    // The first batch's change log is written, its records are not; later batches go through.
+    library.writesLeft = 1;
+    const apply = store.apply.bind(store);
+    vi.spyOn(store, 'apply').mockImplementation(async (operations) => {
+      try {
+        return await apply(operations);
+      } finally {
+        library.writesLeft = Infinity;
+      }
+    });
+    const files = picked('a.stl', 'b.stl', 'bad.stl', 'c.stl', 'a.gcode', 'd.stl', 'b.stl');
+    const result = await importChosen(slowBridge(), store, files, () => {}, Date.now, { inFlight: 3, batch: { files: 3, ms: 10_000 } });
+    expect(result.failed).toEqual([
+      { name: 'a.stl', reason: FAILED_WRITE },
+      { name: 'b.stl', reason: FAILED_WRITE },
+      { name: 'bad.stl', reason: 'The file has no usable name.' },
+      { name: 'c.stl', reason: FAILED_WRITE },
+    ]);
+    // The second b.stl and a.gcode find nothing of the failed batch: each is a model of its own.
+    expect(result).toMatchObject({ added: 3, attached: 0, alreadyThere: 0 });
+    expect(allItems(store).map((item) => item.originalFilename)).toEqual(['d.stl', 'b.stl', 'a.gcode']);
+  });
+
+  it('fails the batch planned while a failing one was written, and plans no further ahead after it', async () => {
+    const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const apply = store.apply.bind(store);
+    const applied: number[] = [];
+    vi.spyOn(store, 'apply').mockImplementation(async (operations) => {
+      applied.push(operations.length);
+      if (applied.length > 1) return apply(operations);
+      await released;
+      throw FAILED_WRITE;
+    });
+    const running = importChosen(fakeBridge(), store, picked(...names(8)), () => {}, Date.now, {
+      inFlight: 8,
+      batch: { files: 2, ms: 10_000 },
+    });
+    await vi.waitFor(() => expect(applied).toEqual([2]));
+    release();
+    const result = await running;
+    expect(result.failed.map((failure) => [failure.name, failure.reason])).toEqual(names(4).map((name) => [name, FAILED_WRITE]));
+    expect(result.added).toBe(4);
+    expect(applied).toEqual([2, 2, 2]);
+    expect(allItems(store).map((item) => item.originalFilename)).toEqual(names(8).slice(4));
   });
 });
 

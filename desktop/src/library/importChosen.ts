@@ -1,12 +1,13 @@
-// The import of chosen files: packs opened in their place, models brought into the blob store and
-// filed as items one after another, G-code kept with the model of the same name, and one summary.
+// The import of chosen files: packs opened in their place, models brought into the blob store
+// several at once and filed as items in the order chosen, G-code kept with the model of the same
+// name, and one summary.
 
 import { failureText } from '../frame/failureText';
 import { splitModelFiles } from '../platform/pickedFiles';
 import type { PackProblem, PickedFile, PlatformAdapter } from '../platform/types';
-import type { LibraryStore } from '../store/store';
-import { allItems, isGcodeName, modelForGcode, type ItemView } from './itemView';
-import { addItem, attachSlicedFile } from './items';
+import type { BlobRecord, LibraryStore } from '../store/store';
+import { type BatchPace, IMPORT_BATCH, ImportBatch, type Planned } from './importBatch';
+import { isGcodeName } from './itemView';
 
 export interface ImportResult {
   added: number;
@@ -20,8 +21,37 @@ export interface ImportResult {
 type ImportBridge = Pick<PlatformAdapter, 'expandArchives' | 'importModel'>;
 type Progress = (done: number, total: number) => void;
 
+export interface ImportPace {
+  /** Native imports under way at once. */
+  inFlight: number;
+  batch: BatchPace;
+}
+
+export const IMPORT_PACE: ImportPace = {
+  inFlight: Math.max(1, globalThis.navigator?.hardwareConcurrency ?? 4),
+  batch: IMPORT_BATCH,
+};
+
+type Imported = { blob: BlobRecord } | { error: unknown };
+
 function folderOf(file: PickedFile): string | undefined {
   return 'folder' in file ? file.folder : undefined;
+}
+
+/** The native imports of the files, started in order, at most `inFlight` ahead of the one taken. */
+function importsOf(bridge: ImportBridge, store: LibraryStore, files: PickedFile[], inFlight: number) {
+  const started: Promise<Imported>[] = [];
+  return (index: number): Promise<Imported> => {
+    while (started.length < Math.min(files.length, index + inFlight)) {
+      started.push(
+        bridge.importModel(store, files[started.length]!).then(
+          (blob) => ({ blob }),
+          (error: unknown) => ({ error }),
+        ),
+      );
+    }
+    return started[index]!;
+  };
 }
 
 export async function importChosen(
@@ -30,34 +60,33 @@ export async function importChosen(
   files: PickedFile[],
   progress: Progress = () => {},
   now: () => number = Date.now,
+  pace: ImportPace = IMPORT_PACE,
 ): Promise<ImportResult> {
   const expanded = await bridge.expandArchives(files);
   const { accepted, refused } = splitModelFiles(expanded.sources);
   const ordered = [...accepted.filter((file) => !isGcodeName(file.name)), ...accepted.filter((file) => isGcodeName(file.name))];
   const result: ImportResult = { added: 0, attached: 0, alreadyThere: 0, refused: refused.map((file) => file.name), failed: [], packs: expanded.problems };
-  const addedNow: ItemView[] = [];
+  const failed: { file: number; name: string; reason: string }[] = [];
+  const fail = (file: number, error: unknown) => failed.push({ file, name: ordered[file]!.name, reason: failureText(error, 'unknown error') });
+  const written = (planned: Planned[], failure?: unknown) => {
+    for (const { file, outcome } of planned) {
+      if (failure !== undefined) fail(file, failure);
+      else result[outcome] += 1;
+    }
+  };
+  const batch = new ImportBatch(store, written, now, pace.batch);
+  const imported = importsOf(bridge, store, ordered, pace.inFlight);
 
   for (const [done, file] of ordered.entries()) {
     progress(done, ordered.length);
-    try {
-      const blob = await bridge.importModel(store, file);
-      const model = isGcodeName(file.name) ? modelForGcode(file.name, [...addedNow, ...allItems(store)]) : null;
-      if (model) {
-        await attachSlicedFile(store, model, blob, now());
-        result.attached += 1;
-        continue;
-      }
-      const { item, duplicate } = await addItem(store, blob, now(), folderOf(file));
-      if (duplicate) {
-        result.alreadyThere += 1;
-      } else {
-        result.added += 1;
-        addedNow.push(item);
-      }
-    } catch (error) {
-      result.failed.push({ name: file.name, reason: failureText(error, 'unknown error') });
-    }
+    const answer = await imported(done);
+    await batch.ready();
+    if ('error' in answer) fail(done, answer.error);
+    else batch.add(done, file.name, answer.blob, folderOf(file));
   }
+  await batch.finish();
+  // Failures are named in the order of the files, whether the import or its batch failed.
+  result.failed = failed.sort((a, b) => a.file - b.file).map(({ name, reason }) => ({ name, reason }));
   progress(ordered.length, ordered.length);
   return result;
 }

@@ -210,7 +210,10 @@ export function matchStem(name: string): string {
   }
 }
 
-export function modelForGcode(gcodeName: string, items: readonly ItemView[]): ItemView | null {
+export function modelForGcode<T extends Pick<ItemView, 'originalFilename' | 'displayName'>>(
+  gcodeName: string,
+  items: readonly T[],
+): T | null {
   const stem = matchStem(gcodeName);
   return (
     items.find(

@@ -20,14 +20,20 @@ async function change(store: ItemStore, item: ItemView, changes: Record<string, 
   return itemView(await store.put(ITEM, item.id, changes));
 }
 
-function findDuplicate(store: ItemStore, sha256: string): ItemView | undefined {
-  return store
-    .records(ITEM)
-    .map(itemView)
-    .find((item) => item.sha256 === sha256 && item.linkID === null);
+type BlobFacts = Pick<BlobRecord, 'sha256' | 'ext' | 'size' | 'originalName'>;
+
+/** The first of the items that a file of these bytes is already in the library as: one outside the linked folders. */
+export function duplicateOf<T extends Pick<ItemView, 'sha256' | 'linkID'>>(items: Iterable<T>, sha256: string): T | undefined {
+  for (const item of items) if (item.sha256 === sha256 && item.linkID === null) return item;
+  return undefined;
 }
 
-function newItemFields(blob: Pick<BlobRecord, 'sha256' | 'ext' | 'size' | 'originalName'>, now: number, folder: string | null) {
+/** The found folders of an item with `folder` added, or null when it needs no change. */
+export function withFoundFolder(folderPaths: readonly string[], folder: string | null): string[] | null {
+  return folder === null || folderPaths.includes(folder) ? null : [...folderPaths, folder];
+}
+
+export function newItemFields(blob: BlobFacts, now: number, folder: string | null): Record<string, Json> {
   const guess = guessFromName(blob.originalName);
   const parts = folder === null ? [] : folder.split('/');
   const category = guess.category === 'Uncategorized' && folder !== null ? (categoryFromFolders(parts) ?? guess.category) : guess.category;
@@ -52,15 +58,16 @@ function newItemFields(blob: Pick<BlobRecord, 'sha256' | 'ext' | 'size' | 'origi
  */
 export async function addItem(
   store: ItemStore,
-  blob: Pick<BlobRecord, 'sha256' | 'ext' | 'size' | 'originalName'>,
+  blob: BlobFacts,
   now = Date.now(),
   folder?: string,
 ): Promise<{ item: ItemView; duplicate: boolean }> {
   const cleanFolder = folder === undefined ? null : cleanFolderPath(folder);
-  const duplicate = findDuplicate(store, blob.sha256);
+  const duplicate = duplicateOf(store.records(ITEM).map(itemView), blob.sha256);
   if (duplicate) {
-    if (cleanFolder === null || duplicate.folderPaths.includes(cleanFolder)) return { item: duplicate, duplicate: true };
-    return { item: await change(store, duplicate, { folderPaths: [...duplicate.folderPaths, cleanFolder] }), duplicate: true };
+    const folderPaths = withFoundFolder(duplicate.folderPaths, cleanFolder);
+    if (folderPaths === null) return { item: duplicate, duplicate: true };
+    return { item: await change(store, duplicate, { folderPaths }), duplicate: true };
   }
   const record = await store.put(ITEM, crypto.randomUUID(), newItemFields(blob, now, cleanFolder));
   return { item: itemView(record), duplicate: false };
@@ -147,15 +154,13 @@ export async function changeItems(store: ItemStore, items: readonly ItemView[], 
   return operations.length;
 }
 
-export function attachSlicedFile(
-  store: ItemStore,
-  item: ItemView,
-  blob: Pick<BlobRecord, 'sha256' | 'ext' | 'size' | 'originalName'>,
-  now = Date.now(),
-): Promise<ItemView> {
-  return change(store, item, {
-    slicedFile: { sha256: blob.sha256, ext: blob.ext, name: blob.originalName, byteCount: blob.size, attachedAt: iso(now) },
-  });
+/** The change that keeps a sliced file with a model, replacing the one it had. */
+export function slicedFileChange(blob: BlobFacts, now: number): Record<string, Json> {
+  return { slicedFile: { sha256: blob.sha256, ext: blob.ext, name: blob.originalName, byteCount: blob.size, attachedAt: iso(now) } };
+}
+
+export function attachSlicedFile(store: ItemStore, item: ItemView, blob: BlobFacts, now = Date.now()): Promise<ItemView> {
+  return change(store, item, slicedFileChange(blob, now));
 }
 
 export function detachSlicedFile(store: ItemStore, item: ItemView): Promise<ItemView> {
