@@ -57,6 +57,7 @@ Result<std::optional<ImportedBlob>> copy_in_kernel_hashing(platform::File& sourc
   Sha256Behind digest(std::move(*copy), *size);
   ImportedBlob blob;
   for (;;) {
+    if (runtime::stopping()) return fail(edition::closing);
     auto copied = steps.copy(source, temp.file, kernel_piece);
     if (!copied) return fail(copied.error());
     if (!*copied) {
