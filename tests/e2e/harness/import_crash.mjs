@@ -1,0 +1,136 @@
+// Folder imports killed at random moments: a copy of the program (import_crash_program.mjs) imports
+// a folder and is killed, its harness with SIGKILL, once a seeded number of calls were answered;
+// then the library is opened again and checked, and the folder imported again. Shared by the test
+// (a few runs) and the benchmark (many).
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { freshHome, startHarness } from './harness.mjs';
+import { bridgeToHarness, importPage, writeSettings } from './page.mjs';
+
+const DEVICE = 'winCRASH1';
+const programPath = new URL('./import_crash_program.mjs', import.meta.url).pathname;
+
+/** A small binary STL that its index makes unique. */
+function smallStl(index) {
+  const bytes = Buffer.alloc(84 + 2 * 50);
+  bytes.write(`crash model ${index}`, 0);
+  bytes.writeUInt32LE(2, 80);
+  bytes.writeFloatLE(index, 84);
+  return bytes;
+}
+
+/** A small seeded generator (mulberry32), so that a failing run can be replayed. */
+function randomSource(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let mixed = Math.imul(state ^ (state >>> 15), 1 | state);
+    mixed = (mixed + Math.imul(mixed ^ (mixed >>> 7), 61 | mixed)) ^ mixed;
+    return ((mixed ^ (mixed >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+/**
+ * What is wrong with the library folder as a crash left it: a record file that is not a whole
+ * record, a live model whose blob is missing or holds other bytes, or two live models of one file.
+ */
+function problemsOnDisk(library, validateRecord) {
+  const problems = [];
+  const seen = new Map();
+  let folder = [];
+  try {
+    folder = readdirSync(join(library, 'items'));
+  } catch {
+    return problems;
+  }
+  for (const name of folder.filter((entry) => !entry.startsWith('~'))) {
+    let record;
+    try {
+      record = validateRecord(JSON.parse(readFileSync(join(library, 'items', name), 'utf8')));
+    } catch (error) {
+      problems.push(`items/${name} is not a whole record: ${error.message}`);
+      continue;
+    }
+    if (record.deleted?.v === true) continue;
+    const { sha256: sha, ext } = Object.fromEntries(Object.entries(record.fields).map(([field, { v }]) => [field, v]));
+    let bytes;
+    try {
+      bytes = readFileSync(join(library, 'blobs', `${sha}.${ext}`));
+    } catch {
+      problems.push(`items/${name} names blobs/${sha}.${ext}, which is not there`);
+      continue;
+    }
+    if (sha256(bytes) !== sha) problems.push(`blobs/${sha}.${ext} holds other bytes`);
+    if (seen.has(sha)) problems.push(`items/${name} and items/${seen.get(sha)} are one model`);
+    seen.set(sha, name);
+  }
+  return problems;
+}
+
+/** Prepares `count` model files once; answers `run` (seed), which runs one killed import and checks the library. */
+export async function crashRuns({ count = 300 } = {}) {
+  const page = await importPage('platform/DesktopAdapter.ts', 'store/store.ts', 'store/files.ts', 'store/record.ts', 'library/importChosen.ts', 'library/itemView.ts');
+  const { DesktopAdapter, LibraryStore, NativeFiles, importChosen, allItems, validateRecord } = page;
+  const sources = freshHome('corvantile-crash-models-');
+  const models = join(sources.HOME, 'Models');
+  mkdirSync(models);
+  const expected = new Set();
+  for (let index = 0; index < count; index += 1) {
+    const bytes = smallStl(index);
+    writeFileSync(join(models, `part-${index}.stl`), bytes);
+    expected.add(sha256(bytes));
+  }
+
+  /** Answers the problems found after one seeded kill (none: all is well). */
+  async function run(seed) {
+    const random = randomSource(seed);
+    const env = freshHome('corvantile-crash-');
+    const library = join(env.HOME, 'Corvantile Library');
+    mkdirSync(library);
+    writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
+    // A whole import of the folder answers about 3.2 calls a file (its import, and each batch reads
+    // its records twice): the kill lands anywhere in it, or after it.
+    const killAfter = 1 + Math.floor(random() * count * 3.4);
+    const problems = [];
+    try {
+      const program = spawn(process.execPath, [programPath, models, DEVICE, String(killAfter)], {
+        env: { ...process.env, ...env },
+        stdio: ['ignore', 'inherit', 'inherit'],
+      });
+      const exit = await new Promise((resolve) => program.on('exit', resolve));
+      if (exit !== 0) problems.push(`the program ended with ${exit}`);
+      problems.push(...problemsOnDisk(library, validateRecord));
+
+      const harness = startHarness({ env, dialogs: [models] });
+      bridgeToHarness(harness);
+      const store = await LibraryStore.open(new NativeFiles(), DEVICE);
+      const adapter = new DesktopAdapter();
+      const shas = allItems(store).map((item) => item.sha256);
+      if (new Set(shas).size !== shas.length) problems.push('the reopened library lists a model twice');
+      problems.push(...problemsOnDisk(library, validateRecord));
+      await importChosen(adapter, store, await adapter.pickFolder());
+      const after = allItems(store).map((item) => item.sha256);
+      const missing = [...expected].filter((sha) => !after.includes(sha)).length;
+      if (missing > 0) problems.push(`${missing} models are missing after importing the folder again`);
+      if (new Set(after).size !== after.length || after.length !== expected.size) {
+        problems.push(`importing again left ${after.length} models for ${expected.size} files`);
+      }
+      problems.push(...problemsOnDisk(library, validateRecord));
+      store.close();
+      await harness.close();
+    } finally {
+      rmSync(env.HOME, { recursive: true, force: true });
+    }
+    return problems.map((problem) => `seed ${seed} (killed after ${killAfter} answers): ${problem}`);
+  }
+
+  return {
+    run,
+    close: () => rmSync(sources.HOME, { recursive: true, force: true }),
+  };
+}
