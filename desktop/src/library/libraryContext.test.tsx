@@ -157,10 +157,10 @@ describe('the derived data of the open library', () => {
 /** A cache whose answers the test gives, one question at a time. */
 class FakeThumbnails implements Thumbnails {
   generation = 0;
-  readonly asked: { item: ItemView; answer: (url: string | null) => void }[] = [];
+  readonly asked: { item: ItemView; answer: (url: string | null) => void; fail: (error: Error) => void }[] = [];
   private readonly listeners = new Set<() => void>();
   url(item: ItemView) {
-    return new Promise<string | null>((answer) => this.asked.push({ item, answer }));
+    return new Promise<string | null>((answer, fail) => this.asked.push({ item, answer, fail }));
   }
   retryMissing() {
     this.generation += 1;
@@ -175,7 +175,8 @@ class FakeThumbnails implements Thumbnails {
 
 describe('the picture of a model', () => {
   function Picture({ model }: { model: ItemView }) {
-    return <p data-testid="picture">{useThumbnailUrl(model) ?? 'none'}</p>;
+    const url = useThumbnailUrl(model);
+    return <p data-testid="picture">{url === undefined ? 'looking' : (url ?? 'none')}</p>;
   }
 
   /** Shows the model's picture; `show` draws it again with another model or set of files on disk. */
@@ -197,9 +198,10 @@ describe('the picture of a model', () => {
     const cube = testItem();
     const { thumbs, show, picture } = await shownPicture(cube);
     expect(thumbs.asked.map((question) => question.item)).toEqual([cube]);
+    expect(picture()).toBe('looking');
     show({ ...cube, sha256: 'f'.repeat(64) });
     await act(async () => thumbs.asked[0]!.answer('blob:old'));
-    expect(picture()).toBe('none');
+    expect(picture()).toBe('looking');
     await act(async () => thumbs.asked[1]!.answer('blob:new'));
     expect(picture()).toBe('blob:new');
   });
@@ -207,6 +209,7 @@ describe('the picture of a model', () => {
   it('asks again at a retry of the cache and keeps the picture shown until the answer', async () => {
     const { thumbs, picture } = await shownPicture(testItem());
     await act(async () => thumbs.asked[0]!.answer(null));
+    expect(picture()).toBe('none');
     act(() => thumbs.retryMissing());
     expect(thumbs.asked).toHaveLength(2);
     await act(async () => thumbs.asked[1]!.answer('blob:drawn'));
@@ -214,6 +217,12 @@ describe('the picture of a model', () => {
     act(() => thumbs.retryMissing());
     expect(thumbs.asked).toHaveLength(3);
     expect(picture()).toBe('blob:drawn');
+  });
+
+  it('shows none for a picture that could not be looked up', async () => {
+    const { thumbs, picture } = await shownPicture(testItem());
+    await act(async () => thumbs.asked[0]!.fail(new Error('unreadable')));
+    expect(picture()).toBe('none');
   });
 
   it('asks again for a linked model once its file is on this computer', async () => {

@@ -32,17 +32,18 @@ export function useDerivedData(store: LibraryStore): LibraryData {
 }
 
 /**
- * The address of the item's picture, or null while there is none. Asks again when the item's file,
- * its readability or the cache's retry generation changes; an answer to an earlier question is dropped.
+ * The address of the item's picture, null when it has none, or undefined while it is still being
+ * looked up. Asks again when the item's file, its readability or the cache's retry generation
+ * changes; an answer to an earlier question is dropped.
  */
-export function useThumbnailUrl(item: ItemView): string | null {
+export function useThumbnailUrl(item: ItemView): string | null | undefined {
   const { thumbs, mayRead } = useLibrary();
   const readable = mayRead(item);
   const generation = useSyncExternalStore(
     (changed) => thumbs.onRetry(changed),
     () => thumbs.generation,
   );
-  const [shown, setShown] = useState<{ sha256: string; url: string | null }>({ sha256: item.sha256, url: null });
+  const [shown, setShown] = useState<{ sha256: string; url: string | null | undefined }>({ sha256: item.sha256, url: undefined });
   const latest = useRef(item);
   latest.current = item;
   const { sha256 } = item;
@@ -50,12 +51,12 @@ export function useThumbnailUrl(item: ItemView): string | null {
     let current = true;
     thumbs.url(latest.current).then(
       (url) => current && setShown({ sha256, url }),
-      () => undefined,
+      () => current && setShown({ sha256, url: null }),
     );
     return () => {
       current = false;
     };
   }, [thumbs, sha256, readable, generation]);
   // The picture of another file is forgotten at once; the same file's stays until the new answer.
-  return shown.sha256 === sha256 ? shown.url : null;
+  return shown.sha256 === sha256 ? shown.url : undefined;
 }

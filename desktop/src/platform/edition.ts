@@ -14,3 +14,6 @@ export const ANOTHER_COMPUTER = 'another computer';
 export const MATCH_SYSTEM_THEME = 'Match the system';
 /** How to make a cloud drive keep a folder's files on this computer. */
 export const KEEP_FOLDER_OFFLINE = 'set your cloud drive to keep this folder available offline';
+/** Shown to the user: a linked file whose contents the cloud drive has not brought to this computer yet. */
+export const CLOUD_FILE_TOOLTIP = 'This file is in your cloud drive. Your cloud drive downloads it when you open the model.';
+export const CLOUD_FILE_NOTE = 'This file is in your cloud drive and not on this PC yet. Your cloud drive downloads it when the model is opened.';

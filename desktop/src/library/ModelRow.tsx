@@ -1,0 +1,64 @@
+// A model in the list: a small picture, the name over a line of prints and tags, then columns.
+
+import { relativeTime } from './formatting';
+import { sizeText } from './itemView';
+import {
+  CategoryDot,
+  KindBadge,
+  NotOnThisPc,
+  RestoreButton,
+  SelectionMark,
+  StarButton,
+  Thumbnail,
+  tagsText,
+  useCardFacts,
+  type ModelCardProps,
+} from './cardParts';
+
+export function ModelRow(props: ModelCardProps) {
+  const { item, deleted, selecting, selected, prints, onOpen, onToggleSelect, onStar, onRestore } = props;
+  const { thumbnail, notOnThisPc } = useCardFacts(item);
+  return (
+    <div
+      data-testid="model-row"
+      data-selected={selected || undefined}
+      className={`group relative flex items-center gap-3 rounded-lg border px-2 py-1.5 ${
+        selected ? 'border-accent bg-accent/10' : 'border-transparent hover:bg-card-hover'
+      }`}
+    >
+      <button
+        type="button"
+        aria-pressed={selecting ? selected : undefined}
+        onClick={selecting ? onToggleSelect : onOpen}
+        className="flex min-w-0 flex-1 items-center gap-3 text-left"
+      >
+        <div className="relative h-11 w-14 shrink-0 overflow-hidden rounded-md bg-bg-alt text-fg-subtle">
+          <Thumbnail url={thumbnail} iconSize={20} />
+        </div>
+        <div className="min-w-0 flex-1">
+          <p className="truncate text-sm font-semibold text-fg" title={item.displayName}>
+            {item.displayName}
+          </p>
+          <p className="truncate text-xs text-fg-subtle">
+            {prints > 0 && `Printed ${prints}× · `}
+            {notOnThisPc && <NotOnThisPc after=" · " />}
+            {item.tags.length > 0 ? tagsText(item.tags, item.tags.length) : item.originalFilename}
+          </p>
+        </div>
+        <span className="flex w-36 shrink-0 items-center gap-1.5 truncate text-xs text-fg-muted">
+          <CategoryDot category={item.category} />
+          <span className="truncate">{item.category}</span>
+        </span>
+        <span className="w-24 shrink-0">
+          <KindBadge item={item} />
+        </span>
+        <span className="w-20 shrink-0 text-right text-xs tabular-nums text-fg-muted">{sizeText(item.byteCount)}</span>
+        <span className="w-24 shrink-0 truncate text-xs text-fg-subtle">{relativeTime(item.importedAt)}</span>
+      </button>
+      {selecting && <SelectionMark selected={selected} />}
+      <span className="flex w-20 shrink-0 justify-end">
+        {deleted ? <RestoreButton onRestore={onRestore} /> : !selecting && <StarButton item={item} onStar={onStar} />}
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// A model as a large picture card: the thumbnail over the whole card, a shade, and the texts at
+// the bottom, with a stripe in the category's colour along the top.
+
+import { categoryColors } from './categories';
+import { relativeTime, showcaseHeights, type CardSize } from './formatting';
+import { sizeText } from './itemView';
+import { CategoryDot, KindBadge, NotOnThisPc, RestoreButton, SelectionMark, StarButton, Thumbnail, useCardFacts, type ModelCardProps } from './cardParts';
+
+const MAX_TAGS = 5;
+
+function borderClass(selected: boolean, starred: boolean): string {
+  if (selected) return 'border-accent';
+  return starred ? 'border-accent/30' : 'border-showcase-line';
+}
+
+export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
+  const { item, deleted, selecting, selected, prints, size, onOpen, onToggleSelect, onStar, onRestore } = props;
+  const { thumbnail, notOnThisPc } = useCardFacts(item);
+  const color = categoryColors[item.category];
+  const label = selecting ? `${selected ? 'Deselect' : 'Select'} ${item.displayName}` : `Open ${item.displayName}`;
+  return (
+    <article
+      data-testid="showcase-card"
+      data-selected={selected || undefined}
+      style={{ height: showcaseHeights[size] }}
+      className={`group relative overflow-hidden rounded-2xl border-2 bg-showcase ${borderClass(selected, item.isStarred)}`}
+    >
+      <div className="absolute inset-0 text-showcase-muted">
+        <Thumbnail url={thumbnail} iconSize={56} className="transition-transform duration-300 group-hover:scale-[1.03]" />
+      </div>
+      <div aria-hidden="true" className="showcase-shade pointer-events-none absolute inset-0" />
+      <div
+        aria-hidden="true"
+        className="absolute inset-x-0 top-0 h-[3px]"
+        style={{ background: `linear-gradient(90deg, ${color}, ${color}55)`, opacity: item.isStarred ? 1 : 0.6 }}
+      />
+      <button
+        type="button"
+        aria-label={label}
+        aria-pressed={selecting ? selected : undefined}
+        onClick={selecting ? onToggleSelect : onOpen}
+        className="absolute inset-0 z-0 rounded-2xl"
+      />
+      <div className="pointer-events-none absolute inset-x-0 bottom-0 flex flex-col gap-1.5 p-4">
+        <span className="flex items-center gap-1.5 text-xs font-semibold [font-variant-caps:all-small-caps]" style={{ color }}>
+          <CategoryDot category={item.category} />
+          {item.category}
+        </span>
+        <p className="line-clamp-2 text-[17px] font-bold leading-snug text-white [text-shadow:0_1px_3px_rgba(0,0,0,0.8)]" title={item.displayName}>
+          {item.displayName}
+        </p>
+        {item.tags.length > 0 && (
+          <div data-testid="showcase-tags" className="flex gap-1 overflow-hidden">
+            {item.tags.slice(0, MAX_TAGS).map((tag) => (
+              <span key={tag} className="max-w-[45%] truncate rounded-full bg-white/10 px-2 py-0.5 text-[11px] text-white/80">
+                {`#${tag}`}
+              </span>
+            ))}
+          </div>
+        )}
+        <div className="flex items-center gap-2 text-xs text-white/70">
+          <KindBadge item={item} onPicture />
+          <span>{sizeText(item.byteCount)}</span>
+          {prints > 0 && (
+            <span data-testid="print-count" className="text-showcase-good">
+              {`Printed ${prints}×`}
+            </span>
+          )}
+          {notOnThisPc && <NotOnThisPc />}
+          <span className="flex-1" />
+          <span>{relativeTime(item.importedAt)}</span>
+        </div>
+      </div>
+      {selecting && <SelectionMark selected={selected} />}
+      {deleted ? (
+        <RestoreButton onRestore={onRestore} onPicture className="absolute right-3 top-3 z-10" />
+      ) : (
+        !selecting && <StarButton item={item} onStar={onStar} className="absolute right-3 top-3 z-10" />
+      )}
+    </article>
+  );
+}
