@@ -14,6 +14,7 @@ import { noThumbnails } from '../viewer/thumbnails';
 import { adoptPickedFolder } from './addFolder';
 import { importDropped } from './importDropped';
 import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
+import { LibraryModels } from './LibraryModels';
 import { openLibrary } from './openLibrary';
 
 interface LibraryViewProps {
@@ -104,6 +105,7 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
           <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
             {status}
           </p>
+          <LibraryModels onStatus={setStatus} />
         </main>
       </LibraryDataContext.Provider>
     </LibraryContext.Provider>

@@ -55,7 +55,8 @@ function show(Presentation: ComponentType<ModelCardProps>, item: ItemView, shown
   return actions;
 }
 
-const settle = () => act(async () => {});
+/** Lets every queued store write finish. */
+const settle = () => act(() => new Promise((done) => setTimeout(done, 0)));
 
 describe.each(presentations)('the %s', (_, Presentation, testId) => {
   it.each([

@@ -30,10 +30,8 @@ function locale(): string | undefined {
   return typeof navigator === 'undefined' ? undefined : navigator.language;
 }
 
-/** "Just now", "5 min ago", "3 hr ago", "1 day ago", "12 days ago", then the date; "" for a time that does not parse. */
-export function relativeTime(iso: string, now: number = Date.now()): string {
-  const time = Date.parse(iso);
-  if (Number.isNaN(time)) return '';
+/** The relative form of a time ("5 min ago"), or null when it is a month or more ago. */
+function relativeForm(time: number, now: number): string | null {
   const minutes = Math.floor((now - time) / MINUTE_MS);
   if (minutes < 1) return 'Just now';
   if (minutes < 60) return `${minutes} min ago`;
@@ -41,7 +39,25 @@ export function relativeTime(iso: string, now: number = Date.now()): string {
   if (hours < 24) return `${hours} hr ago`;
   const days = Math.floor(hours / 24);
   if (days < 30) return days === 1 ? '1 day ago' : `${days} days ago`;
+  return null;
+}
+
+function dateText(time: number): string {
   return new Intl.DateTimeFormat(locale(), { year: 'numeric', month: 'short', day: 'numeric' }).format(time);
+}
+
+/** "Just now", "5 min ago", "3 hr ago", "1 day ago", "12 days ago", then the date; "" for a time that does not parse. */
+export function relativeTime(iso: string, now: number = Date.now()): string {
+  const time = Date.parse(iso);
+  if (Number.isNaN(time)) return '';
+  return relativeForm(time, now) ?? dateText(time);
+}
+
+/** `relativeTime` inside a sentence: a relative form in lower case ("just now"), a date as the locale writes it. */
+export function relativeTimeInText(iso: string, now: number = Date.now()): string {
+  const time = Date.parse(iso);
+  if (Number.isNaN(time)) return '';
+  return relativeForm(time, now)?.toLowerCase() ?? dateText(time);
 }
 
 /** The date (medium) and time (short) in the window's locale; "Unknown" for a time that does not parse. */

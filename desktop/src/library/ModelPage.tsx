@@ -1,0 +1,450 @@
+// A model's own page: a dialog over the library with its picture, its details (editable), what it
+// is filed under and what was printed from it, and the actions that delete, restore or purge it.
+
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+
+import { failureText } from '../frame/failureText';
+import { useFocusReturn } from '../frame/focusTrap';
+import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../frame/icons';
+import { CLOUD_FILE_NOTE } from '../platform/edition';
+import { isStepKind } from '../viewer/stepReader';
+import { logActivity } from './activity';
+import { CategoryDot, Thumbnail } from './cardParts';
+import { modelCategories, type ModelCategory } from './categories';
+import { DiscoverSection } from './DiscoverSection';
+import { dateTimeText, dimensionsText, volumeText } from './formatting';
+import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
+import { editItem, setStarred } from './items';
+import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
+import { formatText, sameFileHeading } from './modelPageTexts';
+import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
+
+export interface SameFileModel {
+  id: string;
+  name: string;
+  /** Where that model is kept, such as "Linked folder: Prints/Bracket.stl". */
+  where: string;
+}
+
+export interface ModelPageProps {
+  item: ItemView;
+  /** The model is in Recently Deleted. */
+  deleted: boolean;
+  onClose: () => void;
+  onPurge?: () => void;
+  /** Each action is absent at that end of the list the page was opened from. */
+  onStep?: { previous?: () => void; next?: () => void };
+  onOpenModel?: (id: string) => void;
+  sameFile: readonly SameFileModel[];
+  onMergeDuplicates?: () => void;
+  /** The host's status line, for a delete or restore that fails after the page has closed. */
+  onStatus: (text: string) => void;
+}
+
+const SAVE_FAILED = 'The details could not be saved.';
+const MAX_NAME = 200;
+const MAX_MATERIAL = 40;
+
+const ICON_BUTTON = 'rounded-lg p-1.5 text-fg-muted hover:bg-card-hover hover:text-fg disabled:opacity-30';
+const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
+const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40';
+const DANGER_BUTTON = 'rounded-lg border border-bad/60 px-3 py-1.5 text-sm text-bad hover:bg-bad/10';
+const FIELD = 'rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
+
+const HEALTH = {
+  good: { label: 'Clean', tone: 'text-good' },
+  warning: { label: 'Warnings', tone: 'text-warn' },
+  error: { label: 'Problems', tone: 'text-bad' },
+} as const;
+
+interface EditFields {
+  name: string;
+  category: ModelCategory;
+  tags: string;
+  material: string;
+}
+
+const fieldsOf = (item: ItemView): EditFields => ({
+  name: item.displayName,
+  category: item.category,
+  tags: item.tags.join(', '),
+  material: item.material ?? '',
+});
+
+/** Keys typed into these never step to another model. */
+function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement || target.isContentEditable) return true;
+  return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset', 'range'].includes(target.type);
+}
+
+/** Where the 3D view goes; until then the model's picture or its placeholder. */
+function MainArea({ item }: { item: ItemView }) {
+  const thumbnail = useThumbnailUrl(item);
+  return (
+    <div className="flex min-h-64 flex-1 items-center justify-center overflow-hidden bg-bg-alt text-fg-subtle">
+      <div className="aspect-[4/3] max-h-full w-full max-w-3xl">
+        <Thumbnail url={thumbnail} iconSize={96} className="object-contain" />
+      </div>
+    </div>
+  );
+}
+
+function InfoRow({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="flex gap-3 py-1 text-sm">
+      <dt className="w-24 shrink-0 text-fg-subtle">{label}</dt>
+      <dd className="min-w-0 flex-1 break-words text-fg">{children}</dd>
+    </div>
+  );
+}
+
+function MeshHealthRow({ item }: { item: ItemView }) {
+  const health = meshHealth(item.measurements);
+  if (!health || isStepKind(item.ext)) return null;
+  const { label, tone } = HEALTH[health.health];
+  return (
+    <div data-testid="mesh-health" className="flex gap-3 py-1 text-sm">
+      <span className="w-24 shrink-0 text-fg-subtle">Mesh health</span>
+      <span className="min-w-0 flex-1">
+        <span className={`font-semibold ${tone}`}>{label}</span>
+        {health.issues.length > 0 && <span className="block text-xs text-fg-muted">{health.issues.join(' · ')}</span>}
+      </span>
+    </div>
+  );
+}
+
+function ChangedFileRow({ item }: { item: ItemView }) {
+  const previous = item.previousFile;
+  if (!previous) return null;
+  const what = previous.change === 'repair' ? 'Repaired' : 'Transformed';
+  return (
+    <div data-testid="file-changed" className="flex gap-3 py-1 text-sm">
+      <span className="w-24 shrink-0 text-fg-subtle">Changed</span>
+      <span className="min-w-0 flex-1 text-fg">{previous.replacedAt ? `${what}, ${dateTimeText(previous.replacedAt)}` : what}</span>
+    </div>
+  );
+}
+
+function Info({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
+  const measured = item.measurements !== null && !isStepKind(item.ext);
+  const rows: [string, string | null][] = [
+    ['Size', sizeText(item.byteCount)],
+    ['Format', formatText(item)],
+    ['Mesh', measured ? `${item.measurements!.triangles.toLocaleString(navigator.language)} triangles` : null],
+  ];
+  const later: [string, string | null][] = [
+    ['Dimensions', dimensionsText(item)],
+    ['Volume', volumeText(item)],
+    ['Added', dateTimeText(item.importedAt)],
+    ['Material', item.material],
+    ['Original', item.originalFilename || null],
+    ['Kept in', item.linkID !== null ? `Linked folder: ${item.linkPath ?? ''}` : null],
+  ];
+  const shown = (list: [string, string | null][]) =>
+    list.map(([label, value]) => value !== null && <InfoRow key={label} label={label}>{value}</InfoRow>);
+  return (
+    <section data-testid="detail-info">
+      <h3 className={SECTION_HEADING}>Info</h3>
+      <p className="flex items-center gap-2 text-sm text-fg">
+        <CategoryDot category={item.category} />
+        {item.category}
+      </p>
+      {item.tags.length > 0 && (
+        <ul className="mt-2 flex flex-wrap gap-1.5">
+          {item.tags.map((tag) => (
+            <li key={tag} className="rounded-full bg-card-hover px-2 py-0.5 text-xs text-fg-muted">{`#${tag}`}</li>
+          ))}
+        </ul>
+      )}
+      <dl className="mt-2">
+        {shown(rows)}
+        <MeshHealthRow item={item} />
+        {!readOnly && item.linkID === null && <ChangedFileRow item={item} />}
+        {shown(later)}
+      </dl>
+    </section>
+  );
+}
+
+function SameFile({ models, onOpenModel, onMergeDuplicates }: { models: readonly SameFileModel[]; onOpenModel?: (id: string) => void; onMergeDuplicates?: () => void }) {
+  return (
+    <section data-testid="same-file" className="rounded-lg border border-line bg-card p-3">
+      <p className="text-sm text-fg">{sameFileHeading(models.length)}</p>
+      <ul className="mt-1 space-y-1">
+        {models.map((model) => (
+          <li key={model.id} className="text-sm">
+            {onOpenModel ? (
+              <button type="button" onClick={() => onOpenModel(model.id)} className="text-accent hover:underline">
+                {model.name}
+              </button>
+            ) : (
+              <span className="text-fg">{model.name}</span>
+            )}
+            <span className="ml-2 text-xs text-fg-subtle">{model.where}</span>
+          </li>
+        ))}
+      </ul>
+      {onMergeDuplicates && (
+        <button type="button" onClick={onMergeDuplicates} className={`mt-2 ${PLAIN_BUTTON}`}>
+          Merge Duplicates…
+        </button>
+      )}
+    </section>
+  );
+}
+
+function EditForm({ item, onDone }: { item: ItemView; onDone: () => void }) {
+  const { libraryStore } = useLibrary();
+  const [fields, setFields] = useState(() => fieldsOf(item));
+  const [saving, setSaving] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const set = (change: Partial<EditFields>) => setFields((current) => ({ ...current, ...change }));
+  const save = async (event: FormEvent) => {
+    event.preventDefault();
+    setSaving(true);
+    setProblem(null);
+    try {
+      await editItem(libraryStore, item, { displayName: fields.name, category: fields.category, tags: fields.tags.split(','), material: fields.material });
+      onDone();
+    } catch (error) {
+      setProblem(failureText(error, SAVE_FAILED) || SAVE_FAILED);
+    } finally {
+      setSaving(false);
+    }
+  };
+  const label = 'flex flex-col gap-1 text-sm text-fg-muted';
+  return (
+    <form aria-label="Edit details" onSubmit={(event) => void save(event)} className="flex flex-col gap-3">
+      <label className={label}>
+        Name
+        <input autoFocus maxLength={MAX_NAME} placeholder="Name shown in your library" value={fields.name} onChange={(event) => set({ name: event.target.value })} className={FIELD} />
+      </label>
+      <label className={label}>
+        Category
+        <select value={fields.category} onChange={(event) => set({ category: event.target.value as ModelCategory })} className={FIELD}>
+          {modelCategories.map((category) => (
+            <option key={category}>{category}</option>
+          ))}
+        </select>
+      </label>
+      <label className={label}>
+        Tags
+        <input placeholder="Tags separated by commas, such as bracket, desk" value={fields.tags} onChange={(event) => set({ tags: event.target.value })} className={FIELD} />
+      </label>
+      <label className={label}>
+        Material
+        <input maxLength={MAX_MATERIAL} placeholder="Material you print it in, such as PETG" value={fields.material} onChange={(event) => set({ material: event.target.value })} className={FIELD} />
+      </label>
+      {problem !== null && (
+        <p role="alert" className="text-sm text-bad">
+          {problem}
+        </p>
+      )}
+      <div className="flex gap-2">
+        <button type="submit" disabled={saving} className={ACCENT_BUTTON}>
+          Save
+        </button>
+        <button type="button" onClick={onDone} className={PLAIN_BUTTON}>
+          Cancel
+        </button>
+      </div>
+    </form>
+  );
+}
+
+interface DeleteActionsProps {
+  item: ItemView;
+  deleted: boolean;
+  libraryReadOnly: boolean;
+  onDelete: () => void;
+  onRestore: () => void;
+  onPurge?: () => void;
+}
+
+function DeleteActions({ item, deleted, libraryReadOnly, onDelete, onRestore, onPurge }: DeleteActionsProps) {
+  const [confirming, setConfirming] = useState(false);
+  const focusReturn = useFocusReturn();
+  const linked = item.linkID !== null;
+  if (libraryReadOnly) return null;
+  if (!deleted) {
+    return (
+      <section className="border-t border-line pt-4">
+        <button type="button" onClick={onDelete} className={DANGER_BUTTON}>
+          {linked ? 'Remove from Corvantile' : 'Delete File'}
+        </button>
+        <p className="mt-2 text-xs text-fg-subtle">
+          {linked
+            ? 'The file stays in its folder. The model waits in Recently Deleted, where you can restore it.'
+            : 'Deleted models wait in Recently Deleted, where you can restore them.'}
+        </p>
+      </section>
+    );
+  }
+  const keep = () => {
+    setConfirming(false);
+    focusReturn.back();
+  };
+  return (
+    <section className="flex flex-col gap-3 border-t border-line pt-4">
+      <div className="flex flex-wrap gap-2">
+        <button type="button" onClick={onRestore} className={ACCENT_BUTTON}>
+          Restore
+        </button>
+        {onPurge && !confirming && (
+          <button ref={focusReturn.target} type="button" onClick={() => setConfirming(true)} className={DANGER_BUTTON}>
+            Delete Forever…
+          </button>
+        )}
+      </div>
+      {onPurge && confirming && (
+        <div role="alertdialog" aria-label="Delete this model forever" className="rounded-lg border border-bad/60 bg-bad/10 p-3">
+          <p className="text-sm text-fg">
+            {linked ? 'Remove this model from Corvantile for good? Its file stays in its folder.' : 'Delete this model and its file for good? This cannot be undone.'}
+          </p>
+          <div className="mt-3 flex gap-2">
+            <button type="button" onClick={onPurge} className={DANGER_BUTTON}>
+              Delete Forever
+            </button>
+            <button type="button" autoFocus onClick={keep} className={PLAIN_BUTTON}>
+              Keep It
+            </button>
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}
+
+export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel, sameFile, onMergeDuplicates, onStatus }: ModelPageProps) {
+  const { libraryStore, offline } = useLibrary();
+  const { live, presets } = useLibraryData();
+  const libraryReadOnly = libraryStore.readOnlyReason !== null;
+  const readOnly = libraryReadOnly || deleted;
+  const linked = item.linkID !== null;
+  const [editing, setEditing] = useState(false);
+  const [shownId, setShownId] = useState(item.id);
+  const dialog = useRef<HTMLDivElement>(null);
+
+  // Another model ends editing and takes the keyboard focus to the dialog.
+  if (shownId !== item.id) {
+    setShownId(item.id);
+    setEditing(false);
+  }
+  const firstModel = useRef(true);
+  useEffect(() => {
+    if (firstModel.current) firstModel.current = false;
+    else dialog.current?.focus();
+  }, [item.id]);
+
+  const keys = useRef({ editing, onClose, onStep });
+  keys.current = { editing, onClose, onStep };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const { editing: isEditing, onClose: close, onStep: step } = keys.current;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        if (isEditing) setEditing(false);
+        else close();
+      } else if ((event.key === 'ArrowLeft' || event.key === 'ArrowRight') && !isEditing && !isTextEntry(event.target)) {
+        const go = event.key === 'ArrowLeft' ? step?.previous : step?.next;
+        if (go) {
+          event.preventDefault();
+          go();
+        }
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  /** Closes the page at once; a failure of the write shows in the host's status line. */
+  const closeThen = (write: () => Promise<void>, fallback: string) => {
+    onClose();
+    write().catch((error: unknown) => onStatus(failureText(error, fallback) || fallback));
+  };
+  const deleteModel = () =>
+    closeThen(async () => {
+      await libraryStore.setDeleted(ITEM, item.id, true);
+      await logActivity(libraryStore, 'delete', {
+        fileID: item.id,
+        fileName: item.displayName,
+        detail: linked ? 'removed from Corvantile' : 'moved to Recently Deleted',
+      });
+    }, 'The model could not be moved to Recently Deleted.');
+  const restoreModel = () =>
+    closeThen(async () => {
+      await libraryStore.setDeleted(ITEM, item.id, false);
+    }, 'The model could not be restored.');
+  const star = () => setStarred(libraryStore, item, !item.isStarred).catch((error: unknown) => onStatus(failureText(error, 'The star could not be saved.')));
+
+  return (
+    <div className="fixed inset-0 z-30 flex items-center justify-center bg-black/60 p-4" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
+      <div
+        ref={dialog}
+        data-testid="detail"
+        role="dialog"
+        aria-modal="true"
+        aria-label={item.displayName}
+        tabIndex={-1}
+        className="flex h-full max-h-[860px] w-full max-w-[1280px] flex-col overflow-hidden rounded-2xl border border-line bg-surface shadow-2xl outline-none"
+      >
+        <header className="flex items-center gap-2 border-b border-line px-4 py-3">
+          <h2 className="min-w-0 flex-1 truncate text-base font-semibold text-fg" title={item.displayName}>
+            {item.displayName}
+          </h2>
+          {onStep && (
+            <>
+              <button type="button" aria-label="Previous model" disabled={!onStep.previous} onClick={onStep.previous} className={ICON_BUTTON}>
+                <ChevronLeftIcon />
+              </button>
+              <button type="button" aria-label="Next model" disabled={!onStep.next} onClick={onStep.next} className={ICON_BUTTON}>
+                <ChevronRightIcon />
+              </button>
+            </>
+          )}
+          {!readOnly && (
+            <button
+              type="button"
+              aria-label={item.isStarred ? 'Remove the star' : 'Star this model'}
+              aria-pressed={item.isStarred}
+              onClick={() => void star()}
+              className={`${ICON_BUTTON} ${item.isStarred ? 'text-accent' : ''}`}
+            >
+              <StarIcon filled={item.isStarred} />
+            </button>
+          )}
+          {!readOnly && !editing && (
+            <button type="button" onClick={() => setEditing(true)} className={PLAIN_BUTTON}>
+              Edit
+            </button>
+          )}
+          <button type="button" aria-label="Close" onClick={onClose} className={ICON_BUTTON}>
+            <CloseIcon />
+          </button>
+        </header>
+        <div className="flex min-h-0 flex-1 flex-col md:flex-row">
+          <MainArea item={item} />
+          <aside data-testid="detail-panel" className="flex min-h-0 flex-col gap-5 overflow-y-auto border-line p-4 md:w-[380px] md:shrink-0 md:border-l">
+            {editing ? (
+              <EditForm key={item.id} item={item} onDone={() => setEditing(false)} />
+            ) : (
+              <>
+                <Info item={item} readOnly={readOnly} />
+                {sameFile.length > 0 && (
+                  <SameFile models={sameFile} onOpenModel={onOpenModel} onMergeDuplicates={deleted ? undefined : onMergeDuplicates} />
+                )}
+                {linked && offline.has(item.id) && <p className="text-sm text-fg-muted">{CLOUD_FILE_NOTE}</p>}
+                {!deleted && <PrintsAndFiling key={item.id} item={item} readOnly={readOnly} />}
+                {!deleted && (
+                  <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />
+                )}
+                <DeleteActions key={item.id} item={item} deleted={deleted} libraryReadOnly={libraryReadOnly} onDelete={deleteModel} onRestore={restoreModel} onPurge={onPurge} />
+              </>
+            )}
+          </aside>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,318 @@
+// The part of a model's page that lists its prints and files it: folders, collections, assemblies.
+// A failed change shows its message in one alert line until the next change.
+
+import { useCallback, useRef, useState, type FormEvent, type ReactNode } from 'react';
+
+import { failureText } from '../frame/failureText';
+import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../journal/journal';
+import { setPartOf } from './assemblies';
+import { setInCollection } from './collections';
+import { addToFolder, allFolderPaths, folderParts, folderPathsOf, removeFromFolder } from './folders';
+import { dateTimeText, relativeTime } from './formatting';
+import type { ItemView } from './itemView';
+import { useLibrary, useLibraryData } from './libraryContext';
+import { folderPathText, printFactsLine, printsSummaryText, removedPrintText } from './modelPageTexts';
+
+const CHANGE_FAILED = 'The change could not be saved.';
+const MAX_FOLDER = 400;
+
+export const SECTION_HEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
+const FIELD = 'min-w-0 flex-1 rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
+const SMALL_BUTTON = 'rounded-md px-2 py-0.5 text-xs text-fg-muted hover:bg-card-hover hover:text-fg disabled:opacity-40';
+const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
+
+type Run = (change: () => Promise<unknown>) => Promise<boolean>;
+
+/** Runs one change at a time and answers whether it worked; a failure stands in the alert line. */
+function useChanges(): { busy: boolean; problem: string | null; run: Run } {
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const run = useCallback<Run>(async (change) => {
+    if (running.current) return false;
+    running.current = true;
+    setBusy(true);
+    setProblem(null);
+    try {
+      await change();
+      return true;
+    } catch (error) {
+      setProblem(failureText(error, CHANGE_FAILED) || CHANGE_FAILED);
+      return false;
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  }, []);
+  return { busy, problem, run };
+}
+
+function Section({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
+  return (
+    <section data-testid={testId}>
+      <h3 className={SECTION_HEADING}>{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+function Empty({ children }: { children: ReactNode }) {
+  return <p className="text-sm text-fg-subtle">{children}</p>;
+}
+
+function PrintEntry({ entry, readOnly, busy, onRemove }: { entry: JournalEntry; readOnly: boolean; busy: boolean; onRemove: () => void }) {
+  const facts = printFactsLine(entry);
+  return (
+    <li data-testid="print-entry" className="rounded-lg border border-line bg-card px-3 py-2 text-sm">
+      <div className="flex flex-wrap items-center gap-2">
+        <span className={entry.success ? 'text-good' : 'text-bad'}>{entry.success ? '✓ Success' : '✗ Failed'}</span>
+        {entry.rating > 0 && (
+          <span role="img" aria-label={`${entry.rating} of 5 stars`} className="text-warn">
+            {'★'.repeat(entry.rating)}
+          </span>
+        )}
+        <span className="text-xs text-fg-subtle" title={dateTimeText(entry.timestamp)}>
+          {relativeTime(entry.timestamp)}
+        </span>
+        <span className="flex-1" />
+        {!readOnly && (
+          <button type="button" disabled={busy} onClick={onRemove} className={SMALL_BUTTON}>
+            Remove this print
+          </button>
+        )}
+      </div>
+      {facts !== '' && <p className="mt-1 text-xs text-fg-muted">{facts}</p>}
+      {entry.note !== '' && <p className="mt-1 whitespace-pre-wrap text-xs text-fg select-text">{entry.note}</p>}
+    </li>
+  );
+}
+
+interface Removed {
+  entry: JournalEntry;
+  givenBack: SpoolUse[];
+}
+
+function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+  const { libraryStore } = useLibrary();
+  const prints = useLibraryData().prints.get(item.id) ?? [];
+  const [removed, setRemoved] = useState<Removed | null>(null);
+  const remove = (entry: JournalEntry) =>
+    void run(async () => {
+      const givenBack = await removeJournalEntry(libraryStore, entry);
+      setRemoved({ entry, givenBack });
+    });
+  const undo = (notice: Removed) =>
+    void run(async () => {
+      await restoreJournalEntry(libraryStore, notice.entry, notice.givenBack);
+      setRemoved(null);
+    });
+  return (
+    <Section testId="prints" title="Prints">
+      <p className="text-sm text-fg">{printsSummaryText(prints)}</p>
+      {removed !== null && (
+        <p role="status" className="mt-2 flex flex-wrap items-center gap-2 text-sm text-fg-muted">
+          {removedPrintText(removed.entry, removed.givenBack)}
+          <button type="button" disabled={busy} onClick={() => undo(removed)} className={SMALL_BUTTON}>
+            Undo
+          </button>
+        </p>
+      )}
+      {prints.length > 0 && (
+        <ul className="mt-2 space-y-2">
+          {prints.map((entry) => (
+            <PrintEntry key={entry.id} entry={entry} readOnly={readOnly} busy={busy} onRemove={() => remove(entry)} />
+          ))}
+        </ul>
+      )}
+    </Section>
+  );
+}
+
+function Folders({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+  const { libraryStore } = useLibrary();
+  const { live } = useLibraryData();
+  const [typed, setTyped] = useState('');
+  const paths = folderPathsOf(item);
+  const add = async (event: FormEvent) => {
+    event.preventDefault();
+    if (await run(() => addToFolder(libraryStore, [item], typed))) setTyped('');
+  };
+  return (
+    <Section testId="detail-folders" title="Folders">
+      {paths.length === 0 ? (
+        <Empty>In no folder.</Empty>
+      ) : (
+        <ul className="space-y-1">
+          {paths.map((path) => (
+            <li key={path} className="flex items-center gap-2 text-sm text-fg">
+              <span className="min-w-0 flex-1 truncate" title={path}>
+                {folderPathText(path)}
+              </span>
+              {!readOnly && (
+                <button
+                  type="button"
+                  aria-label={`Remove from the folder ${path}`}
+                  disabled={busy}
+                  onClick={() => void run(() => removeFromFolder(libraryStore, [item], folderParts(path)))}
+                  className={SMALL_BUTTON}
+                >
+                  Remove
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {!readOnly && (
+        <form onSubmit={(event) => void add(event)} className="mt-2 flex gap-2">
+          <input
+            aria-label="Folder to add this model to"
+            placeholder="Folder, such as Gifts/2026"
+            maxLength={MAX_FOLDER}
+            list="detail-folder-paths"
+            value={typed}
+            onChange={(event) => setTyped(event.target.value)}
+            className={FIELD}
+          />
+          <datalist id="detail-folder-paths">
+            {allFolderPaths(live).map((path) => (
+              <option key={path} value={path} />
+            ))}
+          </datalist>
+          <button type="submit" disabled={busy || typed.trim() === ''} className={PLAIN_BUTTON}>
+            Add
+          </button>
+        </form>
+      )}
+    </Section>
+  );
+}
+
+interface Group {
+  id: string;
+  name: string;
+}
+
+/** A list that adds the model to one of the groups; it shows its prompt again after each choice. */
+function AddToGroup({ label, prompt, groups, busy, onAdd }: { label: string; prompt: string; groups: Group[]; busy: boolean; onAdd: (id: string) => void }) {
+  if (groups.length === 0) return null;
+  return (
+    <select
+      aria-label={label}
+      value=""
+      disabled={busy}
+      onChange={(event) => event.target.value !== '' && onAdd(event.target.value)}
+      className="mt-2 w-full rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg"
+    >
+      <option value="">{prompt}</option>
+      {groups.map((group) => (
+        <option key={group.id} value={group.id}>
+          {group.name}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+function Collections({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+  const { libraryStore } = useLibrary();
+  const { collections } = useLibraryData();
+  const holding = collections.filter((collection) => collection.itemIds.has(item.id));
+  const others = collections.filter((collection) => !collection.itemIds.has(item.id));
+  const put = (id: string, isIn: boolean) => {
+    const collection = collections.find((candidate) => candidate.id === id);
+    if (collection) void run(() => setInCollection(libraryStore, collection, [item], isIn));
+  };
+  return (
+    <Section testId="detail-collections" title="Collections">
+      {collections.length === 0 && <Empty>No collections yet. Make one in the sidebar.</Empty>}
+      {collections.length > 0 && holding.length === 0 && <Empty>In no collection.</Empty>}
+      {holding.length > 0 && (
+        <ul className="space-y-1">
+          {holding.map((collection) => (
+            <li key={collection.id} className="flex items-center gap-2 text-sm text-fg">
+              <span data-testid="collection-dot" aria-hidden="true" className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: collection.colorHex }} />
+              <span className="min-w-0 flex-1 truncate">{collection.name}</span>
+              {!readOnly && (
+                <button
+                  type="button"
+                  aria-label={`Remove from the collection ${collection.name}`}
+                  disabled={busy}
+                  onClick={() => put(collection.id, false)}
+                  className={SMALL_BUTTON}
+                >
+                  Remove
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {!readOnly && (
+        <AddToGroup label="Add this model to a collection" prompt="Add to a collection…" groups={others} busy={busy} onAdd={(id) => put(id, true)} />
+      )}
+    </Section>
+  );
+}
+
+function Assemblies({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+  const { libraryStore } = useLibrary();
+  const { assemblies } = useLibraryData();
+  if (assemblies.length === 0) return null;
+  const partOf = assemblies.filter((assembly) => assembly.partIds.has(item.id));
+  const others = assemblies.filter((assembly) => !assembly.partIds.has(item.id));
+  const put = (id: string, isPart: boolean) => {
+    const assembly = assemblies.find((candidate) => candidate.id === id);
+    if (assembly) void run(() => setPartOf(libraryStore, assembly, item, isPart));
+  };
+  return (
+    <Section testId="detail-assemblies" title="Assemblies">
+      {partOf.length === 0 ? (
+        <Empty>A part of no assembly.</Empty>
+      ) : (
+        <ul className="space-y-1">
+          {partOf.map((assembly) => (
+            <li key={assembly.id} className="flex items-center gap-2 text-sm text-fg">
+              <span aria-hidden="true" className="text-assembly">
+                ⬡
+              </span>
+              <span className="min-w-0 flex-1 truncate">{assembly.name}</span>
+              {!readOnly && (
+                <button
+                  type="button"
+                  aria-label={`Take this model out of the assembly ${assembly.name}`}
+                  disabled={busy}
+                  onClick={() => put(assembly.id, false)}
+                  className={SMALL_BUTTON}
+                >
+                  Remove
+                </button>
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      {!readOnly && (
+        <AddToGroup label="Make this model a part of an assembly" prompt="Add to an assembly…" groups={others} busy={busy} onAdd={(id) => put(id, true)} />
+      )}
+    </Section>
+  );
+}
+
+export function PrintsAndFiling({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
+  const { busy, problem, run } = useChanges();
+  const parts = { item, readOnly, busy, run };
+  return (
+    <div className="space-y-5">
+      {problem !== null && (
+        <p role="alert" className="text-sm text-bad">
+          {problem}
+        </p>
+      )}
+      <Prints {...parts} />
+      <Folders {...parts} />
+      <Collections {...parts} />
+      <Assemblies {...parts} />
+    </div>
+  );
+}
