@@ -16,9 +16,9 @@ import { ModelPage } from './ModelPage';
 
 type Section = 'all' | 'deleted';
 
-const TAB = 'rounded-lg px-3 py-1.5 text-sm';
-const TAB_CHOSEN = `${TAB} bg-card-hover font-semibold text-fg`;
-const TAB_OTHER = `${TAB} text-fg-muted hover:bg-card-hover hover:text-fg`;
+const TAB = 'rounded-lg border px-3 py-1.5 text-sm';
+const TAB_CHOSEN = `${TAB} border-line-bright bg-card font-semibold text-fg`;
+const TAB_OTHER = `${TAB} border-transparent text-fg-muted hover:bg-card-hover hover:text-fg`;
 
 function useCardActions(store: LibraryStore, onStatus: (text: string) => void) {
   const star = useCallback(

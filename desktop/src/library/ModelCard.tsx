@@ -45,7 +45,7 @@ export function ModelCard(props: ModelCardProps & { compact: boolean }) {
             {item.displayName}
           </p>
           {!compact && item.tags.length > 0 && <p className="truncate text-xs text-fg-muted">{tagsText(item.tags, 3)}</p>}
-          <p className="truncate text-xs text-fg-subtle">
+          <p className="text-xs text-fg-subtle">
             {`${sizeText(item.byteCount)} · ${relativeTime(item.importedAt)}`}
             {prints > 0 && <span data-testid="print-count">{` · Printed ${prints}×`}</span>}
             {notOnThisPc && <NotOnThisPc before=" · " />}

@@ -182,6 +182,9 @@ describe('editing the details', () => {
     const { showModel } = show(store, 'measuredStl');
     fireEvent.click(button('Edit')!);
     showModel('gcode');
+    showModel('measuredStl');
+    expect(screen.getAllByTestId('prints')).toHaveLength(1);
+    expect(screen.getAllByRole('button', { name: 'Delete File' })).toHaveLength(1);
     expect(screen.queryByRole('form', { name: 'Edit details' })).toBeNull();
     expect(document.activeElement).toBe(screen.getByTestId('detail'));
   });

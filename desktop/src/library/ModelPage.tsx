@@ -12,7 +12,7 @@ import { logActivity } from './activity';
 import { CategoryDot, Thumbnail } from './cardParts';
 import { modelCategories, type ModelCategory } from './categories';
 import { DiscoverSection } from './DiscoverSection';
-import { dateTimeText, dimensionsText, volumeText } from './formatting';
+import { countText, dateTimeText, dimensionsText, volumeText } from './formatting';
 import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
 import { editItem, setStarred } from './items';
 import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
@@ -45,7 +45,8 @@ const SAVE_FAILED = 'The details could not be saved.';
 const MAX_NAME = 200;
 const MAX_MATERIAL = 40;
 
-const ICON_BUTTON = 'rounded-lg p-1.5 text-fg-muted hover:bg-card-hover hover:text-fg disabled:opacity-30';
+const ICON_BASE = 'rounded-lg p-1.5 hover:bg-card-hover disabled:opacity-30';
+const ICON_BUTTON = `${ICON_BASE} text-fg-muted hover:text-fg`;
 const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40';
 const DANGER_BUTTON = 'rounded-lg border border-bad/60 px-3 py-1.5 text-sm text-bad hover:bg-bad/10';
@@ -131,7 +132,7 @@ function Info({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
   const rows: [string, string | null][] = [
     ['Size', sizeText(item.byteCount)],
     ['Format', formatText(item)],
-    ['Mesh', measured ? `${item.measurements!.triangles.toLocaleString(navigator.language)} triangles` : null],
+    ['Mesh', measured ? `${countText(item.measurements!.triangles)} triangles` : null],
   ];
   const later: [string, string | null][] = [
     ['Dimensions', dimensionsText(item)],
@@ -409,7 +410,7 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
               aria-label={item.isStarred ? 'Remove the star' : 'Star this model'}
               aria-pressed={item.isStarred}
               onClick={() => void star()}
-              className={`${ICON_BUTTON} ${item.isStarred ? 'text-accent' : ''}`}
+              className={item.isStarred ? `${ICON_BASE} text-accent` : ICON_BUTTON}
             >
               <StarIcon filled={item.isStarred} />
             </button>
@@ -435,11 +436,11 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
                   <SameFile models={sameFile} onOpenModel={onOpenModel} onMergeDuplicates={deleted ? undefined : onMergeDuplicates} />
                 )}
                 {linked && offline.has(item.id) && <p className="text-sm text-fg-muted">{CLOUD_FILE_NOTE}</p>}
-                {!deleted && <PrintsAndFiling key={item.id} item={item} readOnly={readOnly} />}
+                {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
                 {!deleted && (
                   <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />
                 )}
-                <DeleteActions key={item.id} item={item} deleted={deleted} libraryReadOnly={libraryReadOnly} onDelete={deleteModel} onRestore={restoreModel} onPurge={onPurge} />
+                <DeleteActions key={`delete-${item.id}`} item={item} deleted={deleted} libraryReadOnly={libraryReadOnly} onDelete={deleteModel} onRestore={restoreModel} onPurge={onPurge} />
               </>
             )}
           </aside>

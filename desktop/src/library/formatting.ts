@@ -25,9 +25,19 @@ export const showcaseHeights: Readonly<Record<CardSize, number>> = { compact: 24
 /** Smallest showcase column width in pixels, by card size. */
 export const showcaseColumnWidths: Readonly<Record<CardSize, number>> = { compact: 280, normal: 280, spacious: 290 };
 
-/** The window's locale; undefined leaves it to the engine. */
+/** The window's locale; undefined leaves it to the engine, also for a language that is no locale ("C"). */
 function locale(): string | undefined {
-  return typeof navigator === 'undefined' ? undefined : navigator.language;
+  const language = typeof navigator === 'undefined' ? '' : navigator.language;
+  try {
+    return language ? Intl.getCanonicalLocales(language)[0] : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** A count in the window's number format: "1,200". */
+export function countText(count: number): string {
+  return count.toLocaleString(locale());
 }
 
 /** The relative form of a time ("5 min ago"), or null when it is a month or more ago. */

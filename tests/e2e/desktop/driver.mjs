@@ -262,6 +262,8 @@ window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => 
       return element[elementKey];
     },
     click: (element) => session.command('POST', `/element/${element}/click`, {}),
+    /** Focuses the element and types the text into it as key presses ("\uE007" is Enter, "\uE014" the right arrow). */
+    type: (element, text) => session.command('POST', `/element/${element}/value`, { text }),
     /** Ends the program and starts it again with the same HOME (and the same dialogs and env). */
     async restart() {
       const code = await session.close();
