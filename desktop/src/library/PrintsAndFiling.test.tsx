@@ -132,16 +132,21 @@ describe('the collections and assemblies of a model', () => {
     const { store } = await library(async (s) => {
       await s.put(COLLECTION, 'col-1', { name: 'Gifts', colorHex: 'url(x)' });
       await s.put(COLLECTION, 'col-2', { name: 'Desk', colorHex: '#4ade80', 'in.bracket': true });
+      await s.put(COLLECTION, 'col-3', { name: 'Red things', colorHex: 'red', 'in.bracket': true });
       await s.put(ASSEMBLY, 'asm-1', { name: 'Shelf unit' });
     });
     show(store);
-    expect(texts('detail-collections')).toEqual(['DeskRemove']);
+    expect(texts('detail-collections')).toEqual(['DeskRemove', 'Red thingsRemove']);
+    const dot = (name: string) => within(screen.getByText(name).parentElement!).getByTestId('collection-dot').style.background;
+    expect([dot('Desk'), dot('Red things')]).toEqual(['#4ade80', '#38bdf8']);
+    await press('Remove from the collection Red things');
+    expect(store.get(COLLECTION, 'col-3')?.fields['in.bracket']?.v).toBe(false);
     fireEvent.change(screen.getByLabelText('Add this model to a collection'), { target: { value: 'col-1' } });
     await settle();
     expect(texts('detail-collections')).toEqual(['DeskRemove', 'GiftsRemove']);
-    const dots = within(screen.getByTestId('detail-collections')).getAllByTestId('collection-dot');
-    expect(dots.map((dot) => dot.style.background)).toEqual(['#4ade80', '#38bdf8']);
-    expect(screen.queryByLabelText('Add this model to a collection')).toBeNull();
+    expect(dot('Gifts')).toBe('#38bdf8');
+    const offered = [...(screen.getByLabelText('Add this model to a collection') as HTMLSelectElement).options].map((option) => option.text);
+    expect(offered).toEqual(['Add to a collection…', 'Red things']);
     await press('Remove from the collection Desk');
     await press('Remove from the collection Gifts');
     expect(within(screen.getByTestId('detail-collections')).getByText('In no collection.')).toBeTruthy();
