@@ -58,7 +58,7 @@ export function ModelCard(props: ModelCardProps & { compact: boolean }) {
           <RestoreButton onRestore={onRestore} className="w-full" />
         </div>
       ) : (
-        !selecting && <StarButton item={item} onStar={onStar} className="absolute right-2 top-2.5" />
+        !selecting && <StarButton item={item} onStar={onStar} onPicture className="absolute right-2 top-2.5" />
       )}
     </article>
   );

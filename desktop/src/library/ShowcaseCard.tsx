@@ -75,7 +75,7 @@ export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
       {deleted ? (
         <RestoreButton onRestore={onRestore} onPicture className="absolute right-3 top-3 z-10" />
       ) : (
-        !selecting && <StarButton item={item} onStar={onStar} className="absolute right-3 top-3 z-10" />
+        !selecting && <StarButton item={item} onStar={onStar} onPicture className="absolute right-3 top-3 z-10" />
       )}
     </article>
   );

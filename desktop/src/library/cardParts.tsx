@@ -74,16 +74,15 @@ export function KindBadge({ item, onPicture = false }: { item: ItemView; onPictu
 }
 
 /** Shown always when starred, otherwise while the card is hovered or the button has the focus. */
-export function StarButton({ item, onStar, className = '' }: { item: ItemView; onStar: () => void; className?: string }) {
+export function StarButton({ item, onStar, onPicture = false, className = '' }: { item: ItemView; onStar: () => void; onPicture?: boolean; className?: string }) {
+  const tone = item.isStarred ? 'text-accent' : `${onPicture ? 'text-white' : 'text-fg-muted hover:text-fg'} opacity-0 group-hover:opacity-100`;
   return (
     <button
       type="button"
       aria-label={`Star ${item.displayName}`}
       aria-pressed={item.isStarred}
       onClick={onStar}
-      className={`rounded-full bg-black/50 p-1.5 transition-opacity focus:opacity-100 ${
-        item.isStarred ? 'text-accent' : 'text-white opacity-0 group-hover:opacity-100'
-      } ${className}`}
+      className={`rounded-full p-1.5 transition-opacity focus:opacity-100 ${onPicture ? 'bg-black/50' : 'hover:bg-card-hover'} ${tone} ${className}`}
     >
       <StarIcon filled={item.isStarred} />
     </button>

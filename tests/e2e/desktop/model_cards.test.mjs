@@ -229,7 +229,9 @@ describe('model cards and the model page in the real window', () => {
     await openCard('Cube print');
     await press('Delete File');
     await waitCards(['Bracket', 'Bracket copy', 'Plate', 'Housing']);
-    const activity = readdirSync(join(library, 'printing', 'activity')).map((file) => recordOn(library, 'printing/activity', file.replace(/\.json$/, '')));
+    const activityFolder = join(library, 'printing', 'activity');
+    await waitFor(() => existsSync(activityFolder) && readdirSync(activityFolder).length > 0, { message: 'an activity record' });
+    const activity = readdirSync(activityFolder).map((file) => recordOn(library, 'printing/activity', file.replace(/\.json$/, '')));
     assert.deepEqual(
       activity.map(({ kind, fileID, fileName, detail }) => [kind, fileID, fileName, detail]),
       [['delete', 'cube', 'Cube print', 'moved to Recently Deleted']],
