@@ -230,8 +230,9 @@ describe('model cards and the model page in the real window', () => {
     await press('Delete File');
     await waitCards(['Bracket', 'Bracket copy', 'Plate', 'Housing']);
     const activityFolder = join(library, 'printing', 'activity');
-    await waitFor(() => existsSync(activityFolder) && readdirSync(activityFolder).length > 0, { message: 'an activity record' });
-    const activity = readdirSync(activityFolder).map((file) => recordOn(library, 'printing/activity', file.replace(/\.json$/, '')));
+    const records = () => (existsSync(activityFolder) ? readdirSync(activityFolder).filter((file) => /^[^~].*\.json$/.test(file)) : []);
+    await waitFor(() => records().length > 0, { message: 'an activity record' });
+    const activity = records().map((file) => recordOn(library, 'printing/activity', file.replace(/\.json$/, '')));
     assert.deepEqual(
       activity.map(({ kind, fileID, fileName, detail }) => [kind, fileID, fileName, detail]),
       [['delete', 'cube', 'Cube print', 'moved to Recently Deleted']],
