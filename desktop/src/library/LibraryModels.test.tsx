@@ -60,6 +60,20 @@ describe('the models of the open library', () => {
     expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
   });
 
+  it('lists the other models of the same file on the page, and opens the merge from there', async () => {
+    const { store } = await library();
+    await store.apply(['old', 'middle'].map((id) => ({ kind: ITEM, id, changes: { sha256: 'c'.repeat(64) } })));
+    fireEvent.click(screen.getByText('Middle'));
+    const sameFile = screen.getByTestId('same-file');
+    expect(sameFile.textContent).toBe('The same file is also shown as:OldIn the libraryMerge Duplicates…');
+    fireEvent.click(within(sameFile).getByRole('button', { name: 'Merge Duplicates…' }));
+    const merge = screen.getByTestId('duplicates');
+    expect(within(merge).getAllByTestId('duplicate-group')).toHaveLength(1);
+    fireEvent.keyDown(merge, { key: 'Escape' });
+    expect(screen.queryByTestId('duplicates')).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Middle' })).toBeTruthy();
+  });
+
   it('stars a model from its card', async () => {
     const { store } = await library();
     fireEvent.click(screen.getByRole('button', { name: 'Star Old' }));

@@ -7,10 +7,12 @@ import { failureText } from '../frame/failureText';
 import { lastPrintTime } from '../journal/journal';
 import type { LibraryStore } from '../store/store';
 import { useRecentModels } from '../viewer/recentModels';
+import { otherCopies } from './duplicates';
 import { sortItems } from './formatting';
 import { ITEM, type ItemView } from './itemView';
 import { setStarred } from './items';
 import { useLibrary, useLibraryData } from './libraryContext';
+import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
 import { ModelCard } from './ModelCard';
 import { ModelPage } from './ModelPage';
 
@@ -35,7 +37,10 @@ function useCardActions(store: LibraryStore, onStatus: (text: string) => void) {
 
 export function LibraryModels({ onStatus }: { onStatus: (text: string) => void }) {
   const { libraryStore } = useLibrary();
-  const { live, deleted, prints } = useLibraryData();
+  const { live, deleted, prints, links } = useLibraryData();
+  const readOnly = libraryStore.readOnlyReason !== null;
+  const linkNames = useMemo(() => new Map(links.map((link) => [link.id, link.name])), [links]);
+  const [merging, setMerging] = useState(false);
   const [section, setSection] = useState<Section>('all');
   const [openId, setOpenId] = useState<string | null>(null);
   const { push } = useRecentModels();
@@ -103,8 +108,19 @@ export function LibraryModels({ onStatus }: { onStatus: (text: string) => void }
           onClose={() => setOpenId(null)}
           onStep={onStep}
           onOpenModel={openModel}
-          sameFile={[]}
+          sameFile={otherCopies(openItem, live, linkNames)}
+          onMergeDuplicates={readOnly ? undefined : () => setMerging(true)}
           onStatus={onStatus}
+        />
+      )}
+      {merging && (
+        <MergeDuplicatesDialog
+          readOnly={readOnly}
+          onDone={(text) => {
+            setMerging(false);
+            onStatus(text);
+          }}
+          onClose={() => setMerging(false)}
         />
       )}
     </div>

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 
 import { failureText } from '../frame/failureText';
 import { useFocusReturn } from '../frame/focusTrap';
+import { ModalDialog } from '../frame/ModalDialog';
 import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../frame/icons';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
 import { isStepKind } from '../viewer/stepReader';
@@ -12,19 +13,13 @@ import { logActivity } from './activity';
 import { CategoryDot, Thumbnail } from './cardParts';
 import { modelCategories, type ModelCategory } from './categories';
 import { DiscoverSection } from './DiscoverSection';
-import { countText, dateTimeText, dimensionsText, volumeText } from './formatting';
+import type { OtherCopy } from './duplicates';
+import { dateTimeText, dimensionsText, numberText, volumeText } from './formatting';
 import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
 import { editItem, setStarred } from './items';
 import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
 import { formatText, sameFileHeading } from './modelPageTexts';
 import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
-
-export interface SameFileModel {
-  id: string;
-  name: string;
-  /** Where that model is kept, such as "Linked folder: Prints/Bracket.stl". */
-  where: string;
-}
 
 export interface ModelPageProps {
   item: ItemView;
@@ -35,7 +30,8 @@ export interface ModelPageProps {
   /** Each action is absent at that end of the list the page was opened from. */
   onStep?: { previous?: () => void; next?: () => void };
   onOpenModel?: (id: string) => void;
-  sameFile: readonly SameFileModel[];
+  /** The other models that show the same file (`otherCopies`). */
+  sameFile: readonly OtherCopy[];
   onMergeDuplicates?: () => void;
   /** The host's status line, for a delete or restore that fails after the page has closed. */
   onStatus: (text: string) => void;
@@ -132,7 +128,7 @@ function Info({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
   const rows: [string, string | null][] = [
     ['Size', sizeText(item.byteCount)],
     ['Format', formatText(item)],
-    ['Mesh', measured ? `${countText(item.measurements!.triangles)} triangles` : null],
+    ['Mesh', measured ? `${numberText(item.measurements!.triangles)} triangles` : null],
   ];
   const later: [string, string | null][] = [
     ['Dimensions', dimensionsText(item)],
@@ -168,7 +164,7 @@ function Info({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
   );
 }
 
-function SameFile({ models, onOpenModel, onMergeDuplicates }: { models: readonly SameFileModel[]; onOpenModel?: (id: string) => void; onMergeDuplicates?: () => void }) {
+function SameFile({ models, onOpenModel, onMergeDuplicates }: { models: readonly OtherCopy[]; onOpenModel?: (id: string) => void; onMergeDuplicates?: () => void }) {
   return (
     <section data-testid="same-file" className="rounded-lg border border-line bg-card p-3">
       <p className="text-sm text-fg">{sameFileHeading(models.length)}</p>
@@ -380,72 +376,68 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
   const star = () => setStarred(libraryStore, item, !item.isStarred).catch((error: unknown) => onStatus(failureText(error, 'The star could not be saved.')));
 
   return (
-    <div className="fixed inset-0 z-30 flex items-center justify-center bg-black/60 p-4" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div
-        ref={dialog}
-        data-testid="detail"
-        role="dialog"
-        aria-modal="true"
-        aria-label={item.displayName}
-        tabIndex={-1}
-        className="flex h-full max-h-[860px] w-full max-w-[1280px] flex-col overflow-hidden rounded-2xl border border-line bg-surface shadow-2xl outline-none"
-      >
-        <header className="flex items-center gap-2 border-b border-line px-4 py-3">
-          <h2 className="min-w-0 flex-1 truncate text-base font-semibold text-fg" title={item.displayName}>
-            {item.displayName}
-          </h2>
-          {onStep && (
+    <ModalDialog
+      label={item.displayName}
+      testId="detail"
+      dialogRef={dialog}
+      onClose={onClose}
+      className="flex h-full max-h-[860px] w-full max-w-[1280px] flex-col overflow-hidden"
+    >
+      <header className="flex items-center gap-2 border-b border-line px-4 py-3">
+        <h2 className="min-w-0 flex-1 truncate text-base font-semibold text-fg" title={item.displayName}>
+          {item.displayName}
+        </h2>
+        {onStep && (
+          <>
+            <button type="button" aria-label="Previous model" disabled={!onStep.previous} onClick={onStep.previous} className={ICON_BUTTON}>
+              <ChevronLeftIcon />
+            </button>
+            <button type="button" aria-label="Next model" disabled={!onStep.next} onClick={onStep.next} className={ICON_BUTTON}>
+              <ChevronRightIcon />
+            </button>
+          </>
+        )}
+        {!readOnly && (
+          <button
+            type="button"
+            aria-label={item.isStarred ? 'Remove the star' : 'Star this model'}
+            aria-pressed={item.isStarred}
+            onClick={() => void star()}
+            className={item.isStarred ? `${ICON_BASE} text-accent` : ICON_BUTTON}
+          >
+            <StarIcon filled={item.isStarred} />
+          </button>
+        )}
+        {!readOnly && !editing && (
+          <button type="button" onClick={() => setEditing(true)} className={PLAIN_BUTTON}>
+            Edit
+          </button>
+        )}
+        <button type="button" aria-label="Close" onClick={onClose} className={ICON_BUTTON}>
+          <CloseIcon />
+        </button>
+      </header>
+      <div className="flex min-h-0 flex-1 flex-col md:flex-row">
+        <MainArea item={item} />
+        <aside data-testid="detail-panel" className="flex min-h-0 flex-col gap-5 overflow-y-auto border-line p-4 md:w-[380px] md:shrink-0 md:border-l">
+          {editing ? (
+            <EditForm key={item.id} item={item} onDone={() => setEditing(false)} />
+          ) : (
             <>
-              <button type="button" aria-label="Previous model" disabled={!onStep.previous} onClick={onStep.previous} className={ICON_BUTTON}>
-                <ChevronLeftIcon />
-              </button>
-              <button type="button" aria-label="Next model" disabled={!onStep.next} onClick={onStep.next} className={ICON_BUTTON}>
-                <ChevronRightIcon />
-              </button>
+              <Info item={item} readOnly={readOnly} />
+              {sameFile.length > 0 && (
+                <SameFile models={sameFile} onOpenModel={onOpenModel} onMergeDuplicates={deleted ? undefined : onMergeDuplicates} />
+              )}
+              {linked && offline.has(item.id) && <p className="text-sm text-fg-muted">{CLOUD_FILE_NOTE}</p>}
+              {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
+              {!deleted && (
+                <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />
+              )}
+              <DeleteActions key={`delete-${item.id}`} item={item} deleted={deleted} libraryReadOnly={libraryReadOnly} onDelete={deleteModel} onRestore={restoreModel} onPurge={onPurge} />
             </>
           )}
-          {!readOnly && (
-            <button
-              type="button"
-              aria-label={item.isStarred ? 'Remove the star' : 'Star this model'}
-              aria-pressed={item.isStarred}
-              onClick={() => void star()}
-              className={item.isStarred ? `${ICON_BASE} text-accent` : ICON_BUTTON}
-            >
-              <StarIcon filled={item.isStarred} />
-            </button>
-          )}
-          {!readOnly && !editing && (
-            <button type="button" onClick={() => setEditing(true)} className={PLAIN_BUTTON}>
-              Edit
-            </button>
-          )}
-          <button type="button" aria-label="Close" onClick={onClose} className={ICON_BUTTON}>
-            <CloseIcon />
-          </button>
-        </header>
-        <div className="flex min-h-0 flex-1 flex-col md:flex-row">
-          <MainArea item={item} />
-          <aside data-testid="detail-panel" className="flex min-h-0 flex-col gap-5 overflow-y-auto border-line p-4 md:w-[380px] md:shrink-0 md:border-l">
-            {editing ? (
-              <EditForm key={item.id} item={item} onDone={() => setEditing(false)} />
-            ) : (
-              <>
-                <Info item={item} readOnly={readOnly} />
-                {sameFile.length > 0 && (
-                  <SameFile models={sameFile} onOpenModel={onOpenModel} onMergeDuplicates={deleted ? undefined : onMergeDuplicates} />
-                )}
-                {linked && offline.has(item.id) && <p className="text-sm text-fg-muted">{CLOUD_FILE_NOTE}</p>}
-                {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
-                {!deleted && (
-                  <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />
-                )}
-                <DeleteActions key={`delete-${item.id}`} item={item} deleted={deleted} libraryReadOnly={libraryReadOnly} onDelete={deleteModel} onRestore={restoreModel} onPurge={onPurge} />
-              </>
-            )}
-          </aside>
-        </div>
+        </aside>
       </div>
-    </div>
+    </ModalDialog>
   );
 }

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import type { ItemView } from './itemView';
-import { countText, dateTimeText, dimensionsText, figureText, relativeTime, sortItems, sortOrders, volumeText } from './formatting';
+import { dateTimeText, dimensionsText, figureText, numberText, relativeTime, sortItems, sortOrders, volumeText } from './formatting';
 import { testItem } from './testing/testItems';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');
@@ -44,7 +44,7 @@ describe('dateTimeText', () => {
   it.each(['C', 'de-DE'])('reads the window language %s', (language) => {
     vi.spyOn(navigator, 'language', 'get').mockReturnValue(language);
     const expected = language === 'C' ? 'Mar 5, 2025, 3:05 PM' : '05.03.2025, 15:05';
-    expect([spaced(dateTimeText('2025-03-05T15:05:00.000Z')), countText(1200)]).toEqual([expected, language === 'C' ? '1,200' : '1.200']);
+    expect([spaced(dateTimeText('2025-03-05T15:05:00.000Z')), numberText(1200)]).toEqual([expected, language === 'C' ? '1,200' : '1.200']);
     vi.restoreAllMocks();
   });
 

@@ -36,7 +36,7 @@ function locale(): string | undefined {
 }
 
 /** A count in the window's number format: "1,200". */
-export function countText(count: number): string {
+export function numberText(count: number): string {
   return count.toLocaleString(locale());
 }
 

@@ -219,6 +219,16 @@ describe('model cards and the model page in the real window', () => {
     assert.equal(await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="detail"] button')].some((button) => button.textContent === 'Undo')), false);
   });
 
+  it('lists the other model of the same file, and opens the merge from there', async () => {
+    assert.equal(await textOf('[data-testid="same-file"] p'), 'The same file is also shown as:');
+    assert.match(await textOf('[data-testid="same-file"] li'), /^Bracket copy/);
+    await press('Merge Duplicates…', '[data-testid="same-file"]');
+    await until('the merge dialog', () => document.querySelectorAll('[data-testid="duplicates"] [data-testid="duplicate-group"]').length === 1);
+    await desktop.type(await desktop.find('[data-testid="duplicates"]'), '\uE00C');
+    await until('the merge dialog to close', () => document.querySelector('[data-testid="duplicates"]') === null);
+    await pageOf('Bracket');
+  });
+
   it('steps to the next model with the right arrow', async () => {
     await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE014');
     await pageOf('Bracket copy');
