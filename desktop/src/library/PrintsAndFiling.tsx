@@ -60,6 +60,37 @@ function Empty({ children }: { children: ReactNode }) {
   return <p className="text-sm text-fg-subtle">{children}</p>;
 }
 
+interface Membership {
+  key: string;
+  /** Drawn before the text, such as a collection's dot. */
+  mark?: ReactNode;
+  text: string;
+  title?: string;
+  removeLabel: string;
+  onRemove: () => void;
+}
+
+/** What the model is in (a folder, a collection, an assembly), each with "Remove" unless read-only. */
+function Memberships({ entries, readOnly, busy }: { entries: Membership[]; readOnly: boolean; busy: boolean }) {
+  return (
+    <ul className="space-y-1">
+      {entries.map((entry) => (
+        <li key={entry.key} className="flex items-center gap-2 text-sm text-fg">
+          {entry.mark}
+          <span className="min-w-0 flex-1 truncate" title={entry.title}>
+            {entry.text}
+          </span>
+          {!readOnly && (
+            <button type="button" aria-label={entry.removeLabel} disabled={busy} onClick={entry.onRemove} className={SMALL_BUTTON}>
+              Remove
+            </button>
+          )}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 function PrintEntry({ entry, readOnly, busy, onRemove }: { entry: JournalEntry; readOnly: boolean; busy: boolean; onRemove: () => void }) {
   const facts = printFactsLine(entry);
   return (
@@ -142,26 +173,17 @@ function Folders({ item, readOnly, busy, run }: { item: ItemView; readOnly: bool
       {paths.length === 0 ? (
         <Empty>In no folder.</Empty>
       ) : (
-        <ul className="space-y-1">
-          {paths.map((path) => (
-            <li key={path} className="flex items-center gap-2 text-sm text-fg">
-              <span className="min-w-0 flex-1 truncate" title={path}>
-                {folderPathText(path)}
-              </span>
-              {!readOnly && (
-                <button
-                  type="button"
-                  aria-label={`Remove from the folder ${path}`}
-                  disabled={busy}
-                  onClick={() => void run(() => removeFromFolder(libraryStore, [item], folderParts(path)))}
-                  className={SMALL_BUTTON}
-                >
-                  Remove
-                </button>
-              )}
-            </li>
-          ))}
-        </ul>
+        <Memberships
+          readOnly={readOnly}
+          busy={busy}
+          entries={paths.map((path) => ({
+            key: path,
+            text: folderPathText(path),
+            title: path,
+            removeLabel: `Remove from the folder ${path}`,
+            onRemove: () => void run(() => removeFromFolder(libraryStore, [item], folderParts(path))),
+          }))}
+        />
       )}
       {!readOnly && (
         <form onSubmit={(event) => void add(event)} className="mt-2 flex gap-2">
@@ -228,25 +250,17 @@ function Collections({ item, readOnly, busy, run }: { item: ItemView; readOnly: 
       {collections.length === 0 && <Empty>No collections yet. Make one in the sidebar.</Empty>}
       {collections.length > 0 && holding.length === 0 && <Empty>In no collection.</Empty>}
       {holding.length > 0 && (
-        <ul className="space-y-1">
-          {holding.map((collection) => (
-            <li key={collection.id} className="flex items-center gap-2 text-sm text-fg">
-              <span data-testid="collection-dot" aria-hidden="true" className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: collection.colorHex }} />
-              <span className="min-w-0 flex-1 truncate">{collection.name}</span>
-              {!readOnly && (
-                <button
-                  type="button"
-                  aria-label={`Remove from the collection ${collection.name}`}
-                  disabled={busy}
-                  onClick={() => put(collection.id, false)}
-                  className={SMALL_BUTTON}
-                >
-                  Remove
-                </button>
-              )}
-            </li>
-          ))}
-        </ul>
+        <Memberships
+          readOnly={readOnly}
+          busy={busy}
+          entries={holding.map((collection) => ({
+            key: collection.id,
+            mark: <span data-testid="collection-dot" aria-hidden="true" className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: collection.colorHex }} />,
+            text: collection.name,
+            removeLabel: `Remove from the collection ${collection.name}`,
+            onRemove: () => put(collection.id, false),
+          }))}
+        />
       )}
       {!readOnly && (
         <AddToGroup label="Add this model to a collection" prompt="Add to a collection…" groups={others} busy={busy} onAdd={(id) => put(id, true)} />
@@ -270,27 +284,21 @@ function Assemblies({ item, readOnly, busy, run }: { item: ItemView; readOnly: b
       {partOf.length === 0 ? (
         <Empty>A part of no assembly.</Empty>
       ) : (
-        <ul className="space-y-1">
-          {partOf.map((assembly) => (
-            <li key={assembly.id} className="flex items-center gap-2 text-sm text-fg">
+        <Memberships
+          readOnly={readOnly}
+          busy={busy}
+          entries={partOf.map((assembly) => ({
+            key: assembly.id,
+            mark: (
               <span aria-hidden="true" className="text-assembly">
                 ⬡
               </span>
-              <span className="min-w-0 flex-1 truncate">{assembly.name}</span>
-              {!readOnly && (
-                <button
-                  type="button"
-                  aria-label={`Take this model out of the assembly ${assembly.name}`}
-                  disabled={busy}
-                  onClick={() => put(assembly.id, false)}
-                  className={SMALL_BUTTON}
-                >
-                  Remove
-                </button>
-              )}
-            </li>
-          ))}
-        </ul>
+            ),
+            text: assembly.name,
+            removeLabel: `Take this model out of the assembly ${assembly.name}`,
+            onRemove: () => put(assembly.id, false),
+          }))}
+        />
       )}
       {!readOnly && (
         <AddToGroup label="Make this model a part of an assembly" prompt="Add to an assembly…" groups={others} busy={busy} onAdd={(id) => put(id, true)} />
