@@ -1,7 +1,7 @@
 // The models of the open library as a grid of cards, newest first, or the models in Recently
 // Deleted; a card opens the model's page, which steps through the same order.
 
-import { useCallback, useMemo, useState } from 'react';
+import { memo, useCallback, useMemo, useState } from 'react';
 
 import { failureText } from '../frame/failureText';
 import { lastPrintTime } from '../journal/journal';
@@ -35,7 +35,8 @@ function useCardActions(store: LibraryStore, onStatus: (text: string) => void) {
   return { star, restore };
 }
 
-export function LibraryModels({ onStatus }: { onStatus: (text: string) => void }) {
+/** Drawn again only when the library changes, never for a new text of the host's status line. */
+export const LibraryModels = memo(function LibraryModels({ onStatus }: { onStatus: (text: string) => void }) {
   const { libraryStore } = useLibrary();
   const { live, deleted, prints, links } = useLibraryData();
   const readOnly = libraryStore.readOnlyReason !== null;
@@ -125,4 +126,4 @@ export function LibraryModels({ onStatus }: { onStatus: (text: string) => void }
       )}
     </div>
   );
-}
+});
