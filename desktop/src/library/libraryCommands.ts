@@ -1,0 +1,131 @@
+// Everything the library view can do, as one ordered list of commands with their groups, labels,
+// shortcuts and search words. Rebuilt at each drawing from the view's state; the keyboard shortcuts,
+// the command palette and the shortcuts sheet all read it.
+
+import type { Assembly } from './assemblies';
+import { modelCategories } from './categories';
+import type { Collection } from './collections';
+import type { SavedSearch } from './savedSearches';
+import type { SmartCollection } from './smartCollections';
+
+export const viewModes = ['grid', 'list', 'showcase'] as const;
+export type ViewMode = (typeof viewModes)[number];
+
+export interface LibraryCommand {
+  /** Unique within the list. */
+  id: string;
+  /** The heading it is listed under. */
+  group: string;
+  label: string;
+  /** "Ctrl", "Alt", "Shift" and the key joined by "+", as `shortcutName` names a key press. */
+  shortcut?: string;
+  /** More words for the palette's search, separated by spaces. */
+  keywords?: string;
+  run: () => void;
+}
+
+export interface CommandState {
+  isDesktop: boolean;
+  readOnly: boolean;
+  /** An adding, import or change is running. */
+  busy: boolean;
+  section: string;
+  sidebarHidden: boolean;
+  /** Groups of live models that hold the same file. */
+  duplicateCount: number;
+  collections: readonly Collection[];
+  smart: readonly Pick<SmartCollection, 'id' | 'name'>[];
+  assemblies: readonly Pick<Assembly, 'id' | 'name'>[];
+  savedSearches: readonly SavedSearch[];
+}
+
+/** What the commands run: the library view's own pieces. */
+export interface CommandActions {
+  /** Closes the statistics and focuses the search box with its text selected. */
+  findInLibrary(): void;
+  addModels(): void;
+  addFolder(): void;
+  selectModels(): void;
+  /** Empties the search, the tags and the material. */
+  clearFilters(): void;
+  toggleSidebar(): void;
+  setViewMode(mode: ViewMode): void;
+  openWizard(): void;
+  openSurprise(): void;
+  openActivity(): void;
+  /** The merge dialog in its same-file mode. */
+  openDuplicates(): void;
+  openBackup(): void;
+  openSharedFile(): void;
+  shareCollection(collection: Collection): void;
+  makeBackup(): void;
+  openSettings(): void;
+  /** The view's section change: it also closes the statistics, cancels a pending confirmation and leaves selection mode. */
+  goTo(section: string): void;
+  applySavedSearch(search: SavedSearch): void;
+  newSmart(): void;
+  newAssembly(): void;
+}
+
+const COLLECTION_SECTION = 'collection:';
+
+type Entry = Omit<LibraryCommand, 'run'>;
+
+export function libraryCommands(state: CommandState, actions: CommandActions): LibraryCommand[] {
+  const commands: LibraryCommand[] = [];
+  const add = (entry: Entry, run: () => void) => commands.push({ ...entry, run });
+  // An action that sets busy starts nothing while another one runs.
+  const whenIdle = (run: () => void) => () => {
+    if (!state.busy) run();
+  };
+  const shown = state.section.startsWith(COLLECTION_SECTION)
+    ? state.collections.find((collection) => collection.id === state.section.slice(COLLECTION_SECTION.length))
+    : undefined;
+
+  add({ id: 'search', group: 'Actions', label: 'Find in Library', shortcut: 'Ctrl+F', keywords: 'search' }, actions.findInLibrary);
+  add({ id: 'upload', group: 'Actions', label: 'Add Models…', shortcut: 'Ctrl+O', keywords: 'import open files' }, whenIdle(actions.addModels));
+  if (state.isDesktop) add({ id: 'folder', group: 'Actions', label: 'Add Folder…', shortcut: 'Ctrl+Shift+O', keywords: 'import' }, whenIdle(actions.addFolder));
+  add({ id: 'select', group: 'Actions', label: 'Select Models', shortcut: 'Ctrl+Shift+A' }, () => {
+    if (state.section !== 'deleted' && !state.readOnly) actions.selectModels();
+  });
+  add({ id: 'clear', group: 'Actions', label: 'Clear Filters', shortcut: 'Ctrl+Shift+Backspace' }, actions.clearFilters);
+  add(
+    { id: 'sidebar', group: 'View', label: state.sidebarHidden ? 'Show Sidebar' : 'Hide Sidebar', shortcut: 'Ctrl+Alt+S', keywords: 'toggle sidebar categories' },
+    actions.toggleSidebar,
+  );
+  add({ id: 'view-grid', group: 'View', label: 'Grid', shortcut: 'Ctrl+1' }, () => actions.setViewMode('grid'));
+  add({ id: 'view-list', group: 'View', label: 'List', shortcut: 'Ctrl+2' }, () => actions.setViewMode('list'));
+  add({ id: 'view-showcase', group: 'View', label: 'Showcase', shortcut: 'Ctrl+3' }, () => actions.setViewMode('showcase'));
+  add({ id: 'wizard', group: 'What to print', label: 'What Should I Print?', shortcut: 'Ctrl+Alt+W', keywords: 'wizard suggest' }, actions.openWizard);
+  add({ id: 'surprise', group: 'What to print', label: 'Surprise Me', shortcut: 'Ctrl+Alt+R', keywords: 'random' }, actions.openSurprise);
+  add({ id: 'activity', group: 'View', label: 'Activity', keywords: 'feed history log recent' }, actions.openActivity);
+  if (state.duplicateCount > 0) add({ id: 'duplicates', group: 'Actions', label: 'Merge Duplicates…' }, actions.openDuplicates);
+  add({ id: 'backup', group: 'Actions', label: 'Open a Backup from the Mac…', keywords: 'cvbackup restore' }, whenIdle(actions.openBackup));
+  add({ id: 'share-open', group: 'Actions', label: 'Open a Shared File…', keywords: 'cvpack cvcollection cvpreset import' }, whenIdle(actions.openSharedFile));
+  if (shown) {
+    add(
+      { id: 'share-collection', group: 'Export', label: `Share ${shown.name}…`, keywords: 'cvcollection collection' },
+      whenIdle(() => actions.shareCollection(shown)),
+    );
+  }
+  add({ id: 'backup-export', group: 'Export', label: 'Make a Backup for the Mac…', shortcut: 'Ctrl+Shift+E', keywords: 'cvbackup export' }, whenIdle(actions.makeBackup));
+  add({ id: 'settings', group: 'Actions', label: 'Settings', shortcut: 'Ctrl+,', keywords: 'preferences appearance' }, actions.openSettings);
+
+  const goTo = (section: string) => () => actions.goTo(section);
+  add({ id: 'go-all', group: 'Go to', label: 'All Files' }, goTo('all'));
+  add({ id: 'go-starred', group: 'Go to', label: 'Starred', shortcut: 'Ctrl+Shift+L' }, goTo('starred'));
+  add({ id: 'go-deleted', group: 'Go to', label: 'Recently Deleted', keywords: 'trash' }, goTo('deleted'));
+  for (const category of modelCategories) add({ id: `go-${category}`, group: 'Go to', label: category, keywords: 'category' }, goTo(category));
+  for (const { id, name } of state.collections) add({ id: `go-collection-${id}`, group: 'Go to', label: name, keywords: 'collection' }, goTo(`collection:${id}`));
+  for (const { id, name } of state.smart) add({ id: `go-smart-${id}`, group: 'Go to', label: name, keywords: 'smart collection' }, goTo(`smart:${id}`));
+  if (!state.readOnly) add({ id: 'smart-new', group: 'Actions', label: 'New Smart Collection…', keywords: 'rules' }, actions.newSmart);
+  for (const { id, name } of state.assemblies) add({ id: `go-assembly-${id}`, group: 'Go to', label: name, keywords: 'assembly parts' }, goTo(`assembly:${id}`));
+  if (!state.readOnly) add({ id: 'assembly-new', group: 'Actions', label: 'New Assembly…', keywords: 'parts' }, actions.newAssembly);
+  for (const search of state.savedSearches) {
+    add({ id: `go-search-${search.id}`, group: 'Saved searches', label: search.label }, () => {
+      actions.goTo('all');
+      actions.applySavedSearch(search);
+    });
+  }
+  return commands;
+}

@@ -1,0 +1,222 @@
+// What to print next, from the user's own library: the Ready-to-print shelf of never-printed models,
+// the wizard's ranking by mood and filament, and the reasons shown with each. All of it is pure: the
+// time now and the random source come from the caller.
+
+import type { JournalEntry } from '../journal/journal';
+import { effectivePrintSettings, type Preset } from '../printing/presets';
+import { printTimeMinutes } from '../printing/printSettings';
+import type { ItemView } from './itemView';
+import { compareNames } from './recordNames';
+
+export type MoodId = 'functional' | 'fun' | 'gift' | 'challenge' | 'surprise';
+
+export interface Mood {
+  id: MoodId;
+  icon: string;
+  title: string;
+  detail: string;
+}
+
+/** In the order of the wizard's buttons. */
+export const suggestionMoods: readonly Mood[] = [
+  { id: 'functional', icon: '🔧', title: 'Functional', detail: 'Something useful' },
+  { id: 'fun', icon: '🎲', title: 'Fun', detail: 'Games and toys' },
+  { id: 'gift', icon: '🎁', title: 'Gift', detail: 'For someone special' },
+  { id: 'challenge', icon: '🔥', title: 'Challenge', detail: 'Push your printer' },
+  { id: 'surprise', icon: '✨', title: 'Surprise me', detail: 'Random pick' },
+];
+
+export interface WizardSuggestion {
+  item: ItemView;
+  score: number;
+  /** In the order they were earned, without repeats. */
+  reasons: string[];
+}
+
+export interface ShelfSuggestion {
+  item: ItemView;
+  score: number;
+  reason: string;
+}
+
+/** Prints by model id, each list newest first. */
+export type PrintsByModel = ReadonlyMap<string, readonly JournalEntry[]>;
+
+/** A whole number from −10 to 10, each equally likely. */
+export type SurpriseBonus = () => number;
+
+export const randomBonus: SurpriseBonus = () => Math.floor(Math.random() * 21) - 10;
+
+const DAY_MS = 86_400_000;
+const WIZARD_RESULTS = 5;
+const SHELF_SIZE = 6;
+const FAVOURITE_TAGS = 8;
+const CHALLENGE_BYTES = 5_000_000;
+
+interface MoodMatch {
+  categories: readonly string[];
+  tags: readonly string[];
+  reason: string;
+}
+
+const moodMatches: Readonly<Record<Exclude<MoodId, 'surprise' | 'challenge'>, MoodMatch>> = {
+  functional: { categories: ['Functional', 'Tools & Fixtures'], tags: ['functional', 'tool', 'jig', 'holder', 'mount'], reason: 'Useful functional part' },
+  fun: { categories: ['Gaming', 'Miniatures', 'Decor'], tags: ['fun', 'game', 'toy', 'figurine', 'art'], reason: 'Fun and playful model' },
+  gift: { categories: ['Decor'], tags: ['gift', 'present', 'decoration'], reason: 'Great as a gift' },
+};
+const challengeTags = ['complex', 'detailed', 'intricate'];
+
+const hasTagAmong = (item: ItemView, words: readonly string[]) => item.tags.some((tag) => words.includes(tag.toLowerCase()));
+
+/** The mood's points and reason for one item; `bonus` is asked only for `surprise`. */
+function moodScore(item: ItemView, mood: MoodId, bonus: SurpriseBonus): { points: number; reason: string | null } {
+  if (mood === 'surprise') {
+    const points = bonus();
+    return { points, reason: points > 0 ? 'Random pick for you' : null };
+  }
+  if (mood === 'challenge') {
+    return item.byteCount > CHALLENGE_BYTES || hasTagAmong(item, challengeTags) ? { points: 20, reason: 'Complex and challenging' } : { points: 0, reason: null };
+  }
+  const match = moodMatches[mood];
+  return match.categories.includes(item.category) || hasTagAmong(item, match.tags) ? { points: 20, reason: match.reason } : { points: 0, reason: null };
+}
+
+/** At most five suggestions for the mood, best first; equal scores keep the order of `items`. */
+export function rankForMood(
+  items: readonly ItemView[],
+  mood: MoodId,
+  material: string | null,
+  printed: ReadonlySet<string>,
+  bonus: SurpriseBonus = randomBonus,
+): WizardSuggestion[] {
+  const ranked = items.map((item) => {
+    let score = 0;
+    const reasons: string[] = [];
+    const earn = (points: number, reason: string | null) => {
+      score += points;
+      if (reason !== null && !reasons.includes(reason)) reasons.push(reason);
+    };
+    if (!printed.has(item.id)) earn(15, 'Never printed');
+    const fit = moodScore(item, mood, bonus);
+    earn(fit.points, fit.reason);
+    if (material !== null && item.material === material) earn(25, `Matches your ${material} filament`);
+    if (item.isStarred) earn(10, 'Starred');
+    return { item, score, reasons };
+  });
+  // Array sort is stable, so equal scores stay in the given order.
+  return ranked.sort((a, b) => b.score - a.score).slice(0, WIZARD_RESULTS);
+}
+
+const printCount = (prints: PrintsByModel, id: string) => prints.get(id)?.length ?? 0;
+
+/** The tags of printed models, weighted by their prints: at most eight, most printed first, then by name. */
+export function favouriteTags(items: readonly ItemView[], prints: PrintsByModel): Set<string> {
+  const counts = new Map<string, number>();
+  for (const item of items) {
+    const n = printCount(prints, item.id);
+    if (n === 0) continue;
+    for (const tag of item.tags) counts.set(tag, (counts.get(tag) ?? 0) + n);
+  }
+  const ordered = [...counts].sort(([tagA, countA], [tagB, countB]) => countB - countA || compareNames(tagA, tagB));
+  return new Set(ordered.slice(0, FAVOURITE_TAGS).map(([tag]) => tag));
+}
+
+/** Days since the model was added, as a fraction; 0 when its time does not read. */
+export function ageInDays(item: Pick<ItemView, 'importedAt'>, now: number): number {
+  const added = Date.parse(item.importedAt);
+  return Number.isNaN(added) ? 0 : (now - added) / DAY_MS;
+}
+
+export function shelfReason(item: ItemView, favourites: ReadonlySet<string>, now: number): string {
+  const liked = item.tags.find((tag) => favourites.has(tag));
+  if (liked !== undefined) return `🔁 Similar to prints you like (${liked})`;
+  if (item.isStarred) return '⭐ You starred this — ready to print?';
+  const days = Math.floor(ageInDays(item, now));
+  if (days > 60) return `📅 Waiting ${Math.floor(days / 30)} months — give it a shot`;
+  if (days > 14) return `📅 Sitting here for ${days} days unprinted`;
+  if (days < 3) return '🆕 Just added — strike while the idea is fresh';
+  return '🖨️ Still waiting for its first print';
+}
+
+/** True when the model's settings, its own or the default preset's, give a print time. */
+export function hasPrintTime(presets: readonly Preset[]): (item: ItemView) => boolean {
+  return (item) => printTimeMinutes(effectivePrintSettings(item.printSettings, presets).settings?.printTime) !== null;
+}
+
+const isStep = (item: ItemView) => item.ext === 'step' || item.ext === 'stp';
+
+function shelfScore(item: ItemView, favourites: ReadonlySet<string>, timed: (item: ItemView) => boolean, now: number): number {
+  const days = ageInDays(item, now);
+  let score = 15;
+  if (item.isStarred) score += 30;
+  if (days > 30) score += 20;
+  if (days > 7) score += 10;
+  if (item.measurements !== null) score += 5;
+  if (timed(item)) score += 5;
+  for (const tag of item.tags) if (favourites.has(tag)) score += 12;
+  return score;
+}
+
+/** Higher score first; on a tie the newer `importedAt` (compared as text). */
+const shelfOrder = (a: { item: ItemView; score: number }, b: { item: ItemView; score: number }) =>
+  b.score - a.score || (a.item.importedAt > b.item.importedAt ? -1 : a.item.importedAt < b.item.importedAt ? 1 : 0);
+
+/**
+ * The shelf: at most six never-printed models (STEP files left out), best first. Rebuilt on every
+ * change while All Files shows, so it keeps only the best six as it goes instead of sorting all.
+ */
+export function readyToPrint(items: readonly ItemView[], prints: PrintsByModel, timed: (item: ItemView) => boolean, now: number): ShelfSuggestion[] {
+  const favourites = favouriteTags(items, prints);
+  const best: { item: ItemView; score: number }[] = [];
+  for (const item of items) {
+    if (isStep(item) || printCount(prints, item.id) > 0) continue;
+    const entry = { item, score: shelfScore(item, favourites, timed, now) };
+    if (best.length === SHELF_SIZE && shelfOrder(entry, best[SHELF_SIZE - 1]!) >= 0) continue;
+    let at = best.length;
+    while (at > 0 && shelfOrder(entry, best[at - 1]!) < 0) at -= 1;
+    best.splice(at, 0, entry);
+    if (best.length > SHELF_SIZE) best.pop();
+  }
+  return best.map(({ item, score }) => ({ item, score, reason: shelfReason(item, favourites, now) }));
+}
+
+/** The models whose newest journal entry is a failure. */
+export function lastPrintFailed(prints: PrintsByModel): Set<string> {
+  const failed = new Set<string>();
+  for (const [id, entries] of prints) if (entries[0] && !entries[0].success) failed.add(id);
+  return failed;
+}
+
+/** The ids of the models with at least one journal entry. */
+export function printedIds(prints: PrintsByModel): Set<string> {
+  const printed = new Set<string>();
+  for (const [id, entries] of prints) if (entries.length > 0) printed.add(id);
+  return printed;
+}
+
+export interface WizardChoices {
+  mood: MoodId | null;
+  material: string | null;
+  neverPrinted: boolean;
+  skipFailed: boolean;
+}
+
+/** "Find Models": all models, less the ones the two check boxes drop, ranked for the mood (`surprise` when none). */
+export function findForWizard(items: readonly ItemView[], prints: PrintsByModel, choices: WizardChoices, bonus: SurpriseBonus = randomBonus): WizardSuggestion[] {
+  const printed = printedIds(prints);
+  const failed = choices.skipFailed ? lastPrintFailed(prints) : new Set<string>();
+  const kept = items.filter((item) => !failed.has(item.id) && !(choices.neverPrinted && printed.has(item.id)));
+  return rankForMood(kept, choices.mood ?? 'surprise', choices.material, printed, bonus);
+}
+
+export interface MaterialCount {
+  material: string;
+  count: number;
+}
+
+/** Each distinct non-empty material of the models with its count, by character code. */
+export function wizardMaterials(items: readonly ItemView[]): MaterialCount[] {
+  const counts = new Map<string, number>();
+  for (const item of items) if (item.material) counts.set(item.material, (counts.get(item.material) ?? 0) + 1);
+  return [...counts.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)).map((material) => ({ material, count: counts.get(material)! }));
+}
