@@ -109,21 +109,38 @@ export function rankForMood(
 
 const printCount = (prints: PrintsByModel, id: string) => prints.get(id)?.length ?? 0;
 
-/** The tags of printed models, weighted by their prints: at most eight, most printed first, then by name. */
-export function favouriteTags(items: readonly ItemView[], prints: PrintsByModel): Set<string> {
+/** Each tag's weight: the prints of the models that carry it. */
+function tagCounts(items: readonly ItemView[], prints: PrintsByModel): Map<string, number> {
   const counts = new Map<string, number>();
   for (const item of items) {
     const n = printCount(prints, item.id);
     if (n === 0) continue;
     for (const tag of item.tags) counts.set(tag, (counts.get(tag) ?? 0) + n);
   }
-  const ordered = [...counts].sort(([tagA, countA], [tagB, countB]) => countB - countA || compareNames(tagA, tagB));
+  return counts;
+}
+
+/** The tags of printed models, weighted by their prints: at most eight, most printed first, then by name. */
+export function favouriteTags(items: readonly ItemView[], prints: PrintsByModel): Set<string> {
+  const ordered = [...tagCounts(items, prints)].sort(([tagA, countA], [tagB, countB]) => countB - countA || compareNames(tagA, tagB));
   return new Set(ordered.slice(0, FAVOURITE_TAGS).map(([tag]) => tag));
 }
 
+// Item views are kept per stored record, so each record's time is read once, not at every rebuild.
+const addedTimes = new WeakMap<ItemView, number>();
+
+function addedTime(item: ItemView): number {
+  let added = addedTimes.get(item);
+  if (added === undefined) {
+    added = Date.parse(item.importedAt);
+    addedTimes.set(item, added);
+  }
+  return added;
+}
+
 /** Days since the model was added, as a fraction; 0 when its time does not read. */
-export function ageInDays(item: Pick<ItemView, 'importedAt'>, now: number): number {
-  const added = Date.parse(item.importedAt);
+export function ageInDays(item: ItemView, now: number): number {
+  const added = addedTime(item);
   return Number.isNaN(added) ? 0 : (now - added) / DAY_MS;
 }
 
@@ -140,7 +157,17 @@ export function shelfReason(item: ItemView, favourites: ReadonlySet<string>, now
 
 /** True when the model's settings, its own or the default preset's, give a print time. */
 export function hasPrintTime(presets: readonly Preset[]): (item: ItemView) => boolean {
-  return (item) => printTimeMinutes(effectivePrintSettings(item.printSettings, presets).settings?.printTime) !== null;
+  // Most models share a few print-time texts (the default preset's above all): read each once.
+  const known = new Map<string | null | undefined, boolean>();
+  return (item) => {
+    const text = effectivePrintSettings(item.printSettings, presets).settings?.printTime;
+    let timed = known.get(text);
+    if (timed === undefined) {
+      timed = printTimeMinutes(text) !== null;
+      known.set(text, timed);
+    }
+    return timed;
+  };
 }
 
 const isStep = (item: ItemView) => item.ext === 'step' || item.ext === 'stp';
