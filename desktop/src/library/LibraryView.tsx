@@ -4,7 +4,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { countText } from '../frame/countText';
-import { failureText } from '../frame/failureText';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
 import { platform } from '../platform/platform';
@@ -12,7 +11,7 @@ import type { PickedFile } from '../platform/types';
 import type { LibraryStore } from '../store/store';
 import { noThumbnails } from '../viewer/thumbnails';
 import { adoptPickedFolder } from './addFolder';
-import { importDropped } from './importDropped';
+import { addPicked } from './addPicked';
 import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
 import { LibraryModels } from './LibraryModels';
 import { openLibrary } from './openLibrary';
@@ -42,20 +41,13 @@ function useAdoptPicked(store: LibraryStore, adoptPicked: number, progress: Adop
   }, [store, adoptPicked, progress, report]);
 }
 
-/** Takes the files given at start and every drop, one set after another. */
+/** Takes the files given at start and every drop; a drop while one is being added is ignored. */
 function useModelIntake(store: LibraryStore, report: (text: string) => void) {
-  const queue = useRef(Promise.resolve());
+  const busy = useRef(false);
   const startupTaken = useRef(false);
   useEffect(() => {
-    const take = (files: PickedFile[]) => {
-      queue.current = queue.current.then(async () => {
-        try {
-          await importDropped(platform, store, files, report);
-        } catch (error) {
-          report(failureText(error, 'The files could not be added.'));
-        }
-      });
-    };
+    const controls = { isBusy: () => busy.current, setBusy: (value: boolean) => void (busy.current = value), report, showAdded: () => undefined };
+    const take = (files: PickedFile[]) => void addPicked(platform, store, files, controls);
     if (!startupTaken.current) {
       startupTaken.current = true;
       platform.startupModels().then((files) => files.length > 0 && take(files), () => undefined);

@@ -1,6 +1,6 @@
-// What the library view does with a set of files handed to it (a drop or the start-up list): a
-// backup is opened alone, shared files are opened one by one, and the models and packs are
-// imported and summed up. Each step reports its progress and its outcome through one status line.
+// The three ways in of handed-over files: a backup merged into the library, shared files opened one
+// by one, and models and packs imported. Each reports its progress through one status line and
+// answers its outcome with the number of models it added.
 
 import { failureText } from '../frame/failureText';
 import type { PickedFile, PlatformAdapter } from '../platform/types';
@@ -8,11 +8,17 @@ import type { LibraryStore } from '../store/store';
 import { logActivity } from './activity';
 import { backupSummary, importBackup } from './backupMerge';
 import { importChosen, importSummary } from './importChosen';
-import { isBackupName, isSharedFileName } from './packNames';
 import { readShareFile } from './sharedFiles';
 
-type Bridge = Parameters<typeof importChosen>[0] & Pick<PlatformAdapter, 'openBackup' | 'importBackupFile' | 'readShare'>;
+export type IntakeBridge = Parameters<typeof importChosen>[0] & Pick<PlatformAdapter, 'openBackup' | 'importBackupFile' | 'readShare'>;
+type Bridge = IntakeBridge;
 type Report = (text: string) => void;
+
+/** What an intake answers: the text for the status line and how many models came in. */
+export interface IntakeOutcome {
+  text: string;
+  added: number;
+}
 
 /** The progress line of an import: n counts the file being added. */
 export function progressText(done: number, total: number): string {
@@ -28,17 +34,17 @@ function modelsText(count: number): string {
 }
 
 /** Opens one backup and merges it; answers the summary or the failure's text. */
-export async function openDroppedBackup(bridge: Bridge, store: LibraryStore, file: PickedFile, report: Report): Promise<string> {
-  if (store.readOnlyReason !== null) return store.readOnlyReason;
+export async function openDroppedBackup(bridge: Bridge, store: LibraryStore, file: PickedFile, report: Report): Promise<IntakeOutcome> {
+  if (store.readOnlyReason !== null) return { text: store.readOnlyReason, added: 0 };
   report(`Opening ${file.name}…`);
   try {
     const result = await importBackup(bridge, store, file, (done, total) => {
       if (total > 0) report(backupProgressText(done, total));
     });
     if (result.added > 0) await logActivity(store, 'import_pack', { fileName: file.name, detail: `a Mac backup, ${modelsText(result.added)}` });
-    return backupSummary(result);
+    return { text: backupSummary(result), added: result.added };
   } catch (error) {
-    return failureText(error, 'The backup could not be opened.');
+    return { text: failureText(error, 'The backup could not be opened.'), added: 0 };
   }
 }
 
@@ -59,27 +65,11 @@ export async function openSharedFiles(bridge: Bridge, store: LibraryStore, files
 }
 
 /** Imports models and packs; answers the summary, or the read-only library's reason. */
-export async function importModels(bridge: Bridge, store: LibraryStore, files: PickedFile[], report: Report): Promise<string> {
-  if (store.readOnlyReason !== null) return store.readOnlyReason;
+export async function importModels(bridge: Bridge, store: LibraryStore, files: PickedFile[], report: Report): Promise<IntakeOutcome> {
+  if (store.readOnlyReason !== null) return { text: store.readOnlyReason, added: 0 };
   const result = await importChosen(bridge, store, files, (done, total) => {
     if (total > 0) report(progressText(done, total));
   });
   if (result.added > 0) await logActivity(store, 'upload', { detail: modelsText(result.added) });
-  return importSummary(result);
-}
-
-/**
- * Takes one handed-over set: only its first backup when it holds one; else its shared files, then
- * its models and packs. Reports each step and ends with the outcome.
- */
-export async function importDropped(bridge: Bridge, store: LibraryStore, files: PickedFile[], report: Report): Promise<void> {
-  const backup = files.find((file) => isBackupName(file.name));
-  if (backup) {
-    report(await openDroppedBackup(bridge, store, backup, report));
-    return;
-  }
-  const shared = files.filter((file) => isSharedFileName(file.name));
-  const models = files.filter((file) => !isSharedFileName(file.name));
-  if (shared.length > 0) report(await openSharedFiles(bridge, store, shared, report));
-  if (models.length > 0) report(await importModels(bridge, store, models, report));
+  return { text: importSummary(result), added: result.added };
 }

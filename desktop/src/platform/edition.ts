@@ -17,3 +17,5 @@ export const KEEP_FOLDER_OFFLINE = 'set your cloud drive to keep this folder ava
 /** Shown to the user: a linked file whose contents the cloud drive has not brought to this computer yet. */
 export const CLOUD_FILE_TOOLTIP = 'This file is in your cloud drive. Your cloud drive downloads it when you open the model.';
 export const CLOUD_FILE_NOTE = 'This file is in your cloud drive and not on this PC yet. Your cloud drive downloads it when the model is opened.';
+/** Who can open a shared collection. */
+export const SHARE_COLLECTION_AUDIENCE = 'Anyone with Corvantile on Linux, Windows, a Mac, iPhone or iPad can open it.';

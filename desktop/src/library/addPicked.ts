@@ -1,0 +1,75 @@
+// Files handed to the library view (a drop, a picker, the start-up list): the first backup alone,
+// else the shared files and then the models and packs. Nothing starts while the view is busy.
+
+import { failureText } from '../frame/failureText';
+import type { PickedFile, PlatformAdapter } from '../platform/types';
+import type { LibraryStore } from '../store/store';
+import { importModels, openDroppedBackup, openSharedFiles, type IntakeBridge } from './importDropped';
+import { isBackupName, isSharedFileName } from './packNames';
+
+export const NOT_ADDED = 'The files could not be added.';
+
+export type PickedBridge = IntakeBridge & Pick<PlatformAdapter, 'pickBackup' | 'pickShare'>;
+
+export interface IntakeControls {
+  /** Read at the moment of asking, so two drops in one turn see each other. */
+  isBusy: () => boolean;
+  setBusy: (busy: boolean) => void;
+  report: (text: string) => void;
+  /** All Files by date added, without search, tags or material: where new models show. */
+  showAdded: () => void;
+}
+
+/** Runs one intake while busy: refused without a word while busy, and with the reason in a read-only library. */
+async function whileBusy(store: LibraryStore, controls: IntakeControls, intake: () => Promise<{ text: string; added: number }>): Promise<void> {
+  if (controls.isBusy()) return;
+  if (store.readOnlyReason !== null) {
+    controls.report(store.readOnlyReason);
+    return;
+  }
+  controls.setBusy(true);
+  try {
+    const outcome = await intake();
+    controls.report(outcome.text);
+    if (outcome.added > 0) controls.showAdded();
+  } catch (error) {
+    controls.report(failureText(error, NOT_ADDED));
+  } finally {
+    controls.setBusy(false);
+  }
+}
+
+export function openBackup(bridge: IntakeBridge, store: LibraryStore, file: PickedFile, controls: IntakeControls): Promise<void> {
+  return whileBusy(store, controls, () => openDroppedBackup(bridge, store, file, controls.report));
+}
+
+export async function openShared(bridge: IntakeBridge, store: LibraryStore, files: PickedFile[], controls: IntakeControls): Promise<void> {
+  if (files.length === 0) return;
+  await whileBusy(store, controls, async () => ({ text: await openSharedFiles(bridge, store, files, controls.report), added: 0 }));
+}
+
+export async function addPicked(bridge: IntakeBridge, store: LibraryStore, files: PickedFile[], controls: IntakeControls): Promise<void> {
+  const backup = files.find((file) => isBackupName(file.name));
+  if (backup) return openBackup(bridge, store, backup, controls);
+  await openShared(
+    bridge,
+    store,
+    files.filter((file) => isSharedFileName(file.name)),
+    controls,
+  );
+  const models = files.filter((file) => !isSharedFileName(file.name));
+  if (models.length === 0) return;
+  await whileBusy(store, controls, () => importModels(bridge, store, models, controls.report));
+}
+
+/** Picks a backup and opens it; a cancelled picker does nothing. */
+export async function pickAndOpenBackup(bridge: PickedBridge, store: LibraryStore, controls: IntakeControls): Promise<void> {
+  const file = await bridge.pickBackup();
+  if (file !== null) await openBackup(bridge, store, file, controls);
+}
+
+/** Picks a shared file and opens it; a cancelled picker does nothing. */
+export async function pickAndOpenShared(bridge: PickedBridge, store: LibraryStore, controls: IntakeControls): Promise<void> {
+  const file = await bridge.pickShare();
+  if (file !== null) await openShared(bridge, store, [file], controls);
+}

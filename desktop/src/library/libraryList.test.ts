@@ -1,0 +1,159 @@
+import { describe, expect, it } from 'vitest';
+
+import type { JournalEntry } from '../journal/journal';
+import type { Assembly } from './assemblies';
+import type { Collection } from './collections';
+import type { ItemView } from './itemView';
+import {
+  ACCEPTED_FILES,
+  appliedSearch,
+  filteredList,
+  folderNodeOf,
+  materialCounts,
+  NO_FILTERS,
+  readSection,
+  searchStateOf,
+  sectionTitle,
+  shownSection,
+  smartCounts,
+  type Filters,
+  type SectionRecords,
+} from './libraryList';
+import type { SavedSearch } from './savedSearches';
+import type { SmartCollection } from './smartCollections';
+import { testItem } from './testing/testItems';
+
+const gifts: Collection = { id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '', itemIds: new Set(['a', 'c']) };
+const desk: SmartCollection = {
+  id: 'sc-1',
+  name: 'Desk PLA',
+  colorHex: '#a78bfa',
+  createdAt: '',
+  conjunction: 'AND',
+  rules: [
+    { field: 'material', op: 'is', value: 'PLA' },
+    { field: 'printCount', op: 'gte', value: '1' },
+  ],
+};
+const robot: Assembly = { id: 'as-1', name: 'Robot', notes: '', createdAt: '', partIds: new Set(['b']) };
+const records: SectionRecords = { collections: [gifts], smart: [desk], assemblies: [robot] };
+
+const live: ItemView[] = [
+  testItem({ id: 'a', displayName: 'Anchor', isStarred: true, category: 'Functional', tags: ['desk', 'hook'], material: 'PLA', folderPaths: ['Prints'] }),
+  testItem({ id: 'b', displayName: 'Bolt', category: 'Tools & Fixtures', tags: ['desk'], material: 'PETG', folderPaths: ['Prints/sub'] }),
+  testItem({ id: 'c', displayName: 'Cat', category: 'Decor', material: 'PLA', printSettings: { layerHeight: null, infill: null, supports: null, material: 'PETG', printTime: null } }),
+  testItem({ id: 'd', displayName: 'Dragon', category: 'Miniatures', importedAt: '2025-03-01T00:00:00.000Z' }),
+];
+const deleted = [testItem({ id: 'z', displayName: 'Zebra' })];
+const print = (fileID: string): JournalEntry => ({ id: `j-${fileID}`, fileID, timestamp: '2025-02-01T00:00:00.000Z', success: true, rating: 0 }) as JournalEntry;
+const prints = new Map([
+  ['a', [print('a')]],
+  ['c', [print('c')]],
+]);
+const presets: never[] = [];
+
+function listed(section: string, filters: Filters = NO_FILTERS, sort = 'name' as const): string[] {
+  const { shown } = shownSection(section, live, records);
+  const folderNode = folderNodeOf(shown, live, filters);
+  return filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets }).map((item) => item.id);
+}
+
+describe('the list the library view shows', () => {
+  it.each<[string, Filters, string[]]>([
+    ['all', NO_FILTERS, ['a', 'b', 'c', 'd']],
+    ['starred', NO_FILTERS, ['a']],
+    ['deleted', NO_FILTERS, ['z']],
+    ['Decor', NO_FILTERS, ['c']],
+    ['collection:col-1', NO_FILTERS, ['a', 'c']],
+    ['assembly:as-1', NO_FILTERS, ['b']],
+    // The smart rule reads the material of the print settings: the cat's say PETG.
+    ['smart:sc-1', NO_FILTERS, ['a']],
+    // A folder without filters holds its own models only; with a search, those below it too.
+    ['folder:Prints', NO_FILTERS, ['a']],
+    ['folder:Prints', { ...NO_FILTERS, search: 'desk' }, ['a', 'b']],
+    ['folder:Prints/sub', NO_FILTERS, ['b']],
+    ['all', { ...NO_FILTERS, tags: ['desk', 'hook'] }, ['a']],
+    ['all', { ...NO_FILTERS, material: 'PLA' }, ['a', 'c']],
+    ['all', { ...NO_FILTERS, material: 'pla' }, []],
+    ['all', { ...NO_FILTERS, search: '  material:PETG  ' }, ['b']],
+    ['all', { ...NO_FILTERS, search: 'printed:never' }, ['b', 'd']],
+    ['deleted', { ...NO_FILTERS, search: 'zeb' }, ['z']],
+  ])('%s with %j keeps %j', (section, filters, ids) => {
+    expect(listed(section, filters)).toEqual(ids);
+  });
+
+  it('sorts by the order chosen, the last print for "printed"', () => {
+    expect(listed('all', NO_FILTERS, 'added' as never)).toEqual(['d', 'a', 'b', 'c']);
+    expect(listed('all', NO_FILTERS, 'printed' as never).slice(0, 2).sort()).toEqual(['a', 'c']);
+  });
+
+  it.each<[string, string]>([
+    ['folder:Nowhere', 'all'],
+    ['collection:gone', 'all'],
+    ['smart:gone', 'all'],
+    ['assembly:gone', 'all'],
+    ['tiles', 'all'],
+    ['folder:Prints/sub', 'folder:Prints/sub'],
+    ['collection:col-1', 'collection:col-1'],
+    ['Gaming', 'Gaming'],
+  ])('shows %s as %s', (section, kept) => {
+    expect(shownSection(section, live, records).section).toBe(kept);
+  });
+
+  it('falls back to All Files once the last model of the shown folder is deleted', () => {
+    const remaining = live.filter((item) => item.id !== 'b');
+    expect(shownSection('folder:Prints/sub', remaining, records).section).toBe('all');
+    expect(shownSection('collection:col-1', live, { ...records, collections: [] }).section).toBe('all');
+  });
+
+  it('titles the sections without headers of their own', () => {
+    expect(['all', 'starred', 'deleted', 'Test Prints'].map((section) => sectionTitle(readSection(section, records)!))).toEqual([
+      'All Files',
+      'Starred',
+      'Recently Deleted',
+      'Test Prints',
+    ]);
+  });
+
+  it('lists subfolders only for a folder without filters', () => {
+    const { shown } = shownSection('folder:Prints', live, records);
+    expect(folderNodeOf(shown, live, NO_FILTERS)?.folders.map((folder) => folder.name)).toEqual(['sub']);
+    expect(folderNodeOf(shown, live, { ...NO_FILTERS, tags: ['desk'] })).toBeNull();
+  });
+});
+
+describe('the aids over the list', () => {
+  it('counts materials, the most used first, then by name', () => {
+    const more = [...live, testItem({ material: 'ABS' }), testItem({ material: 'ASA' }), testItem({ material: 'ABS' })];
+    expect(materialCounts(more)).toEqual([
+      { material: 'ABS', count: 2 },
+      { material: 'PLA', count: 2 },
+      { material: 'ASA', count: 1 },
+      { material: 'PETG', count: 1 },
+    ]);
+  });
+
+  it('counts the live models of each smart collection with the rules of the list', () => {
+    expect(smartCounts([desk], live, { prints, presets })).toEqual(new Map([['sc-1', 1]]));
+  });
+
+  it('accepts every model kind, then the shared kinds', () => {
+    expect(ACCEPTED_FILES).toBe('.stl,.3mf,.obj,.ply,.amf,.step,.stp,.gcode,.bgcode,.cvpack,.cvcollection,.cvpreset');
+  });
+
+  it.each<[string, Filters, Partial<SavedSearch>]>([
+    ['starred', { search: 'dragon', tags: ['desk'], material: null }, { starred: true, category: '', material: '' }],
+    ['Decor', { search: '', tags: [], material: 'PLA' }, { starred: false, category: 'Decor', material: 'PLA' }],
+    ['folder:Prints', NO_FILTERS, { starred: false, category: '' }],
+  ])('keeps %s with %j as a saved search and applies it back', (section, filters, kept) => {
+    const state = searchStateOf(section, filters);
+    expect(state).toMatchObject(kept);
+    const back = appliedSearch({ ...state, tags: [...state.tags], id: 's', label: 's', createdAt: '' });
+    expect(back.section).toBe(section.startsWith('folder:') ? 'all' : section);
+    expect(back.filters).toEqual(filters);
+  });
+
+  it('applies a saved search of an unknown category to All Files', () => {
+    expect(appliedSearch({ id: 's', label: 's', createdAt: '', query: '', category: 'Boats', tags: [], material: '', starred: false }).section).toBe('all');
+  });
+});

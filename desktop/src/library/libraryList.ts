@@ -1,0 +1,226 @@
+// What the library view lists: the section it shows, the filters over it, the order and the page of
+// models drawn. Plain functions over the open library's lists, so the view only keeps the choices.
+
+import type { JournalEntry } from '../journal/journal';
+import type { Preset } from '../printing/presets';
+import type { Assembly } from './assemblies';
+import { isModelCategory, modelCategories, type ModelCategory } from './categories';
+import type { Collection } from './collections';
+import { folderListing, folderParts, isInFolder, type FolderListing } from './folders';
+import { sortItems, type CardSize, type SortKey } from './formatting';
+import { modelKinds, type ItemView } from './itemView';
+import type { SavedSearch, SearchState } from './savedSearches';
+import { parseQuery, queryMatches, searchEntryOf, type SearchEntry } from './search';
+import { materialForRules, smartMatches, type SmartCollection } from './smartCollections';
+
+/** Models shown at first, and added by each "Show More". */
+export const PAGE_SIZE = 120;
+
+export const viewModes = ['grid', 'list', 'showcase'] as const;
+export type ViewMode = (typeof viewModes)[number];
+export const cardSizes = ['compact', 'normal', 'spacious'] as const satisfies readonly CardSize[];
+
+/** The least width of a grid column for each card size, in CSS pixels. */
+export const cardWidths: Readonly<Record<CardSize, number>> = { compact: 160, normal: 210, spacious: 290 };
+
+/** What the browser edition's file field takes: every model kind, then the shared kinds. */
+export const ACCEPTED_FILES = [...Object.keys(modelKinds), 'cvpack', 'cvcollection', 'cvpreset'].map((kind) => `.${kind}`).join(',');
+
+/**
+ * What the view shows: "all", "starred", "deleted", a category's name, or "folder:", "collection:",
+ * "smart:" or "assembly:" followed by a folder path or a record's id.
+ */
+export type Section = string;
+
+export type ShownSection =
+  | { kind: 'all' | 'starred' | 'deleted' }
+  | { kind: 'category'; category: ModelCategory }
+  | { kind: 'folder'; parts: string[]; path: string }
+  | { kind: 'collection'; collection: Collection }
+  | { kind: 'smart'; smart: SmartCollection }
+  | { kind: 'assembly'; assembly: Assembly };
+
+export interface SectionRecords {
+  collections: readonly Collection[];
+  smart: readonly SmartCollection[];
+  assemblies: readonly Assembly[];
+}
+
+const RECORD_SECTIONS = ['collection', 'smart', 'assembly'] as const;
+
+export function folderSection(parts: readonly string[]): Section {
+  return `folder:${parts.join('/')}`;
+}
+
+/** The section read against the library's records: null for a record that is gone or a text of no section. */
+export function readSection(section: Section, records: SectionRecords): ShownSection | null {
+  if (section === 'all' || section === 'starred' || section === 'deleted') return { kind: section };
+  if (isModelCategory(section)) return { kind: 'category', category: section };
+  if (section.startsWith('folder:')) {
+    const parts = folderParts(section.slice('folder:'.length));
+    return { kind: 'folder', parts, path: parts.join('/') };
+  }
+  for (const kind of RECORD_SECTIONS) {
+    if (!section.startsWith(`${kind}:`)) continue;
+    const id = section.slice(kind.length + 1);
+    if (kind === 'collection') {
+      const collection = records.collections.find((record) => record.id === id);
+      return collection ? { kind, collection } : null;
+    }
+    if (kind === 'smart') {
+      const smart = records.smart.find((record) => record.id === id);
+      return smart ? { kind, smart } : null;
+    }
+    const assembly = records.assemblies.find((record) => record.id === id);
+    return assembly ? { kind, assembly } : null;
+  }
+  return null;
+}
+
+/** The section to show: "all" in place of a folder no live model lies in, or a record that is gone. */
+export function shownSection(section: Section, live: readonly ItemView[], records: SectionRecords): { section: Section; shown: ShownSection } {
+  const shown = readSection(section, records);
+  if (shown === null || (shown.kind === 'folder' && !live.some((item) => isInFolder(item, shown.parts)))) {
+    return { section: 'all', shown: { kind: 'all' } };
+  }
+  return { section, shown };
+}
+
+/** The title of a section without a header of its own. */
+export function sectionTitle(shown: ShownSection): string {
+  switch (shown.kind) {
+    case 'starred':
+      return 'Starred';
+    case 'deleted':
+      return 'Recently Deleted';
+    case 'category':
+      return shown.category;
+    default:
+      return 'All Files';
+  }
+}
+
+export interface Filters {
+  search: string;
+  tags: readonly string[];
+  material: string | null;
+}
+
+export const NO_FILTERS: Filters = { search: '', tags: [], material: null };
+
+export function filtersActive(filters: Filters): boolean {
+  return filters.search.trim() !== '' || filters.tags.length > 0 || filters.material !== null;
+}
+
+/** The facts of a model that the rules of smart collections read beside the model itself. */
+export interface RuleFacts {
+  prints: ReadonlyMap<string, readonly JournalEntry[]>;
+  presets: readonly Preset[];
+}
+
+export function printCountOf(prints: RuleFacts['prints'], item: Pick<ItemView, 'id'>): number {
+  return prints.get(item.id)?.length ?? 0;
+}
+
+export function matchesSmart(smart: SmartCollection, item: ItemView, facts: RuleFacts): boolean {
+  return smartMatches(smart, item, materialForRules(item, facts.presets), printCountOf(facts.prints, item));
+}
+
+/** The live models each smart collection matches. */
+export function smartCounts(smart: readonly SmartCollection[], live: readonly ItemView[], facts: RuleFacts): Map<string, number> {
+  return new Map(smart.map((record) => [record.id, live.filter((item) => matchesSmart(record, item, facts)).length]));
+}
+
+const entries = new WeakMap<ItemView, { prints: readonly JournalEntry[] | undefined; entry: SearchEntry }>();
+
+/** The search entry of a model, made once per model view and list of prints. */
+export function cachedSearchEntry(item: ItemView, prints: readonly JournalEntry[] | undefined): SearchEntry {
+  const kept = entries.get(item);
+  if (kept && kept.prints === prints) return kept.entry;
+  const entry = searchEntryOf(item, prints);
+  entries.set(item, { prints, entry });
+  return entry;
+}
+
+/** The folder's own models and subfolders: only for a folder section without filters. */
+export function folderNodeOf(shown: ShownSection, live: readonly ItemView[], filters: Filters): FolderListing | null {
+  return shown.kind === 'folder' && !filtersActive(filters) ? folderListing(live, shown.parts) : null;
+}
+
+function belongs(shown: ShownSection, folderNode: FolderListing | null, facts: RuleFacts): (item: ItemView) => boolean {
+  switch (shown.kind) {
+    case 'starred':
+      return (item) => item.isStarred;
+    case 'category':
+      return (item) => item.category === shown.category;
+    case 'collection':
+      return (item) => shown.collection.itemIds.has(item.id);
+    case 'smart':
+      return (item) => matchesSmart(shown.smart, item, facts);
+    case 'assembly':
+      return (item) => shown.assembly.partIds.has(item.id);
+    case 'folder': {
+      if (folderNode === null) return (item) => isInFolder(item, shown.parts);
+      const direct = new Set(folderNode.directItems);
+      return (item) => direct.has(item);
+    }
+    default:
+      return () => true;
+  }
+}
+
+export interface ListInputs extends RuleFacts {
+  shown: ShownSection;
+  live: readonly ItemView[];
+  deleted: readonly ItemView[];
+  filters: Filters;
+  folderNode: FolderListing | null;
+  sort: SortKey;
+  now?: number;
+}
+
+/** Every model the section and the filters keep, in the sort order. */
+export function filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets, now = Date.now() }: ListInputs): ItemView[] {
+  const inSection = belongs(shown, folderNode, { prints, presets });
+  const query = parseQuery(filters.search.trim());
+  const searching = query.operators.length > 0 || query.natural !== null || query.text !== '';
+  const kept = (shown.kind === 'deleted' ? deleted : live).filter(
+    (item) =>
+      inSection(item) &&
+      filters.tags.every((tag) => item.tags.includes(tag)) &&
+      (filters.material === null || item.material === filters.material) &&
+      (!searching || queryMatches(query, cachedSearchEntry(item, prints.get(item.id)), now)),
+  );
+  return sortItems(kept, sort, (item) => prints.get(item.id)?.[0]?.timestamp ?? null);
+}
+
+/** The materials of the live models with their counts: the most used first, then by name. */
+export function materialCounts(live: readonly ItemView[]): { material: string; count: number }[] {
+  const counts = new Map<string, number>();
+  for (const item of live) if (item.material !== null) counts.set(item.material, (counts.get(item.material) ?? 0) + 1);
+  return [...counts]
+    .map(([material, count]) => ({ material, count }))
+    .sort((a, b) => b.count - a.count || a.material.localeCompare(b.material));
+}
+
+/** The tag filter with the tag taken out when it is in, else added. */
+export function toggledTag(tags: readonly string[], tag: string): string[] {
+  return tags.includes(tag) ? tags.filter((other) => other !== tag) : [...tags, tag];
+}
+
+/** The view's filter as a saved search keeps it. */
+export function searchStateOf(section: Section, filters: Filters): SearchState {
+  return {
+    query: filters.search,
+    category: isModelCategory(section) ? section : '',
+    tags: filters.tags,
+    material: filters.material ?? '',
+    starred: section === 'starred',
+  };
+}
+
+/** The section and filters that a saved search shows. */
+export function appliedSearch(saved: SavedSearch): { section: Section; filters: Filters } {
+  const section = saved.starred ? 'starred' : (modelCategories as readonly string[]).includes(saved.category) ? saved.category : 'all';
+  return { section, filters: { search: saved.query, tags: [...saved.tags], material: saved.material === '' ? null : saved.material } };
+}
