@@ -1,0 +1,99 @@
+// The Ready-to-print shelf: a row of never-printed models with the reason each was picked, and the
+// two ways into the other suggestions below it.
+
+import { useMemo } from 'react';
+
+import { Thumbnail } from './cardParts';
+import type { ItemView } from './itemView';
+import { useLibraryData, useThumbnailUrl } from './libraryContext';
+import { useShelfHidden } from './shelfHidden';
+import { hasPrintTime, readyToPrint, type ShelfSuggestion } from './suggestions';
+
+interface ReadyShelfProps {
+  suggestions: readonly ShelfSuggestion[];
+  open: (item: ItemView) => void;
+  hide: () => void;
+}
+
+function ShelfCard({ suggestion, open }: { suggestion: ShelfSuggestion; open: (item: ItemView) => void }) {
+  const { item, reason } = suggestion;
+  const url = useThumbnailUrl(item);
+  return (
+    <li className="shrink-0">
+      <button
+        type="button"
+        data-testid="ready-card"
+        title={`Open ${item.displayName}`}
+        onClick={() => open(item)}
+        className="flex w-[176px] flex-col overflow-hidden rounded-lg border border-line bg-card text-left hover:border-line-bright hover:bg-card-hover"
+      >
+        <div className="aspect-[4/3] w-full bg-bg-alt text-fg-subtle">
+          <Thumbnail url={url} iconSize={28} />
+        </div>
+        <span className="block truncate px-2.5 pt-2 text-sm font-semibold text-fg">{item.displayName}</span>
+        <span className="line-clamp-2 px-2.5 pb-2.5 pt-0.5 text-xs text-fg-muted">{reason}</span>
+      </button>
+    </li>
+  );
+}
+
+export function ReadyShelf({ suggestions, open, hide }: ReadyShelfProps) {
+  if (suggestions.length === 0) return null;
+  return (
+    <section data-testid="ready-shelf" aria-label="Ready to print" className="space-y-2">
+      <div className="flex items-start gap-3">
+        <div className="min-w-0 flex-1">
+          <h2 className="text-sm font-semibold text-fg">Ready to print</h2>
+          <p className="text-xs text-fg-subtle">Never printed, picked from what you star, keep and print most</p>
+        </div>
+        <button
+          type="button"
+          title="Hide the shelf until Corvantile opens again"
+          onClick={hide}
+          className="rounded-lg px-2.5 py-1 text-xs text-fg-muted hover:bg-card-hover hover:text-fg"
+        >
+          Hide
+        </button>
+      </div>
+      <ul className="flex gap-3 overflow-x-auto pb-1">
+        {suggestions.map((suggestion) => (
+          <ShelfCard key={suggestion.item.id} suggestion={suggestion} open={open} />
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+interface PrintSuggestionsProps {
+  onOpen: (item: ItemView) => void;
+  onWizard: () => void;
+  onSurprise: () => void;
+}
+
+const LINK = 'text-sm font-semibold text-accent hover:underline';
+
+/**
+ * The shelf over the whole library, and with more than one model the links to the wizard and
+ * Surprise Me; nothing once the user hid the shelf.
+ */
+export function PrintSuggestions({ onOpen, onWizard, onSurprise }: PrintSuggestionsProps) {
+  const { live, prints, presets } = useLibraryData();
+  const { hidden, hide } = useShelfHidden();
+  const suggestions = useMemo(() => readyToPrint(live, prints, hasPrintTime(presets), Date.now()), [live, prints, presets]);
+  if (hidden) return null;
+  return (
+    <div className="space-y-3">
+      <ReadyShelf suggestions={suggestions} open={onOpen} hide={hide} />
+      {live.length > 1 && (
+        <p className="flex flex-wrap gap-x-4 gap-y-1">
+          <button type="button" onClick={onWizard} className={LINK}>
+            What Should I Print?
+          </button>
+          <button type="button" onClick={onSurprise} className={LINK}>
+            Surprise Me
+          </button>
+        </p>
+      )}
+    </div>
+  );
+}
