@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { PrintWizard } from './PrintWizard';
 import type { SurpriseBonus } from './suggestions';
+import { expectClosesOnEscapeAndBackdrop } from './testing/dialogClosing';
 import { TestLibraryProvider } from './testing/libraryProvider';
 import { libraryOfModels, type TestModel, type TestPrint } from './testing/modelsWithPrints';
 
@@ -131,18 +132,6 @@ describe('the print wizard', () => {
 
   it('closes on Escape before any window listener sees it, and on a press of the backdrop', async () => {
     const { close } = await showWizard();
-    const windowKeys = vi.fn();
-    window.addEventListener('keydown', windowKeys);
-    try {
-      fireEvent.keyDown(screen.getByTestId('mood-fun'), { key: 'Escape' });
-      expect(close).toHaveBeenCalledTimes(1);
-      expect(windowKeys).not.toHaveBeenCalled();
-    } finally {
-      window.removeEventListener('keydown', windowKeys);
-    }
-    fireEvent.mouseDown(screen.getByTestId('wizard'));
-    expect(close).toHaveBeenCalledTimes(1);
-    fireEvent.mouseDown(screen.getByTestId('wizard').parentElement!);
-    expect(close).toHaveBeenCalledTimes(2);
+    expectClosesOnEscapeAndBackdrop('wizard', screen.getByTestId('mood-fun'), close);
   });
 });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { ItemView } from './itemView';
 import { SurpriseMe } from './SurpriseMe';
+import { expectClosesOnEscapeAndBackdrop } from './testing/dialogClosing';
 import { emptyLibrary, fakeThumbnails, renderInLibrary } from './testing/libraryHarness';
 import { testItem } from './testing/testItems';
 
@@ -90,18 +91,6 @@ describe('Surprise Me', () => {
 
   it('closes on Escape before any window listener sees it, and on a press of the backdrop', async () => {
     const { close } = await showSurprise();
-    const windowKeys = vi.fn();
-    window.addEventListener('keydown', windowKeys);
-    try {
-      fireEvent.keyDown(openButton(), { key: 'Escape' });
-      expect(close).toHaveBeenCalledTimes(1);
-      expect(windowKeys).not.toHaveBeenCalled();
-    } finally {
-      window.removeEventListener('keydown', windowKeys);
-    }
-    fireEvent.mouseDown(screen.getByTestId('surprise'));
-    expect(close).toHaveBeenCalledTimes(1);
-    fireEvent.mouseDown(screen.getByTestId('surprise').parentElement!);
-    expect(close).toHaveBeenCalledTimes(2);
+    expectClosesOnEscapeAndBackdrop('surprise', openButton(), close);
   });
 });
