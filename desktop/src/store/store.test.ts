@@ -662,6 +662,17 @@ describe('closing the store', () => {
     expect(watched.changes).toEqual([]);
   });
 
+  it('tells each close listener once, and a listener that comes later at once', async () => {
+    const { store } = await openWatched();
+    const [first, left, late] = [vi.fn(), vi.fn(), vi.fn()];
+    store.onClose(first);
+    store.onClose(left)();
+    store.close();
+    store.close();
+    store.onClose(late);
+    expect([first.mock.calls.length, left.mock.calls.length, late.mock.calls.length]).toEqual([1, 0, 1]);
+  });
+
   it('fails a batch under way at its next file operation', async () => {
     const { watched, store } = await openWatched();
     watched.after = (operation) => {

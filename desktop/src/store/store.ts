@@ -156,6 +156,7 @@ export class LibraryStore {
   /** Blobs noted (true) or forgotten (false) while a load lists the blob folder. */
   private blobNotes: Map<string, boolean> | undefined;
   private readonly listeners = new Set<StoreListener>();
+  private readonly closeListeners = new Set<() => void>();
   private ownLatest = new Map<string, ChangeEntry>();
   private nextLogNumber = 1;
   private queue: Promise<unknown> = Promise.resolve();
@@ -205,8 +206,20 @@ export class LibraryStore {
    * the closed text, and work under way fails at its next file operation.
    */
   close(): void {
+    if (this.closed) return;
     this.closed = true;
     this.listeners.clear();
+    for (const listener of [...this.closeListeners]) listener();
+    this.closeListeners.clear();
+  }
+
+  /** Calls the listener once when the store closes, at once when it is closed; answers how to leave. */
+  onClose(listener: () => void): () => void {
+    if (this.closed) listener();
+    else this.closeListeners.add(listener);
+    return () => {
+      this.closeListeners.delete(listener);
+    };
   }
 
   records(kind: string): StoreRecord[] {
