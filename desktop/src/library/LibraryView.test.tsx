@@ -3,10 +3,23 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
-import type { PickedFile, ScanEntry } from '../platform/types';
+import type { LinkPlace, PickedFile, ScanEntry } from '../platform/types';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
+import { allItems } from './itemView';
+import { createLink } from './links';
 import { LibraryView } from './LibraryView';
+import type { OpenLibrary } from './openLibrary';
+
+/** The open library the view provides, as it last made it. */
+const provided = vi.hoisted(() => ({ library: null as OpenLibrary | null }));
+vi.mock('./openLibrary', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./openLibrary')>();
+  return {
+    ...real,
+    openLibrary: (inputs: Parameters<typeof real.openLibrary>[0]) => (provided.library = real.openLibrary(inputs)),
+  };
+});
 
 afterEach(cleanup);
 
@@ -41,12 +54,17 @@ describe('the library view', () => {
 describe('the adopt step of the library view', () => {
   const prints = { path: '/home/me/Prints', name: 'Prints' };
 
+  /** The native links with one folder waiting: adopting it places it under the new id. */
   function fakeLinks(folder: typeof prints | null, scan: () => Promise<ScanEntry[]>) {
     vi.restoreAllMocks();
+    const placed: LinkPlace[] = [];
     return {
-      adoptPicked: vi.spyOn(platform.links, 'adoptPicked').mockResolvedValue(folder),
+      adoptPicked: vi.spyOn(platform.links, 'adoptPicked').mockImplementation(async (id) => {
+        if (folder) placed.push({ id, path: folder.path, exists: true });
+        return folder;
+      }),
       scan: vi.spyOn(platform.links, 'scan').mockImplementation(scan),
-      places: vi.spyOn(platform.links, 'places').mockResolvedValue([]),
+      places: vi.spyOn(platform.links, 'places').mockImplementation(async () => [...placed]),
       forget: vi.spyOn(platform.links, 'forget').mockResolvedValue(),
     };
   }
@@ -159,5 +177,55 @@ describe('models handed to the library view', () => {
     await act(async () => handlers.drop!([{ name: 'a.stl', source: 'file-1' }]));
     await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe(store.readOnlyReason));
     expect(platform.importModel).not.toHaveBeenCalled();
+  });
+});
+
+describe('the linked folders of the library view', () => {
+  it('reads them when the library is shown, and tells every view which linked models may be read', async () => {
+    vi.restoreAllMocks();
+    const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
+    await createLink(store, 'ln-1-0001', 'Prints', Date.UTC(2025, 0, 1));
+    vi.spyOn(platform.links, 'places').mockResolvedValue([{ id: 'ln-1-0001', path: '/home/me/Prints', exists: true }]);
+    vi.spyOn(platform.links, 'scan').mockResolvedValue([
+      { path: 'here.stl', size: 1, modifiedMs: 1, onlineOnly: false },
+      { path: 'cloud.stl', size: 2, modifiedMs: 2, onlineOnly: true },
+    ]);
+    vi.spyOn(platform.links, 'read').mockResolvedValue(new Uint8Array([1]));
+    await shown(0, { carried: 0 }, store);
+    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Prints: found 2 new models.'));
+    const item = (path: string) => allItems(store).find((each) => each.linkPath === path)!;
+    const readable = () => ['here.stl', 'cloud.stl'].map((path) => provided.library!.mayRead(item(path)));
+    await vi.waitFor(() => expect(readable()).toEqual([true, false]));
+    expect([...provided.library!.offline]).toEqual([item('cloud.stl').id]);
+    await act(async () => void (await provided.library!.openModel(item('cloud.stl'))));
+    expect(readable()).toEqual([true, true]);
+  });
+});
+
+describe("this computer's entry among the library's devices", () => {
+  it('is written when the library is shown', async () => {
+    vi.restoreAllMocks();
+    const files = new MemoryFiles();
+    const store = await LibraryStore.open(files, 'win12345678');
+    await shown(0, { carried: 0 }, store);
+    await vi.waitFor(async () => expect(await files.readText('devices/win12345678.json')).not.toBeNull());
+    expect(JSON.parse((await files.readText('devices/win12345678.json'))!)).toMatchObject({
+      deviceID: 'win12345678',
+      name: 'This browser tab',
+      app: 'Corvantile for Linux',
+    });
+  });
+
+  it('is not written for a name that comes after the view closed', async () => {
+    vi.restoreAllMocks();
+    let answer: (name: string) => void = () => undefined;
+    vi.spyOn(platform, 'computerName').mockImplementation(() => new Promise((resolve) => (answer = resolve)));
+    const files = new MemoryFiles();
+    const store = await LibraryStore.open(files, 'win12345678');
+    await shown(0, { carried: 0 }, store);
+    cleanup();
+    answer('Workshop');
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(await files.readText('devices/win12345678.json')).toBeNull();
   });
 });

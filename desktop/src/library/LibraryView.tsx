@@ -1,20 +1,23 @@
 // The view of an open library: its folder, how many models it holds, and one status line. It
-// provides the open library and its derived lists to every view inside it.
+// provides the open library and its derived lists to every view inside it, owns the controller of
+// its linked and watched folders, and keeps this computer's entry among the library's devices.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { countText } from '../frame/countText';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
+import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
 import type { LibraryStore } from '../store/store';
 import { noThumbnails } from '../viewer/thumbnails';
-import { adoptPickedFolder } from './addFolder';
 import { addPicked } from './addPicked';
+import { startHeartbeat } from './devices';
 import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
 import { LibraryModels } from './LibraryModels';
 import { openLibrary } from './openLibrary';
+import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
 
 interface LibraryViewProps {
   libraryStore: LibraryStore;
@@ -25,20 +28,17 @@ interface LibraryViewProps {
   onChangeFolder: () => void;
 }
 
-/** No linked model is known to be only in the cloud, or on disk, until the linked folders are followed. */
-const NO_MODELS: ReadonlySet<string> = new Set();
-const markNothing = () => undefined;
-
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
-function useAdoptPicked(store: LibraryStore, adoptPicked: number, progress: AdoptProgress, report: (text: string) => void) {
+function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: AdoptProgress) {
+  const { ready, adoptPicked: adopt } = folders;
   useEffect(() => {
     const due = adoptPicked - progress.carried;
-    if (due <= 0) return;
+    if (!ready || due <= 0) return;
     progress.carried = adoptPicked;
     void (async () => {
-      for (let step = 0; step < due; step += 1) await adoptPickedFolder(store, platform.links, report);
+      for (let step = 0; step < due; step += 1) await adopt();
     })();
-  }, [store, adoptPicked, progress, report]);
+  }, [ready, adopt, adoptPicked, progress]);
 }
 
 /** Takes the files given at start and every drop; a drop while one is being added is ignored. */
@@ -60,16 +60,19 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
   const data = useDerivedData(libraryStore);
   const thumbs = useMemo(() => noThumbnails(), [libraryStore]);
   useEffect(() => () => thumbs.dispose(), [thumbs]);
-  const library = useMemo(
-    () => openLibrary({ libraryStore, thumbs, links: platform.links, offline: NO_MODELS, onDisk: NO_MODELS, markOnDisk: markNothing }),
-    [libraryStore, thumbs],
-  );
   const [status, setStatus] = useState('');
   useEffect(() => {
     if (status) logLine('status', status);
   }, [status]);
-  useAdoptPicked(libraryStore, adoptPicked, adoptProgress, setStatus);
+  const folders = useLinkedFolders(libraryStore, setStatus);
+  const { offline, onDisk, markOnDisk } = folders;
+  const library = useMemo(
+    () => openLibrary({ libraryStore, thumbs, links: platform.links, offline, onDisk, markOnDisk }),
+    [libraryStore, thumbs, offline, onDisk, markOnDisk],
+  );
+  useAdoptPicked(folders, adoptPicked, adoptProgress);
   useModelIntake(libraryStore, setStatus);
+  useEffect(() => startHeartbeat(libraryStore, platform, EDITION_NAME), [libraryStore]);
 
   return (
     <LibraryContext.Provider value={library}>

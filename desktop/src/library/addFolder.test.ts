@@ -2,9 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 
 import type { LinkPlace, PickedFolder, ScanEntry } from '../platform/types';
 import type { LibraryStore } from '../store/store';
-import { addFolder, adoptPickedFolder } from './addFolder';
+import { addFolder } from './addFolder';
 import { allLinks, createLink, type LinkMode, type LinkView } from './links';
-import { FailingFiles } from './testing/failingFiles';
 import { PASS_TIME, scanOf } from './testing/linkedFolders';
 import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
@@ -118,21 +117,5 @@ describe('adding a folder', () => {
     const { status } = await adding(store, links);
     expect(status).toEqual([store.readOnlyReason]);
     expect(links.choose).not.toHaveBeenCalled();
-  });
-});
-
-describe('adopting the folder the library-folder choice left waiting', () => {
-  it('links it and reports the pass over it, or why the pass failed', async () => {
-    const { store } = await openTestLibrary();
-    const status: string[] = [];
-    await adoptPickedFolder(store, fakeLinks(prints, scanOf('a.stl', 'sub/b.stl', 'c.3mf', 'notes.txt')), (text) => status.push(text));
-    expect(status).toEqual(['Reading Prints\u2026', 'Prints: found 3 new models.']);
-    const files = new FailingFiles();
-    const { store: filling } = await openTestLibrary(files);
-    files.writesLeft = 2;
-    const later: string[] = [];
-    await adoptPickedFolder(filling, fakeLinks(prints, scanOf('a.stl')), (text) => later.push(text));
-    expect(later).toEqual(['Reading Prints\u2026', 'Prints could not be read: The drive is full.']);
-    expect(allLinks(filling)).toHaveLength(1);
   });
 });

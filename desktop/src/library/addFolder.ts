@@ -6,9 +6,7 @@ import { failureText } from '../frame/failureText';
 import type { LinksMember, PickedFolder, ScanEntry } from '../platform/types';
 import type { LibraryStore } from '../store/store';
 import { newLinkId } from './linkIds';
-import { reconcileMessage } from './linkMessages';
 import { allLinks, createLink, type LinkMode, type LinkView, matchLocatedFolder } from './links';
-import { reconcileLink } from './reconcileLink';
 
 type FolderStore = Pick<LibraryStore, 'readOnlyReason' | 'records' | 'deletedRecords' | 'put'>;
 type FolderLinks = Pick<LinksMember, 'scan' | 'places' | 'movePlace' | 'forget'>;
@@ -72,26 +70,4 @@ export async function addFolder(
     await links.forget(id).catch(() => undefined);
     status(folderErrorText(failure));
   }
-}
-
-/**
- * Links the folder the library-folder choice left waiting, as the library view does until its
- * linked-folder controller takes over: the pass brings the new link's models in line with the
- * scan and reports it.
- */
-export function adoptPickedFolder(
-  store: FolderStore & Parameters<typeof reconcileLink>[0],
-  links: FolderLinks & Pick<LinksMember, 'adoptPicked'>,
-  status: (text: string) => void,
-  now: () => number = Date.now,
-): Promise<void> {
-  const pass = async (link: LinkView, scan: ScanEntry[]) => {
-    try {
-      const text = reconcileMessage(link, await reconcileLink(store, link, scan, now()));
-      if (text !== null) status(text);
-    } catch (failure) {
-      status(passFailureText(link, failure));
-    }
-  };
-  return addFolder({ store, links, status, pass, now }, 'link', (id) => links.adoptPicked(id));
 }

@@ -11,6 +11,7 @@ import { linkedFolderController, type LinkedFolderController } from './linkedFol
 import { allLinks, createLink, type LinkMode, type LinkView } from './links';
 import { recentlyDeleted } from './recentlyDeleted';
 import { reconcileLink } from './reconcileLink';
+import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
 import { PASS_TIME, scanEntry, scanOf } from './testing/linkedFolders';
 import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 import { findTwinLink } from './twinLinks';
@@ -418,6 +419,23 @@ describe('adding a folder', () => {
     expect(fake.links.adoptPicked).toHaveBeenCalledWith(allLinks(store)[0]!.id);
     expect(fake.links.choose).not.toHaveBeenCalled();
     expect(status).toEqual(['Reading Models\u2026', 'Models: found 1 new model.']);
+  });
+
+  it('keeps the adopted link when its first pass fails to write, and says why', async () => {
+    const files = new FailingFiles();
+    const { store } = await openTestLibrary(files);
+    const fake = new FakeFolders();
+    const status: string[] = [];
+    const controller = linkedFolderController({ store, platform: fake.platform, status: (text) => status.push(text) });
+    controllers.push(controller);
+    await vi.waitFor(() => expect(controller.scanning).toBe(false));
+    fake.dialog.push(models);
+    fake.folders.set(models.path, scanOf('a.stl'));
+    files.writesLeft = 2;
+    await controller.adoptPicked();
+    await vi.waitFor(() => expect(status).toHaveLength(2));
+    expect(status).toEqual(['Reading Models\u2026', `Models could not be read: ${FAILED_WRITE.replace(/\.$/, '')}.`]);
+    expect(allLinks(store)).toHaveLength(1);
   });
 
   it('locates a link on this computer and reads it, and says why a dialog failed', async () => {
