@@ -7,13 +7,13 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { freshHome, startHarness } from './harness.mjs';
-import { bridgeToHarness, importPage, writeSettings } from './page.mjs';
+import { bridgeToHarness, controllerSettled, importPage, writeSettings } from './page.mjs';
 
 const page = await importPage(
   'store/store.ts',
   'store/files.ts',
   'platform/DesktopAdapter.ts',
-  'library/addFolder.ts',
+  'library/linkedFolderController.ts',
   'library/links.ts',
   'library/items.ts',
   'library/itemView.ts',
@@ -53,7 +53,10 @@ test('a library model and its linked twin are found once the linked file is read
     const blob = await adapter.importModel(store, file);
     const { item: copy } = await page.addItem(store, blob);
     assert.equal((await harness.call('library_choose')).ok.offer.path, prints);
-    await page.adoptPickedFolder(store, adapter.links, () => undefined);
+    const controller = page.linkedFolderController({ store, platform: adapter, status: () => undefined });
+    await controller.adoptPicked();
+    await controllerSettled(controller);
+    controller.dispose();
     const none = new Set();
     const open = page.openLibrary({ libraryStore: store, thumbs: page.noThumbnails(), links: adapter.links, offline: none, onDisk: none, markOnDisk: () => undefined });
     const live = () => page.deriveLibraryData(store).live;

@@ -42,12 +42,14 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
   const shownDialogs = [];
   const waiting = new Map();
   const eventWaiters = [];
+  const eventListeners = new Set();
   let nextId = 1;
   createInterface({ input: child.stdout }).on('line', (line) => {
     const message = JSON.parse(line);
     if ('event' in message) {
       events.push(message);
       for (const waiter of eventWaiters.splice(0)) waiter();
+      for (const listener of [...eventListeners]) listener(message);
       return;
     }
     if ('dialog' in message) {
@@ -82,6 +84,11 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
     request: send,
     /** A raw-body call. */
     callBytes: (cmd, bytes, headers = {}) => send({ cmd, body_base64: Buffer.from(bytes).toString('base64'), headers }),
+    /** Calls `listener` with each event line from now on ({event, payload}); answers how to stop. */
+    onEvent(listener) {
+      eventListeners.add(listener);
+      return () => eventListeners.delete(listener);
+    },
     /** Waits until an event named `name` has arrived (or `timeoutMs` passed) and answers it. */
     async nextEvent(name, timeoutMs = 10000) {
       const deadline = Date.now() + timeoutMs;

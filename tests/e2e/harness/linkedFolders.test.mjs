@@ -20,13 +20,14 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { freshHome, startHarness } from './harness.mjs';
-import { bridgeToHarness, importPage, writeSettings } from './page.mjs';
+import { bridgeToHarness, controllerSettled, importPage, writeSettings } from './page.mjs';
 
 const page = await importPage(
   'store/store.ts',
   'store/files.ts',
   'platform/DesktopAdapter.ts',
   'library/addFolder.ts',
+  'library/linkedFolderController.ts',
   'library/links.ts',
   'library/reconcileLink.ts',
   'library/copyInFolder.ts',
@@ -77,7 +78,8 @@ async function computer({ library, deviceId, env = freshHome(), dialogs = [], on
   const use = () => bridgeToHarness(harness);
   use();
   const store = await page.LibraryStore.open(new page.NativeFiles(), deviceId);
-  const links = new page.DesktopAdapter().links;
+  const adapter = new page.DesktopAdapter();
+  const { links } = adapter;
   const status = [];
   const report = (text) => status.push(text);
   /** A pass over a linked folder with a new scan: its result and its text. */
@@ -86,7 +88,14 @@ async function computer({ library, deviceId, env = freshHome(), dialogs = [], on
     return { result, text: page.reconcileMessage(link, result) };
   }
   const setOnlineOnly = (paths) => writeFileSync(listFile, JSON.stringify(paths));
-  return { env, harness, store, links, status, report, pass, setOnlineOnly, use, close: () => harness.close() };
+  /** Links the folder `library_choose` left waiting, as "Show These Models" does, through a controller that then stops. */
+  async function adoptWaiting() {
+    const controller = page.linkedFolderController({ store, platform: adapter, status: report });
+    await controller.adoptPicked();
+    await controllerSettled(controller);
+    controller.dispose();
+  }
+  return { env, harness, store, links, status, report, pass, setOnlineOnly, adoptWaiting, use, close: () => harness.close() };
 }
 
 const itemAt = (store, path) =>
@@ -102,7 +111,7 @@ async function linkedPrints(files = { 'a.stl': 100, 'sub/b.stl': 200, 'c.3mf': 3
   const pc = await computer({ env, library, deviceId: 'winLINKS01', dialogs: [prints], onlineOnly: [join(prints, 'c.3mf')] });
   assert.equal((await pc.harness.call('library_choose')).ok.offer.path, prints);
   const tree = treeFacts(prints);
-  await page.adoptPickedFolder(pc.store, pc.links, pc.report);
+  await pc.adoptWaiting();
   const [link] = page.allLinks(pc.store);
   return { ...pc, library, prints, tree, link };
 }
@@ -264,14 +273,14 @@ describe('one linked folder on two computers', () => {
     try {
       a.use();
       await a.harness.call('library_choose');
-      await page.adoptPickedFolder(a.store, a.links, a.report);
+      await a.adoptWaiting();
       assert.deepEqual(a.status, ['Reading Prints\u2026', 'Prints: found 2 new models.']);
       const [link] = page.allLinks(a.store);
 
       b.use();
       await b.store.load();
       await b.harness.call('library_choose');
-      await page.adoptPickedFolder(b.store, b.links, b.report);
+      await b.adoptWaiting();
       assert.deepEqual(b.status, [
         'Reading Prints\u2026',
         'Prints is already in the library. Its models were matched by where they are in the folder, so none were added twice.',

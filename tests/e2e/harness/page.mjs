@@ -44,10 +44,37 @@ export function harnessInvoke(harness) {
   };
 }
 
-/** Makes the page's command bridge (`platform/shell.ts`) call the harness. */
+/**
+ * A `listen` of the page's bridge that hands the page the harness's events of one name, as the
+ * program hands them to its page.
+ */
+export function harnessListen(harness) {
+  return async (name, handler) => {
+    const stop = harness.onEvent((message) => {
+      if (message.event === name) handler({ event: name, payload: message.payload });
+    });
+    return async () => stop();
+  };
+}
+
+/**
+ * Makes the page's command bridge (`platform/shell.ts`) call the harness and hear its events. Called
+ * again with another harness, it re-points the bridge: later calls go there, and what listens from
+ * then on hears that harness, while earlier listeners keep hearing the one they listened to.
+ */
 export function bridgeToHarness(harness) {
-  const internals = { invoke: harnessInvoke(harness), listen: async () => async () => {}, occtBase: '' };
+  const internals = { invoke: harnessInvoke(harness), listen: harnessListen(harness), occtBase: '' };
   globalThis.window = { __CORVANTILE_INTERNALS__: internals };
+}
+
+/** Waits until the page's linked-folder controller has no pass running or queued. */
+export async function controllerSettled(controller, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  // Passes hand over to queued ones within one turn of the event loop, so an idle look between turns is final.
+  while (controller.scanning) {
+    if (Date.now() > deadline) throw new Error(`the linked-folder controller still reads after ${timeoutMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 /** Writes settings.json into a fresh HOME, as the first-run set-up leaves it, with the places of `links`. */
