@@ -104,7 +104,7 @@ afterEach(() => {
 /** A library with links (name, mode, folder files) already placed here, and its controller started. */
 async function library(
   folders: [name: string, mode: LinkMode, scan: ScanEntry[] | string | Error][] = [],
-  { readOnly = false, hold = [] as number[] } = {},
+  { readOnly = false } = {},
 ) {
   const { store } = readOnly ? await openReadOnlyLibrary() : await openTestLibrary();
   const fake = new FakeFolders();
@@ -116,7 +116,6 @@ async function library(
     fake.place(id, `/home/me/${name}`);
     fake.folders.set(`/home/me/${name}`, scan);
   }
-  for (const index of hold) fake.hold(links[index]!.id);
   const status: string[] = [];
   let clock = 1_000;
   const controller = linkedFolderController({
@@ -129,7 +128,15 @@ async function library(
   controllers.push(controller);
   const settled = () => vi.waitFor(() => expect(controller.scanning).toBe(false));
   await settled();
+  /** Starts a pass over all that waits in the scan of the link; the scans seen so far are forgotten. */
+  const passHeldAt = async (link: LinkView) => {
+    fake.scanned.length = 0;
+    fake.hold(link.id);
+    void controller.rescan();
+    await vi.waitFor(() => expect(fake.isHeld(link.id)).toBe(true));
+  };
   return {
+    passHeldAt,
     store,
     fake,
     links,
@@ -155,18 +162,12 @@ describe('passes over the folders', () => {
   });
 
   it('gives two folder changes during a pass exactly one more pass, over just those two folders', async () => {
-    const { fake, links, controller, settled } = await library(
-      [
-        ['L0', 'link', scanOf('a.stl')],
-        ['L1', 'link', scanOf('b.stl')],
-        ['L2', 'link', scanOf('c.stl')],
-      ],
-      { hold: [] },
-    );
-    fake.scanned.length = 0;
-    fake.hold(links[0]!.id);
-    void controller.rescan();
-    await vi.waitFor(() => expect(fake.isHeld(links[0]!.id)).toBe(true));
+    const { passHeldAt, fake, links, settled } = await library([
+      ['L0', 'link', scanOf('a.stl')],
+      ['L1', 'link', scanOf('b.stl')],
+      ['L2', 'link', scanOf('c.stl')],
+    ]);
+    await passHeldAt(links[0]!);
     fake.folderChanged(links[1]!.id);
     fake.folderChanged(links[2]!.id);
     fake.letGo(links[0]!.id);
@@ -180,14 +181,11 @@ describe('passes over the folders', () => {
     ['a folder change, then a request for all', (controller, fake, ids) => void (fake.folderChanged(ids[1]!), controller.rescan())],
     ['a request for all, then a folder change', (controller, fake, ids) => void (controller.rescan(), fake.folderChanged(ids[1]!))],
   ])('gives %s during a pass one more pass over all', async (_, request) => {
-    const { fake, links, controller, settled } = await library([
+    const { passHeldAt, fake, links, controller, settled } = await library([
       ['L0', 'link', scanOf('a.stl')],
       ['L1', 'link', scanOf('b.stl')],
     ]);
-    fake.scanned.length = 0;
-    fake.hold(links[0]!.id);
-    void controller.rescan();
-    await vi.waitFor(() => expect(fake.isHeld(links[0]!.id)).toBe(true));
+    await passHeldAt(links[0]!);
     const ids = links.map((link) => link.id);
     request(controller, fake, ids);
     fake.letGo(ids[0]!);
@@ -321,14 +319,11 @@ describe('passes over the folders', () => {
   });
 
   it('passes over a link that was taken away before its turn came', async () => {
-    const { fake, links, controller, store, settled } = await library([
+    const { passHeldAt, fake, links, store, settled } = await library([
       ['L0', 'link', scanOf('a.stl')],
       ['L1', 'link', scanOf('b.stl')],
     ]);
-    fake.scanned.length = 0;
-    fake.hold(links[0]!.id);
-    void controller.rescan();
-    await vi.waitFor(() => expect(fake.isHeld(links[0]!.id)).toBe(true));
+    await passHeldAt(links[0]!);
     fake.folderChanged(links[1]!.id);
     await store.setDeleted('link', links[1]!.id, true);
     fake.letGo(links[0]!.id);
@@ -483,15 +478,12 @@ describe('taking a folder away', () => {
   });
 
   it("waits for the pass over the folder and goes before a queued pass, so none of the folder's models stays", async () => {
-    const { controller, fake, links, store, settled } = await library([
+    const { passHeldAt, controller, fake, links, store, settled } = await library([
       ['Prints', 'link', scanOf('a.stl')],
       ['Other', 'link', scanOf('x.stl')],
     ]);
     fake.folders.set('/home/me/Prints', scanOf(...Array.from({ length: 450 }, (_, i) => `m${i}.stl`)));
-    fake.scanned.length = 0;
-    fake.hold(links[0]!.id);
-    void controller.rescan();
-    await vi.waitFor(() => expect(fake.isHeld(links[0]!.id)).toBe(true));
+    await passHeldAt(links[0]!);
     void controller.rescan();
     const unlinked = controller.unlink(links[0]!);
     fake.letGo(links[0]!.id);
@@ -578,12 +570,9 @@ describe('twin linked folders', () => {
 
 describe('a disposed controller', () => {
   it('stops following folder changes, and a pass that ends later reports nothing and runs nothing queued', async () => {
-    const { controller, fake, links, status } = await library([['Prints', 'link', scanOf('a.stl')]]);
+    const { passHeldAt, controller, fake, links, status } = await library([['Prints', 'link', scanOf('a.stl')]]);
     fake.folders.set('/home/me/Prints', scanOf('a.stl', 'b.stl'));
-    fake.scanned.length = 0;
-    fake.hold(links[0]!.id);
-    void controller.rescan();
-    await vi.waitFor(() => expect(fake.isHeld(links[0]!.id)).toBe(true));
+    await passHeldAt(links[0]!);
     void controller.rescan();
     controller.dispose();
     expect(fake.changeHandler).toBeNull();

@@ -26,20 +26,22 @@ function watchedPlatform() {
   return { handlers, places };
 }
 
-function shown(store: LibraryStore) {
-  return renderHook(({ shownStore }) => useLinkedFolders(shownStore, () => undefined), {
+/** The hook under StrictMode, once its controller has started and ended its first pass. */
+async function shown(store: LibraryStore) {
+  const view = renderHook(({ shownStore }) => useLinkedFolders(shownStore, () => undefined), {
     initialProps: { shownStore: store },
     wrapper: StrictMode,
   });
+  await vi.waitFor(() => expect(view.result.current.ready).toBe(true));
+  await vi.waitFor(() => expect(view.result.current.scanning).toBe(false));
+  return view;
 }
 
 describe('the linked folders of the shown library', () => {
   it('has one controller per shown store, which reads the places once when it starts', async () => {
     const { handlers, places } = watchedPlatform();
     const { store } = await openTestLibrary();
-    const view = shown(store);
-    await vi.waitFor(() => expect(view.result.current.ready).toBe(true));
-    await vi.waitFor(() => expect(view.result.current.scanning).toBe(false));
+    const view = await shown(store);
     expect(handlers.size).toBe(1);
     const reads = places.mock.calls.length;
 
@@ -54,9 +56,7 @@ describe('the linked folders of the shown library', () => {
   it('ends with the store: its subscriptions stop and it does nothing more', async () => {
     const { handlers, places } = watchedPlatform();
     const { store } = await openTestLibrary();
-    const view = shown(store);
-    await vi.waitFor(() => expect(view.result.current.ready).toBe(true));
-    await vi.waitFor(() => expect(view.result.current.scanning).toBe(false));
+    const view = await shown(store);
     const rescan = view.result.current.rescan;
     act(() => store.close());
     expect(handlers.size).toBe(0);
@@ -70,9 +70,7 @@ describe('the linked folders of the shown library', () => {
     const { places } = watchedPlatform();
     const clock = vi.spyOn(performance, 'now').mockReturnValue(5_000);
     const { store } = await openTestLibrary();
-    const view = shown(store);
-    await vi.waitFor(() => expect(view.result.current.ready).toBe(true));
-    await vi.waitFor(() => expect(view.result.current.scanning).toBe(false));
+    await shown(store);
     const reads = places.mock.calls.length;
     clock.mockReturnValue(35_000);
     window.dispatchEvent(new Event('focus'));
