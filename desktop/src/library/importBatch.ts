@@ -146,12 +146,13 @@ export class ImportBatch {
     const changes = this.operations;
     const onUnsettled = this.plannedOnUnsettled;
     const made = this.made;
+    const operations = [...changes].map(([id, fields]): Operation => ({ kind: ITEM, id, changes: fields, newId: made.has(id) }));
     this.planned = [];
     this.made = new Set();
     this.operations = new Map();
     this.unsettled += 1;
     this.last = this.last.then(async (before) => {
-      const settled = await this.apply(changes, made, onUnsettled && !before.ok ? before : undefined);
+      const settled = await this.apply(operations, made, onUnsettled && !before.ok ? before : undefined);
       this.written(planned, settled.ok ? undefined : settled.failure);
       this.unsettled -= 1;
       this.settledOne?.();
@@ -160,22 +161,18 @@ export class ImportBatch {
   }
 
   /** Writes one batch, unless it was planned on one that failed; a failed batch's items are forgotten. */
-  private async apply(
-    changes: Map<string, Record<string, Json>>,
-    made: Set<string>,
-    failedBefore: Settled | undefined,
-  ): Promise<Settled> {
+  private async apply(operations: Operation[], made: Set<string>, failedBefore: Settled | undefined): Promise<Settled> {
     let settled: Settled = failedBefore ?? { ok: true };
     if (!failedBefore) {
       try {
-        await this.store.apply([...changes].map(([id, fields]): Operation => ({ kind: ITEM, id, changes: fields })));
+        await this.store.apply(operations);
       } catch (failure) {
         settled = { ok: false, failure };
       }
     }
     if (!settled.ok) {
       this.failedOnce = true;
-      for (const id of changes.keys()) this.views.delete(id);
+      for (const { id } of operations) this.views.delete(id);
       this.addedNow = this.addedNow.filter((item) => !made.has(item.id));
     }
     return settled;

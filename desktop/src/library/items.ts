@@ -69,8 +69,8 @@ export async function addItem(
     if (folderPaths === null) return { item: duplicate, duplicate: true };
     return { item: await change(store, duplicate, { folderPaths }), duplicate: true };
   }
-  const record = await store.put(ITEM, crypto.randomUUID(), newItemFields(blob, now, cleanFolder));
-  return { item: itemView(record), duplicate: false };
+  const [record] = await store.apply([{ kind: ITEM, id: crypto.randomUUID(), changes: newItemFields(blob, now, cleanFolder), newId: true }]);
+  return { item: itemView(record!), duplicate: false };
 }
 
 export interface ItemEdit {

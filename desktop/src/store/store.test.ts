@@ -119,6 +119,20 @@ describe('batches', () => {
     }
   });
 
+  it('reads no file for a record whose id was made for the batch', async () => {
+    const { watched, store } = await openWatched();
+    const reads: string[] = [];
+    watched.after = (operation, path) => {
+      if (operation === 'readText') reads.push(path);
+    };
+    await store.apply([
+      { kind: 'item', id: 'fresh', changes: { n: 1 }, newId: true },
+      { kind: 'item', id: 'known', changes: { n: 2 } },
+    ]);
+    expect(reads).toEqual(['items/known.json', 'items/known.json']);
+    expect(store.get('item', 'fresh')?.fields.n?.v).toBe(1);
+  });
+
   it('logs one entry per field of a batch, with the value the batch ends with', async () => {
     const { files, store } = await openWatched();
     await store.put('item', 'abc', { name: 'first' });

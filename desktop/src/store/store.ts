@@ -37,6 +37,8 @@ export interface Operation {
   changes?: Record<string, Json>;
   /** True deletes, false restores. */
   deleted?: boolean;
+  /** The id was made for this operation (a random UUID): no file of it can be there, so none is read. */
+  newId?: boolean;
 }
 
 export interface BlobRecord {
@@ -530,12 +532,12 @@ export class LibraryStore {
     const paths = operations.map(checkOperation);
     const startingPoints = await Promise.all(operations.map((operation, at) => this.currentRecord(operation, paths[at]!)));
     const stamp = this.clock.tick();
-    const working = new Map<string, { path: string; readText: string | null; record: StoreRecord; answers: number[] }>();
+    const working = new Map<string, { path: string; readText: string | null; record: StoreRecord; answers: number[]; newId: boolean }>();
     const answers: StoreRecord[] = [];
     const entries = new Map<string, ChangeEntry>();
     operations.forEach((operation, at) => {
       const key = recordKey(operation.kind, operation.id);
-      const start = working.get(key) ?? { path: paths[at]!, readText: startingPoints[at]!.text, answers: [] };
+      const start = working.get(key) ?? { path: paths[at]!, readText: startingPoints[at]!.text, answers: [], newId: operation.newId === true };
       const record = applyOperation(working.get(key)?.record ?? startingPoints[at]!.record, operation, stamp, entries);
       working.set(key, { ...start, record, answers: [...start.answers, at] });
       answers.push(record);
@@ -543,7 +545,9 @@ export class LibraryStore {
     if (entries.size > 0) await this.writeBatchLog([...entries.values()]);
     // The files are read again right before the one write of all of them (see `writeRecord`).
     const records = [...working.values()];
-    const written = await Promise.all(records.map(({ path, record, readText }) => this.withArrivedCopy(path, record, readText)));
+    const written = await Promise.all(
+      records.map(({ path, record, readText, newId }) => (newId ? record : this.withArrivedCopy(path, record, readText))),
+    );
     const texts = records.map(({ path }, at) => ({ path, text: this.canonicalText(written[at]!) }));
     const changed: Changes = new Map();
     const take = (index: number) => {
@@ -572,6 +576,7 @@ export class LibraryStore {
   /** The record in memory merged with its file on disk, when that holds a valid copy, and the file's text. */
   private async currentRecord(operation: Operation, path: string): Promise<{ record: StoreRecord; text: string | null }> {
     const inMemory = this.get(operation.kind, operation.id) ?? emptyRecord(operation.kind, operation.id);
+    if (operation.newId) return { record: inMemory, text: null };
     const text = await this.files.readText(path);
     const onDisk = text === null ? undefined : parseRecordFile(text, operation.kind);
     const record = onDisk && onDisk.id === operation.id ? mergeRecords(inMemory, onDisk) : inMemory;
