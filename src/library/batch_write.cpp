@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned most_flushing_threads = 16;
+// From this many files on, one flush of the file system costs less than a flush of each file.
+constexpr std::size_t whole_file_system_from = 8;
 
 struct Pending {
   std::mutex mutex;
@@ -57,7 +59,13 @@ class Folders {
 };
 
 // Flushes every staged file, a few at a time on threads of their own: the disk takes them in one go.
+// A larger batch flushes its file system once instead, where that reaches the disk.
 Status flush_all(std::vector<Staged>& staged, const platform::WriteSteps& steps) {
+  if (staged.size() >= whole_file_system_from) {
+    auto flushed = steps.flush_file_system(staged.front().file);
+    if (!flushed) return fail(flushed.error());
+    if (*flushed) return done();
+  }
   unsigned processors = platform::usable_processors();
   std::size_t threads = std::min<std::size_t>({staged.size(), most_flushing_threads, std::max(processors, 2u)});
   std::atomic<std::size_t> next{0};

@@ -24,11 +24,11 @@ struct BatchFile {
 };
 
 // Writes `files` as one batch. The temporary files are written and flushed to the disk first (in
-// parallel); then each is renamed over its target in the given order, and before the first rename
-// into another folder the renames made so far are flushed, so no file is ever on the disk without
-// the ones given before it. A failure of a rename keeps
-// the files before it and leaves the others as they were; any other failure writes nothing. Every
-// target is noted as the program's own write first.
+// parallel, or from 8 files on with one flush of their file system); then each is renamed over its
+// target in the given order, and before the first rename into another folder the renames made so
+// far are flushed, so no file is ever on the disk without the ones given before it. A failure of a
+// rename keeps the files before it and leaves the others as they were; any other failure writes
+// nothing. Every target is noted as the program's own write first.
 Status write_batch(std::span<const BatchFile> files, const platform::WriteSteps& steps = platform::disk());
 
 // Keeps `folder` for `sync_pending`: entries renamed into it (blobs) need to be durable only before

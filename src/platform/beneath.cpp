@@ -252,6 +252,8 @@ Result<std::optional<std::size_t>> WriteSteps::copy(File& from, File& file, std:
   return copy_in_kernel(from, file, most);
 }
 
+Result<bool> WriteSteps::flush_file_system(const File& file) const { return platform::flush_file_system(file); }
+
 Status WriteSteps::flush(File& file) const {
   if (::fsync(file.descriptor()) != 0) return fail(error_text(errno));
   return done();

@@ -90,6 +90,8 @@ class WriteSteps {
   virtual Result<std::optional<std::size_t>> copy(File& from, File& file, std::size_t most) const;
   // Flushes the file's data to the disk.
   virtual Status flush(File& file) const;
+  // Flushes the whole file system that holds `file` (`flush_file_system`); false when it cannot.
+  virtual Result<bool> flush_file_system(const File& file) const;
   // Renames `from` over `to` in `folder`.
   virtual Status rename(const Folder& folder, const std::string& from, const std::string& to) const;
   // Renames `from` to `to` in `folder` only while that name is free (`Folder::rename_new`).

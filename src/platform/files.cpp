@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,15 @@ Result<std::optional<std::size_t>> copy_in_kernel(File& from, File& to, std::siz
 // Only a head start: a failure here shows later, in the flush.
 void start_writing_back(const File& file, std::uint64_t offset, std::uint64_t length) {
   ::sync_file_range(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+Result<bool> flush_file_system(const File& file) {
+  constexpr long fuse_magic = 0x65735546;
+  struct statfs facts {};
+  if (::fstatfs(file.descriptor(), &facts) != 0) return system_error();
+  if (facts.f_type == fuse_magic) return false;
+  if (::syncfs(file.descriptor()) != 0) return system_error();
+  return true;
 }
 
 Result<std::optional<Bytes>> read_whole(const fs::path& path) {

@@ -48,6 +48,10 @@ Result<std::size_t> read_at(const File& file, std::span<std::uint8_t> buffer, st
 Result<std::optional<std::size_t>> copy_in_kernel(File& from, File& to, std::size_t most);
 // Starts writing `length` bytes of the file from `offset` on to the disk, without waiting for it.
 void start_writing_back(const File& file, std::uint64_t offset, std::uint64_t length);
+// Flushes everything written to the file system that holds `file`, in one call. False, having
+// done nothing, where that would not reach the disk: a file system in user space (FUSE, as many
+// cloud drives are) hears of no such flush, so its files are flushed one by one instead.
+Result<bool> flush_file_system(const File& file);
 
 // The whole file; none when it does not exist. A file too big for memory fails with a sentence.
 Result<std::optional<Bytes>> read_whole(const std::filesystem::path& path);

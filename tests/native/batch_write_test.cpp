@@ -34,7 +34,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 // rename (from 0) fails.
 class RecordingSteps : public platform::WriteSteps {
  public:
-  explicit RecordingSteps(int fail_at_rename = -1) : fail_at_rename_(fail_at_rename) {}
+  explicit RecordingSteps(int fail_at_rename = -1, bool whole_file_system = true)
+      : fail_at_rename_(fail_at_rename), whole_file_system_(whole_file_system) {}
 
   platform::Below<platform::File> create(const platform::Folder& folder, const std::string& name) const override {
     auto file = WriteSteps::create(folder, name);
@@ -55,6 +56,14 @@ class RecordingSteps : public platform::WriteSteps {
   Status rename(const platform::Folder& folder, const std::string& from, const std::string& to) const override {
     if (auto refused = note_rename(folder, to); !refused) return refused;
     return WriteSteps::rename(folder, from, to);
+  }
+  Result<bool> flush_file_system(const platform::File& file) const override {
+    {
+      std::lock_guard guard(mutex_);
+      steps_.push_back(whole_file_system_ ? "flush the file system" : "no flush of the file system");
+    }
+    if (!whole_file_system_) return false;
+    return WriteSteps::flush_file_system(file);
   }
   Status sync(const platform::Folder& folder) const override {
     {
@@ -83,6 +92,7 @@ class RecordingSteps : public platform::WriteSteps {
   }
 
   int fail_at_rename_;
+  bool whole_file_system_;
   mutable int renames_ = 0;
   mutable std::mutex mutex_;
   mutable std::map<int, std::string> names_;
@@ -222,6 +232,33 @@ TEST(BatchWrite, ABlobsNewNameIsFlushedBeforeTheNextWriteBelowTheRoot) {
   RecordingSteps writing;
   ASSERT_TRUE(library::write_below(library.at("items/a.json"), bytes_of("{}"), writing));
   EXPECT_EQ(writing.steps(), (std::vector<std::string>{"sync ?", "create a.json", "flush a.json", "rename a.json", "sync a.json"}));
+}
+
+// From eight files on a batch flushes its file system once instead of each file, unless the file
+// system cannot be flushed so (a file system in user space): then each file is flushed.
+TEST(BatchWrite, EightFilesOrMoreFlushTheirFileSystemOnceWhereItCan) {
+  for (bool whole : {true, false}) {
+    Library library;
+    std::vector<std::string> texts(8);
+    std::vector<library::BatchFile> files;
+    for (int i = 0; i < 8; ++i) {
+      texts[i] = "{" + std::to_string(i) + "}";
+      files.push_back({library.at("items/r" + std::to_string(i) + ".json"), bytes_of(texts[i])});
+    }
+    RecordingSteps steps(-1, whole);
+    ASSERT_TRUE(library::write_batch(files, steps));
+    auto done = steps.steps();
+    auto count = [&](std::string_view prefix) {
+      return std::count_if(done.begin(), done.end(), [&](const std::string& step) { return step.starts_with(prefix); });
+    };
+    EXPECT_EQ(count("flush the file system"), whole ? 1 : 0);
+    EXPECT_EQ(count("flush r"), whole ? 0 : 8);
+    EXPECT_EQ(count("rename"), 8);
+    EXPECT_EQ(read(library.root / "items/r7.json"), "{7}");
+    auto first_rename = std::find_if(done.begin(), done.end(), [](const std::string& step) { return step.starts_with("rename"); });
+    EXPECT_TRUE(std::none_of(first_rename, done.end(), [](const std::string& step) { return step.starts_with("flush"); }))
+        << "a flush after the first rename";
+  }
 }
 
 }  // namespace
