@@ -66,10 +66,34 @@ export function startFrameProbe() {
 }
 
 /** The probe over `ms` of the page doing nothing: what the machine alone does to the frames. */
-export async function idleFrames(desktop, ms = 2000) {
+async function idleFrames(desktop, ms = 2000) {
   await desktop.executeScript(startFrameProbe);
   await new Promise((resolve) => setTimeout(resolve, ms));
   return desktop.executeScript(stopFrameProbe);
+}
+
+/**
+ * Opens the tree's program on `env` and, once its library view is drawn, runs `work` (desktop,
+ * waitFor) under the frame probe, after two seconds of the probe over the idle window. Answers the
+ * probe's figures with `idle` and `ms`, and what `work` answered as `value`.
+ */
+export async function probedInWindow(env, work) {
+  const { startDesktop, waitFor } = await fromTree('tests/e2e/desktop/driver.mjs');
+  const desktop = await startDesktop({ env });
+  try {
+    await waitFor(async () => (await desktop.executeScript(() => document.querySelector('[data-testid="library-count"]')?.textContent)) != null, {
+      message: 'the library view',
+      timeoutMs: 30000,
+    });
+    const idle = await idleFrames(desktop);
+    await desktop.executeScript(startFrameProbe);
+    const start = performance.now();
+    const value = await work(desktop, waitFor);
+    const ms = performance.now() - start;
+    return { ms, idle, value, ...(await desktop.executeScript(stopFrameProbe)) };
+  } finally {
+    await desktop.close();
+  }
 }
 
 /** The page script that ends the probe and answers its figures. */

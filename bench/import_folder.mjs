@@ -18,9 +18,7 @@ import {
   measurement,
   nowRoot,
   printTable,
-  startFrameProbe,
-  idleFrames,
-  stopFrameProbe,
+  probedInWindow,
 } from './before_and_now.mjs';
 
 const script = new URL(import.meta.url).pathname;
@@ -77,29 +75,21 @@ async function harnessImport(count) {
 
 /** The folder dropped on the real window while the frame probe runs: its figures. */
 async function windowImport(count) {
-  const { startDesktop, waitFor } = await fromTree('tests/e2e/desktop/driver.mjs');
   const { env, models } = await freshLibrary(count);
-  const desktop = await startDesktop({ env });
   try {
-    const status = () => desktop.executeScript(() => document.querySelector('[role="status"]')?.textContent ?? '');
-    await waitFor(async () => (await desktop.executeScript(() => document.querySelector('[data-testid="library-count"]')?.textContent)) != null, {
-      message: 'the library view',
-      timeoutMs: 30000,
+    const figures = await probedInWindow(env, async (desktop, waitFor) => {
+      const status = () => desktop.executeScript(() => document.querySelector('[role="status"]')?.textContent ?? '');
+      // A drop nobody listens to yet is lost: the native side learns of a listener first.
+      await desktop.executeAsyncScript(async () => {
+        await window.__CORVANTILE_INTERNALS__.listen('models-dropped', () => {});
+        return true;
+      });
+      await desktop.executeScript((list) => window.webkit.messageHandlers.corvantileTestDrop.postMessage(list), pathToFileURL(models).href);
+      const summary = `Added ${count} models.`;
+      await waitFor(async () => (await status()) === summary, { message: `"${summary}"`, timeoutMs: 600000, intervalMs: 100 });
     });
-    await desktop.executeAsyncScript(async () => {
-      await window.__CORVANTILE_INTERNALS__.listen('models-dropped', () => {});
-      return true;
-    });
-    const idle = await idleFrames(desktop);
-    await desktop.executeScript(startFrameProbe);
-    const start = performance.now();
-    await desktop.executeScript((list) => window.webkit.messageHandlers.corvantileTestDrop.postMessage(list), pathToFileURL(models).href);
-    const summary = `Added ${count} models.`;
-    await waitFor(async () => (await status()) === summary, { message: `"${summary}"`, timeoutMs: 600000, intervalMs: 100 });
-    const seconds = (performance.now() - start) / 1000;
-    return { seconds, idle, ...(await desktop.executeScript(stopFrameProbe)) };
+    return { ...figures, seconds: figures.ms / 1000 };
   } finally {
-    await desktop.close();
     rmSync(env.HOME, { recursive: true, force: true });
   }
 }

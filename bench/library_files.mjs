@@ -19,9 +19,7 @@ import {
   measurement,
   nowRoot,
   printTable,
-  startFrameProbe,
-  idleFrames,
-  stopFrameProbe,
+  probedInWindow,
 } from './before_and_now.mjs';
 
 const script = new URL(import.meta.url).pathname;
@@ -106,22 +104,10 @@ async function writeBatchOf200(device) {
 
 /** The batch of 200 written in the real window while the frame probe runs: its figures. */
 async function windowFigures() {
-  const { startDesktop, waitFor } = await fromTree('tests/e2e/desktop/driver.mjs');
   const { env } = await freshLibrary();
-  const desktop = await startDesktop({ env });
   try {
-    await waitFor(async () => (await desktop.executeScript(() => document.querySelector('[data-testid="library-count"]')?.textContent)) != null, {
-      message: 'the library view',
-      timeoutMs: 30000,
-    });
-    const idle = await idleFrames(desktop);
-    await desktop.executeScript(startFrameProbe);
-    const start = performance.now();
-    await desktop.executeAsyncScript(writeBatchOf200, DEVICE);
-    const ms = performance.now() - start;
-    return { ms, idle, ...(await desktop.executeScript(stopFrameProbe)) };
+    return await probedInWindow(env, (desktop) => desktop.executeAsyncScript(writeBatchOf200, DEVICE));
   } finally {
-    await desktop.close();
     rmSync(env.HOME, { recursive: true, force: true });
   }
 }
