@@ -77,7 +77,7 @@ const line = (label, figures, aim) => console.log(`${label.padEnd(44)} ${ms(figu
 console.log(`${items.length} models, ${library.journal.length} prints; ${RUNS} runs after ${WARM_UP} to warm up; milliseconds`);
 console.log(`${''.padEnd(44)} ${'median'.padStart(8)} ${'p95'.padStart(8)}  aim`);
 line(`shelf: readyToPrint (${shelf.answer.length} shown)`, shelf, SHELF_AIM_MS);
-line(`  of which favouriteTags (${favourites.answer.size} tags)`, favourites);
+line(`favouriteTags alone (${favourites.answer.size} tags)`, favourites);
 line(`command list: libraryCommands (${commands.answer.length} entries)`, commands, COMMANDS_AIM_MS);
 line('floor: sort of the 10,000 items by one number', floor);
 console.log('');

@@ -109,21 +109,63 @@ export function rankForMood(
 
 const printCount = (prints: PrintsByModel, id: string) => prints.get(id)?.length ?? 0;
 
-/** Each tag's weight: the prints of the models that carry it. */
-function tagCounts(items: readonly ItemView[], prints: PrintsByModel): Map<string, number> {
-  const counts = new Map<string, number>();
-  for (const item of items) {
-    const n = printCount(prints, item.id);
-    if (n === 0) continue;
-    for (const tag of item.tags) counts.set(tag, (counts.get(tag) ?? 0) + n);
+// Tags by number, so that weighing the tags of thousands of printed models adds into an array
+// instead of a map of texts. Item views are kept per stored record, so each model's tags are
+// numbered once, not at every rebuild.
+const tagNumbers = new Map<string, number>();
+const tagTexts: string[] = [];
+const itemTagNumbers = new WeakMap<ItemView, number[]>();
+
+function tagNumbersOf(item: ItemView): number[] {
+  let numbers = itemTagNumbers.get(item);
+  if (numbers === undefined) {
+    numbers = item.tags.map((tag) => {
+      let number = tagNumbers.get(tag);
+      if (number === undefined) {
+        number = tagTexts.push(tag) - 1;
+        tagNumbers.set(tag, number);
+      }
+      return number;
+    });
+    itemTagNumbers.set(item, numbers);
   }
-  return counts;
+  return numbers;
+}
+
+/** The printed models' tags and how often each model was printed, side by side. */
+interface Printed {
+  tags: number[][];
+  prints: number[];
+}
+
+function addPrinted(printed: Printed, item: ItemView, prints: number): void {
+  printed.tags.push(tagNumbersOf(item));
+  printed.prints.push(prints);
+}
+
+/** The numbers of the favourite tags: each tag weighed by the prints of the models that carry it. */
+function favouriteTagNumbers(printed: Printed): number[] {
+  const counts = new Float64Array(tagTexts.length);
+  const weighed: number[] = [];
+  printed.tags.forEach((tags, at) => {
+    const prints = printed.prints[at]!;
+    for (const tag of tags) {
+      if (counts[tag] === 0) weighed.push(tag);
+      counts[tag]! += prints;
+    }
+  });
+  weighed.sort((a, b) => counts[b]! - counts[a]! || compareNames(tagTexts[a]!, tagTexts[b]!));
+  return weighed.slice(0, FAVOURITE_TAGS);
 }
 
 /** The tags of printed models, weighted by their prints: at most eight, most printed first, then by name. */
 export function favouriteTags(items: readonly ItemView[], prints: PrintsByModel): Set<string> {
-  const ordered = [...tagCounts(items, prints)].sort(([tagA, countA], [tagB, countB]) => countB - countA || compareNames(tagA, tagB));
-  return new Set(ordered.slice(0, FAVOURITE_TAGS).map(([tag]) => tag));
+  const printed: Printed = { tags: [], prints: [] };
+  for (const item of items) {
+    const n = printCount(prints, item.id);
+    if (n > 0) addPrinted(printed, item, n);
+  }
+  return new Set(favouriteTagNumbers(printed).map((number) => tagTexts[number]!));
 }
 
 // Item views are kept per stored record, so each record's time is read once, not at every rebuild.
@@ -172,7 +214,7 @@ export function hasPrintTime(presets: readonly Preset[]): (item: ItemView) => bo
 
 const isStep = (item: ItemView) => item.ext === 'step' || item.ext === 'stp';
 
-function shelfScore(item: ItemView, favourites: ReadonlySet<string>, timed: (item: ItemView) => boolean, now: number): number {
+function shelfScore(item: ItemView, favourite: Uint8Array, timed: (item: ItemView) => boolean, now: number): number {
   const days = ageInDays(item, now);
   let score = 15;
   if (item.isStarred) score += 30;
@@ -180,7 +222,7 @@ function shelfScore(item: ItemView, favourites: ReadonlySet<string>, timed: (ite
   if (days > 7) score += 10;
   if (item.measurements !== null) score += 5;
   if (timed(item)) score += 5;
-  for (const tag of item.tags) if (favourites.has(tag)) score += 12;
+  for (const tag of tagNumbersOf(item)) if (favourite[tag] === 1) score += 12;
   return score;
 }
 
@@ -193,17 +235,26 @@ const shelfOrder = (a: { item: ItemView; score: number }, b: { item: ItemView; s
  * change while All Files shows, so it keeps only the best six as it goes instead of sorting all.
  */
 export function readyToPrint(items: readonly ItemView[], prints: PrintsByModel, timed: (item: ItemView) => boolean, now: number): ShelfSuggestion[] {
-  const favourites = favouriteTags(items, prints);
-  const best: { item: ItemView; score: number }[] = [];
+  const printed: Printed = { tags: [], prints: [] };
+  const candidates: ItemView[] = [];
   for (const item of items) {
-    if (isStep(item) || printCount(prints, item.id) > 0) continue;
-    const entry = { item, score: shelfScore(item, favourites, timed, now) };
+    const n = printCount(prints, item.id);
+    if (n > 0) addPrinted(printed, item, n);
+    else if (!isStep(item)) candidates.push(item);
+  }
+  const numbers = favouriteTagNumbers(printed);
+  const favourite = new Uint8Array(tagTexts.length);
+  for (const number of numbers) favourite[number] = 1;
+  const best: { item: ItemView; score: number }[] = [];
+  for (const item of candidates) {
+    const entry = { item, score: shelfScore(item, favourite, timed, now) };
     if (best.length === SHELF_SIZE && shelfOrder(entry, best[SHELF_SIZE - 1]!) >= 0) continue;
     let at = best.length;
     while (at > 0 && shelfOrder(entry, best[at - 1]!) < 0) at -= 1;
     best.splice(at, 0, entry);
     if (best.length > SHELF_SIZE) best.pop();
   }
+  const favourites = new Set(numbers.map((number) => tagTexts[number]!));
   return best.map(({ item, score }) => ({ item, score, reason: shelfReason(item, favourites, now) }));
 }
 
