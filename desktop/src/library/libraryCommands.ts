@@ -39,7 +39,7 @@ export interface CommandState {
   savedSearches: readonly SavedSearch[];
 }
 
-/** What the commands run: the library view's own pieces. */
+/** What the commands run: the library view's own actions. */
 export interface CommandActions {
   /** Closes the statistics and focuses the search box with its text selected. */
   findInLibrary(): void;
