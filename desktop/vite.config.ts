@@ -1,6 +1,6 @@
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
@@ -25,10 +25,48 @@ function stepEngineFiles(): Plugin {
   };
 }
 
+/** A bare stylesheet import names a package: "tailwindcss/theme.css". */
+const cssPackageImports = (css: string) =>
+  [...css.matchAll(/@import\s+(?:url\()?\s*['"]([^'"]+)['"]/g)].map((match) => match[1]!).filter((path) => !/^[./]|^[a-z]+:/.test(path));
+
+/**
+ * Writes the paths (relative to this folder) of every module and stylesheet of a package that the
+ * page and its workers ship, for the open-source notices. A helper of the bundler ("\0vite/…")
+ * counts as a module of its package.
+ */
+function shippedModuleList(outFile: string) {
+  const shipped = new Set<string>();
+  const collect: Plugin = {
+    name: 'shipped-module-list',
+    apply: 'build',
+    generateBundle(_, bundle) {
+      for (const output of Object.values(bundle)) {
+        if (output.type !== 'chunk') continue;
+        for (const id of output.moduleIds) {
+          const path = id.startsWith('\0') ? `node_modules/${id.slice(1)}` : relative(import.meta.dirname, id.replace(/\?.*$/, ''));
+          if (path.startsWith('node_modules/')) shipped.add(path);
+          else if (path.endsWith('.css')) for (const spec of cssPackageImports(readFileSync(id, 'utf8'))) shipped.add(`node_modules/${spec}`);
+        }
+      }
+    },
+  };
+  const write: Plugin = {
+    name: 'shipped-module-list-write',
+    apply: 'build',
+    closeBundle() {
+      mkdirSync(dirname(outFile), { recursive: true });
+      writeFileSync(outFile, `${JSON.stringify([...shipped].sort(), null, 2)}\n`);
+    },
+  };
+  return { collect, write };
+}
+
+const shippedModules = shippedModuleList(join(import.meta.dirname, '..', 'build', 'page-modules.json'));
+
 // `vite build --mode checks` builds only the test page of the geometry pipeline, for chromium.
 export default defineConfig(({ mode }) => ({
   base: './',
-  plugins: [react(), tailwindcss(), ...(mode === 'checks' ? [] : [stepEngineFiles()])],
+  plugins: [react(), tailwindcss(), ...(mode === 'checks' ? [] : [stepEngineFiles(), shippedModules.collect, shippedModules.write])],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -36,7 +74,7 @@ export default defineConfig(({ mode }) => ({
     modulePreload: { polyfill: false },
     ...(mode === 'checks' ? { rollupOptions: { input: { checks: join(import.meta.dirname, 'geometry-checks.html') } } } : {}),
   },
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => (mode === 'checks' ? [] : [shippedModules.collect]) },
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],

@@ -32,6 +32,7 @@ std::string_view content_type_of(std::string_view key) {
   if (ends(".css")) return "text/css; charset=utf-8";
   if (ends(".wasm")) return "application/wasm";
   if (ends(".json")) return "application/json";
+  if (ends(".txt")) return "text/plain; charset=utf-8";
   if (ends(".svg")) return "image/svg+xml";
   if (ends(".png")) return "image/png";
   if (ends(".ico")) return "image/x-icon";

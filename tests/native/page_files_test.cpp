@@ -90,7 +90,7 @@ TEST(PageLookup, ContentTypesFollowTheFileName) {
       {"/a.wasm", "application/wasm"},                    {"/a.json", "application/json"},
       {"/a.svg", "image/svg+xml"},                        {"/a.png", "image/png"},
       {"/a.woff2", "font/woff2"},                         {"/a.bin", "application/octet-stream"},
-      {"/html", "application/octet-stream"},
+      {"/html", "application/octet-stream"},              {"/notices/A.txt", "text/plain; charset=utf-8"},
   };
   for (const auto& [key, type] : types) EXPECT_EQ(context::content_type_of(key), type) << key;
 }

@@ -19,3 +19,7 @@ export const CLOUD_FILE_TOOLTIP = 'This file is in your cloud drive. Your cloud 
 export const CLOUD_FILE_NOTE = 'This file is in your cloud drive and not on this PC yet. Your cloud drive downloads it when the model is opened.';
 /** Who can open a shared collection. */
 export const SHARE_COLLECTION_AUDIENCE = 'Anyone with Corvantile on Linux, Windows, a Mac, iPhone or iPad can open it.';
+/** The first line of the open-source notices. */
+export const NOTICES_TITLE = `${EDITION_NAME}: open-source notices`;
+/** The closing note of the notification choices. */
+export const NOTIFICATIONS_NOTE = 'Shown as desktop notifications. Remembered on this PC only.';
