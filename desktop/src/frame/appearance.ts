@@ -2,6 +2,7 @@
 // kept in local storage and applied through data-theme and the design tokens.
 
 import { MATCH_SYSTEM_THEME } from '../platform/edition';
+import { readKey, removeKey, writeKey } from './localKeys';
 
 export type ThemeMode = 'dark' | 'light' | 'system';
 
@@ -57,32 +58,6 @@ export const lightnessPalette: readonly { token: string; anchors: readonly [Rgb,
   { token: '--color-fg-muted', anchors: [[60, 60, 88], [74, 74, 104], [60, 60, 92]] },
   { token: '--color-fg-subtle', anchors: [[86, 86, 118], [102, 102, 134], [92, 92, 124]] },
 ];
-
-// Storage that cannot be read counts as empty; failed writes are dropped.
-function readKey(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function writeKey(key: string, value: string): boolean {
-  try {
-    localStorage.setItem(key, value);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function removeKey(key: string): void {
-  try {
-    localStorage.removeItem(key);
-  } catch {
-    // ignored, as failed writes are
-  }
-}
 
 function toHex(channels: readonly number[]): string {
   const hex = (value: number) =>

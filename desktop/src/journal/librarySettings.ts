@@ -47,6 +47,21 @@ export function costsOf(store: SettingStore): Costs {
   return { materialCostPerKg: typeof cost === 'number' && Number.isFinite(cost) && cost >= 0 ? cost : DEFAULT_COST_PER_KG };
 }
 
+type SettingWriter = Pick<LibraryStore, 'put'>;
+
+/** Each save writes its own field, so two computers that save the goal and the budget keep both. */
+export async function saveCostPerKg(store: SettingWriter, materialCostPerKg: number): Promise<void> {
+  await store.put(SETTING, 'costs', { materialCostPerKg });
+}
+
+export async function saveWeeklyGoal(store: SettingWriter, weeklyGoal: number): Promise<void> {
+  await store.put(SETTING, 'goals', { weeklyGoal });
+}
+
+export async function saveMonthlyBudget(store: SettingWriter, monthlyBudget: number): Promise<void> {
+  await store.put(SETTING, 'goals', { monthlyBudget });
+}
+
 export function achievementsSeenOf(store: SettingStore): Set<string> {
   const record = setting(store, 'achievements');
   return record ? idsMarkedTrue(record, SEEN) : new Set();

@@ -1,0 +1,28 @@
+// The web view's local storage for this computer's preferences: storage that cannot be read counts
+// as empty, and failed writes are dropped.
+
+export function readKey(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Answers whether the value was kept. */
+export function writeKey(key: string, value: string): boolean {
+  try {
+    localStorage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function removeKey(key: string): void {
+  try {
+    localStorage.removeItem(key);
+  } catch {
+    // ignored, as failed writes are
+  }
+}
