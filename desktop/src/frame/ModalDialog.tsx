@@ -12,13 +12,15 @@ interface ModalDialogProps {
   onKeyDown?: KeyboardEventHandler<HTMLDivElement>;
   /** The dialog box, for a caller that moves the keyboard focus to it. */
   dialogRef?: Ref<HTMLDivElement>;
+  /** The backdrop's stacking layer and shade: sheets stand at 50, dialogs over a sheet at 60. */
+  backdrop?: string;
   children: ReactNode;
 }
 
-export function ModalDialog({ label, testId, className, onClose, onKeyDown, dialogRef, children }: ModalDialogProps) {
+export function ModalDialog({ label, testId, className, onClose, onKeyDown, dialogRef, backdrop = 'z-50 bg-black/60', children }: ModalDialogProps) {
   return (
     <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4"
+      className={`fixed inset-0 ${backdrop} flex items-center justify-center p-4`}
       onMouseDown={(event) => event.target === event.currentTarget && onClose()}
     >
       <div
