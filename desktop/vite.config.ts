@@ -7,6 +7,7 @@ import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
+const { version } = JSON.parse(readFileSync(join(import.meta.dirname, 'package.json'), 'utf8')) as { version: string };
 const engineFolder = dirname(createRequire(import.meta.url).resolve('occt-import-js'));
 
 /**
@@ -66,6 +67,7 @@ const shippedModules = shippedModuleList(join(import.meta.dirname, '..', 'build'
 // `vite build --mode checks` builds only the test page of the geometry pipeline, for chromium.
 export default defineConfig(({ mode }) => ({
   base: './',
+  define: { __APP_VERSION__: JSON.stringify(version) },
   plugins: [react(), tailwindcss(), ...(mode === 'checks' ? [] : [stepEngineFiles(), shippedModules.collect, shippedModules.write])],
   build: {
     outDir: 'dist',

@@ -24,8 +24,9 @@ import {
 } from './appearance';
 import { failureText } from './failureText';
 import { radioGroupKeys, rovingTabIndex } from './radioGroup';
+import { SECTION_HEADING } from './SettingsSection';
 
-const LABEL = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
+const LABEL = 'mb-2 text-sm font-medium text-fg';
 const FIELD =
   'min-w-0 flex-1 rounded-lg border border-line-bright bg-input px-3 py-2 text-sm text-fg placeholder:text-fg-subtle';
 const PLAIN_BUTTON =
@@ -260,7 +261,7 @@ export function AppearanceSection() {
 
   return (
     <section data-testid="appearance" className="space-y-5">
-      <h2 className="text-lg font-semibold text-fg">Appearance</h2>
+      <h2 className={SECTION_HEADING}>Appearance</h2>
       <ThemeChoice
         mode={mode}
         onMode={(next) => {

@@ -1,12 +1,15 @@
-// The view of an open library: its folder, how many models it holds, and one status line. It
-// provides the open library and its derived lists to every view inside it, owns the controller of
-// its linked and watched folders, and keeps this computer's entry among the library's devices.
+// The view of an open library: its folder, how many models it holds, one status line and the
+// settings sheet. It provides the open library and its derived lists to every view inside it, owns
+// the controller of its linked and watched folders, and keeps this computer's entry among the
+// library's devices.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { countText } from '../frame/countText';
+import { SettingsIcon } from '../frame/icons';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
+import { SettingsSheet } from '../frame/SettingsSheet';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
@@ -61,6 +64,7 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
   const thumbs = useMemo(() => noThumbnails(), [libraryStore]);
   useEffect(() => () => thumbs.dispose(), [thumbs]);
   const [status, setStatus] = useState('');
+  const [settingsOpen, setSettingsOpen] = useState(false);
   useEffect(() => {
     if (status) logLine('status', status);
   }, [status]);
@@ -87,20 +91,32 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
                 {countText(data.live.length, 'model', 'models')}
               </p>
             </div>
-            {platform.isDesktop && (
-              <button
-                type="button"
-                onClick={onChangeFolder}
-                className="rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg-muted hover:bg-card-hover hover:text-fg"
-              >
-                Change folder…
-              </button>
-            )}
+            <button
+              type="button"
+              aria-label="Settings"
+              title="Settings"
+              onClick={() => setSettingsOpen(true)}
+              className="rounded-lg p-2 text-fg-muted hover:bg-card-hover hover:text-fg"
+            >
+              <SettingsIcon />
+            </button>
           </header>
           <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
             {status}
           </p>
           <LibraryModels onStatus={setStatus} />
+          {settingsOpen && (
+            <SettingsSheet
+              folderLabel={folderLabel}
+              isDesktop={platform.isDesktop}
+              readOnlyReason={libraryStore.readOnlyReason}
+              onChangeFolder={() => {
+                setSettingsOpen(false);
+                onChangeFolder();
+              }}
+              onClose={() => setSettingsOpen(false)}
+            />
+          )}
         </main>
       </LibraryDataContext.Provider>
     </LibraryContext.Provider>

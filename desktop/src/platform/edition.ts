@@ -23,3 +23,6 @@ export const SHARE_COLLECTION_AUDIENCE = 'Anyone with Corvantile on Linux, Windo
 export const NOTICES_TITLE = `${EDITION_NAME}: open-source notices`;
 /** The closing note of the notification choices. */
 export const NOTIFICATIONS_NOTE = 'Shown as desktop notifications. Remembered on this PC only.';
+/** How the Mac edition makes a backup for this one: the first sentence of the settings' Mac section. */
+export const MAC_BACKUP_FIRST_SENTENCE =
+  'On the Mac, choose File › Make a Backup for Another Computer… (⇧⌘E) in Corvantile, and bring the .cvbackup file to this computer.';

@@ -41,6 +41,13 @@ async function press(desktop, label) {
   );
 }
 
+/** "Change folder…" of the settings sheet, opened from the toolbar's Settings button. */
+async function changeFolder(desktop) {
+  await waitFor(() => desktop.executeScript(() => document.querySelector('button[aria-label=Settings]') !== null), { message: 'the Settings button' });
+  await desktop.executeScript(() => document.querySelector('button[aria-label=Settings]').click());
+  await press(desktop, 'Change folder…');
+}
+
 /** Sets the window to the smallest size it allows and waits for the page to follow. */
 async function smallestWindow(desktop) {
   execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], '900', '600']);
@@ -93,7 +100,7 @@ describe('opening a library in the real window', () => {
     assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
     assert.ok(existsSync(join(empty, 'corvantile.json')), 'the marker file is written in the folder');
 
-    await press(desktop, 'Change folder…');
+    await changeFolder(desktop);
     const offer = await waitText(desktop, '[data-testid=folder-offer]');
     assert.match(offer, new RegExp(`${models} holds 3 model files\\. What should Corvantile do with it\\?`));
     assert.match(offer, /kept in the library you already have open\./);
@@ -112,7 +119,7 @@ describe('opening a library in the real window', () => {
     await waitText(desktop, '[data-testid=welcome]');
     await press(desktop, 'Choose folder…');
     await waitText(desktop, '[data-testid=library-folder]');
-    await press(desktop, 'Change folder…');
+    await changeFolder(desktop);
     await waitText(desktop, '[data-testid=folder-offer]');
     await press(desktop, 'Show These Models');
 
