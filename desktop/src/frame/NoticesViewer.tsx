@@ -28,7 +28,20 @@ function useNoticeText(asset: string): Loaded {
 
 const PREFORMATTED = 'select-text whitespace-pre-wrap break-words font-mono text-xs leading-relaxed text-fg-muted';
 
-function NoticeFrame({ label, testId, title, onClose, children }: { label: string; testId: string; title: string; onClose: () => void; children: ReactNode }) {
+interface NoticeFrameProps {
+  label: string;
+  testId: string;
+  title: string;
+  asset: string;
+  /** The sentence shown when the text cannot be loaded. */
+  failure: string;
+  onClose: () => void;
+  /** What the loaded text shows as. */
+  children: (text: string) => ReactNode;
+}
+
+function NoticeFrame({ label, testId, title, asset, failure, onClose, children }: NoticeFrameProps) {
+  const loaded = useNoticeText(asset);
   return (
     <ModalDialog label={label} testId={testId} className="flex max-h-full w-full max-w-3xl flex-col" backdrop="z-[60] bg-black/70" onClose={onClose}>
       <header className="flex items-center justify-between gap-4 border-b border-line px-5 py-3">
@@ -37,13 +50,13 @@ function NoticeFrame({ label, testId, title, onClose, children }: { label: strin
           <CloseIcon />
         </button>
       </header>
-      <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-5 py-4">{children}</div>
+      <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-5 py-4">
+        {loaded.state === 'loading' && <p className="text-sm text-fg-muted">Loading…</p>}
+        {loaded.state === 'failed' && <p className="text-sm text-bad">{failure}</p>}
+        {loaded.state === 'loaded' && children(loaded.text)}
+      </div>
     </ModalDialog>
   );
-}
-
-function Failure({ children }: { children: string }) {
-  return <p className="text-sm text-bad">{children}</p>;
 }
 
 function NoticesList({ text }: { text: string }) {
@@ -74,27 +87,31 @@ function NoticesList({ text }: { text: string }) {
 }
 
 export function NoticesViewer({ onClose }: { onClose: () => void }) {
-  const loaded = useNoticeText(NOTICES_ASSET);
   return (
-    <NoticeFrame label="Open-source notices" testId="open-source-notices" title="Open-source notices" onClose={onClose}>
-      {loaded.state === 'loading' && <p className="text-sm text-fg-muted">Loading…</p>}
-      {loaded.state === 'failed' && (
-        <Failure>The notices could not be loaded. They are also in THIRD-PARTY-NOTICES.txt in the folder Corvantile is installed in.</Failure>
-      )}
-      {loaded.state === 'loaded' && <NoticesList text={loaded.text} />}
+    <NoticeFrame
+      label="Open-source notices"
+      testId="open-source-notices"
+      title="Open-source notices"
+      asset={NOTICES_ASSET}
+      failure="The notices could not be loaded. They are also in THIRD-PARTY-NOTICES.txt in the folder Corvantile is installed in."
+      onClose={onClose}
+    >
+      {(text) => <NoticesList text={text} />}
     </NoticeFrame>
   );
 }
 
 export function OcctNoticeViewer({ onClose }: { onClose: () => void }) {
-  const loaded = useNoticeText(OPEN_CASCADE_ASSET);
   return (
-    <NoticeFrame label="Open CASCADE notice" testId="open-cascade-notice" title="Open CASCADE Technology" onClose={onClose}>
-      {loaded.state === 'loading' && <p className="text-sm text-fg-muted">Loading…</p>}
-      {loaded.state === 'failed' && (
-        <Failure>The notice could not be loaded. It is also in OPEN-CASCADE-NOTICE.txt in the folder Corvantile is installed in.</Failure>
-      )}
-      {loaded.state === 'loaded' && <pre className={PREFORMATTED}>{loaded.text}</pre>}
+    <NoticeFrame
+      label="Open CASCADE notice"
+      testId="open-cascade-notice"
+      title="Open CASCADE Technology"
+      asset={OPEN_CASCADE_ASSET}
+      failure="The notice could not be loaded. It is also in OPEN-CASCADE-NOTICE.txt in the folder Corvantile is installed in."
+      onClose={onClose}
+    >
+      {(text) => <pre className={PREFORMATTED}>{text}</pre>}
     </NoticeFrame>
   );
 }

@@ -2,12 +2,13 @@
 // the open library, in a modal sheet over the library view. It holds no data of its own; the
 // actions that leave the sheet go back to its host, which closes the sheet before it acts.
 
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 
 import { CostsSection } from '../journal/CostsSection';
 import { GoalsSection } from '../journal/GoalsSection';
 import { ANOTHER_COMPUTER, EDITION_NAME, MAC_BACKUP_FIRST_SENTENCE } from '../platform/edition';
 import { AppearanceSection } from './AppearanceSection';
+import { useEscapeToClose } from './escapeToClose';
 import { CloseIcon } from './icons';
 import { ModalDialog } from './ModalDialog';
 import { NoticesViewer, OcctNoticeViewer } from './NoticesViewer';
@@ -100,28 +101,13 @@ function AboutSection({ onNotices, onOcctNotice }: { onNotices: () => void; onOc
   );
 }
 
-/** Escape closes the innermost thing open; the listener is on the window while the sheet is. */
-function useEscapeInnermost(close: () => void) {
-  const latest = useRef(close);
-  latest.current = close;
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-      latest.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
-}
-
 export function SettingsSheet(props: SettingsSheetProps) {
   const { readOnlyReason, onOpenBackup, onMakeBackup, onOpenShare, onClose } = props;
   const readOnly = readOnlyReason !== null;
   const [noticesOpen, setNoticesOpen] = useState(false);
   const [occtOpen, setOcctOpen] = useState(false);
-  useEscapeInnermost(() => {
+  // Escape closes only the innermost thing open; the listener is on the window while the sheet is.
+  useEscapeToClose(() => {
     if (noticesOpen) setNoticesOpen(false);
     else if (occtOpen) setOcctOpen(false);
     else onClose();
