@@ -1,5 +1,6 @@
-// A model's own page: a dialog over the library with its picture, its details (editable), what it
-// is filed under and what was printed from it, and the actions that delete, restore or purge it.
+// A model's own page: a dialog over the library with its 3D view (or a G-code file's picture), its
+// details (editable), the repair of its mesh and the undo of a changed file, what it is filed under
+// and what was printed from it, and the actions that delete, restore or purge it.
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
@@ -8,17 +9,21 @@ import { useFocusReturn } from '../frame/focusTrap';
 import { ModalDialog } from '../frame/ModalDialog';
 import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../frame/icons';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
+import { RepairMeshDialog } from '../viewer/RepairMeshDialog';
 import { isStepKind } from '../viewer/stepReader';
+import type { TransformOptions } from '../viewer/transform';
 import { logActivity } from './activity';
 import { CategoryDot, Thumbnail } from './cardParts';
 import { modelCategories, type ModelCategory } from './categories';
 import { DiscoverSection } from './DiscoverSection';
 import type { OtherCopy } from './duplicates';
+import { canUndoReplace, replaceBlockReason, undoReplace } from './fileReplacement';
 import { dateTimeText, dimensionsText, numberText, volumeText } from './formatting';
 import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
 import { editItem, setStarred } from './items';
 import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
-import { formatText, sameFileHeading } from './modelPageTexts';
+import { formatText, isGcodeModel, sameFileHeading } from './modelPageTexts';
+import { ModelViewArea, type ModelViewAreaProps } from './ModelPageView';
 import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
 
 export interface ModelPageProps {
@@ -38,6 +43,7 @@ export interface ModelPageProps {
 }
 
 const SAVE_FAILED = 'The details could not be saved.';
+const UNDO_FAILED = 'The earlier file could not be put back.';
 const MAX_NAME = 200;
 const MAX_MATERIAL = 40;
 
@@ -45,6 +51,7 @@ const ICON_BASE = 'rounded-lg p-1.5 hover:bg-card-hover disabled:opacity-30';
 const ICON_BUTTON = `${ICON_BASE} text-fg-muted hover:text-fg`;
 const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40';
+const SMALL_BUTTON = 'rounded-md border border-line-bright px-2 py-0.5 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
 const DANGER_BUTTON = 'rounded-lg border border-bad/60 px-3 py-1.5 text-sm text-bad hover:bg-bad/10';
 const FIELD = 'rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
 
@@ -75,8 +82,8 @@ function isTextEntry(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset', 'range'].includes(target.type);
 }
 
-/** Where the 3D view goes; until then the model's picture or its placeholder. */
-function MainArea({ item }: { item: ItemView }) {
+/** A G-code file's picture or its placeholder, until its tool paths are drawn. */
+function PictureArea({ item }: { item: ItemView }) {
   const thumbnail = useThumbnailUrl(item);
   return (
     <div className="flex min-h-64 flex-1 items-center justify-center overflow-hidden bg-bg-alt text-fg-subtle">
@@ -85,6 +92,10 @@ function MainArea({ item }: { item: ItemView }) {
       </div>
     </div>
   );
+}
+
+function MainArea(props: ModelViewAreaProps) {
+  return isGcodeModel(props.item) ? <PictureArea item={props.item} /> : <ModelViewArea {...props} />;
 }
 
 function InfoRow({ label, children }: { label: string; children: ReactNode }) {
@@ -96,7 +107,8 @@ function InfoRow({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-function MeshHealthRow({ item }: { item: ItemView }) {
+/** `onRepair`: given when the file may be changed. */
+function MeshHealthRow({ item, onRepair }: { item: ItemView; onRepair?: () => void }) {
   const health = meshHealth(item.measurements);
   if (!health || isStepKind(item.ext)) return null;
   const { label, tone } = HEALTH[health.health];
@@ -104,6 +116,11 @@ function MeshHealthRow({ item }: { item: ItemView }) {
     <div data-testid="mesh-health" className="flex gap-3 py-1 text-sm">
       <span className="w-24 shrink-0 text-fg-subtle">Mesh health</span>
       <span className="min-w-0 flex-1">
+        {onRepair && health.health !== 'good' && (
+          <button type="button" title="Remove broken triangles and join corners that sit in the same place" onClick={onRepair} className={`mr-2 ${SMALL_BUTTON}`}>
+            Repair…
+          </button>
+        )}
         <span className={`font-semibold ${tone}`}>{label}</span>
         {health.issues.length > 0 && <span className="block text-xs text-fg-muted">{health.issues.join(' · ')}</span>}
       </span>
@@ -111,19 +128,52 @@ function MeshHealthRow({ item }: { item: ItemView }) {
   );
 }
 
+/** What changed the file and when, with the undo while the earlier file is in the library folder. */
 function ChangedFileRow({ item }: { item: ItemView }) {
+  const { libraryStore } = useLibrary();
+  const [undoing, setUndoing] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
   const previous = item.previousFile;
   if (!previous) return null;
   const what = previous.change === 'repair' ? 'Repaired' : 'Transformed';
+  const undo = async () => {
+    setUndoing(true);
+    setProblem(null);
+    try {
+      await undoReplace(libraryStore, item);
+    } catch (error) {
+      setProblem(failureText(error, UNDO_FAILED));
+    } finally {
+      setUndoing(false);
+    }
+  };
   return (
-    <div data-testid="file-changed" className="flex gap-3 py-1 text-sm">
-      <span className="w-24 shrink-0 text-fg-subtle">Changed</span>
-      <span className="min-w-0 flex-1 text-fg">{previous.replacedAt ? `${what}, ${dateTimeText(previous.replacedAt)}` : what}</span>
+    <div data-testid="file-changed" className="py-1 text-sm">
+      <div className="flex gap-3">
+        <span className="w-24 shrink-0 text-fg-subtle">Changed</span>
+        <span className="min-w-0 flex-1 text-fg">{previous.replacedAt ? `${what}, ${dateTimeText(previous.replacedAt)}` : what}</span>
+        {canUndoReplace(libraryStore, item) && (
+          <button type="button" title="Put back the file the model had before this change" disabled={undoing} onClick={() => void undo()} className={SMALL_BUTTON}>
+            Undo
+          </button>
+        )}
+      </div>
+      {problem !== null && (
+        <p role="alert" className="mt-1 text-xs text-bad">
+          {problem}
+        </p>
+      )}
     </div>
   );
 }
 
-function Info({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
+interface InfoProps {
+  item: ItemView;
+  readOnly: boolean;
+  onRepair?: () => void;
+}
+
+function Info({ item, readOnly, onRepair }: InfoProps) {
   const measured = item.measurements !== null && !isStepKind(item.ext);
   const rows: [string, string | null][] = [
     ['Size', sizeText(item.byteCount)],
@@ -156,8 +206,8 @@ function Info({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
       )}
       <dl className="mt-2">
         {shown(rows)}
-        <MeshHealthRow item={item} />
-        {!readOnly && item.linkID === null && <ChangedFileRow item={item} />}
+        <MeshHealthRow item={item} onRepair={onRepair} />
+        {!readOnly && item.linkID === null && <ChangedFileRow key={item.id} item={item} />}
         {shown(later)}
       </dl>
     </section>
@@ -319,14 +369,21 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
   const libraryReadOnly = libraryStore.readOnlyReason !== null;
   const readOnly = libraryReadOnly || deleted;
   const linked = item.linkID !== null;
+  const canChange = !readOnly && replaceBlockReason(item) === null;
   const [editing, setEditing] = useState(false);
+  const [fullscreen, setFullscreen] = useState(false);
+  const [transform, setTransform] = useState<TransformOptions | null>(null);
+  const [repairing, setRepairing] = useState(false);
   const [shownId, setShownId] = useState(item.id);
   const dialog = useRef<HTMLDivElement>(null);
 
-  // Another model ends editing and takes the keyboard focus to the dialog.
+  // Another model ends editing, closes the transform panel (dropping its options) and the repair
+  // dialog, and takes the keyboard focus to the dialog.
   if (shownId !== item.id) {
     setShownId(item.id);
     setEditing(false);
+    setTransform(null);
+    setRepairing(false);
   }
   const firstModel = useRef(true);
   useEffect(() => {
@@ -334,16 +391,24 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
     else dialog.current?.focus();
   }, [item.id]);
 
-  const keys = useRef({ editing, onClose, onStep });
-  keys.current = { editing, onClose, onStep };
+  /** The view comes back to the page; the keyboard focus goes to the dialog. */
+  const leaveFullscreen = () => {
+    setFullscreen(false);
+    dialog.current?.focus();
+  };
+
+  const keys = useRef({ editing, fullscreen, repairing, transforming: transform !== null, onClose, onStep });
+  keys.current = { editing, fullscreen, repairing, transforming: transform !== null, onClose, onStep };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const { editing: isEditing, onClose: close, onStep: step } = keys.current;
+      const { editing: isEditing, fullscreen: isFullscreen, repairing: isRepairing, transforming, onClose: close, onStep: step } = keys.current;
       if (event.key === 'Escape') {
         event.preventDefault();
-        if (isEditing) setEditing(false);
+        if (isFullscreen) leaveFullscreen();
+        else if (isEditing) setEditing(false);
+        else if (transforming) setTransform(null);
         else close();
-      } else if ((event.key === 'ArrowLeft' || event.key === 'ArrowRight') && !isEditing && !isTextEntry(event.target)) {
+      } else if ((event.key === 'ArrowLeft' || event.key === 'ArrowRight') && !isEditing && !isRepairing && !isTextEntry(event.target)) {
         const go = event.key === 'ArrowLeft' ? step?.previous : step?.next;
         if (go) {
           event.preventDefault();
@@ -418,13 +483,22 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
         </button>
       </header>
       <div className="flex min-h-0 flex-1 flex-col md:flex-row">
-        <MainArea item={item} />
+        <MainArea
+          item={item}
+          deleted={deleted}
+          readOnly={readOnly}
+          canChange={canChange}
+          transform={transform}
+          onTransformChange={setTransform}
+          fullscreen={fullscreen}
+          onFullscreen={(on) => (on ? setFullscreen(true) : leaveFullscreen())}
+        />
         <aside data-testid="detail-panel" className="flex min-h-0 flex-col gap-5 overflow-y-auto border-line p-4 md:w-[380px] md:shrink-0 md:border-l">
           {editing ? (
             <EditForm key={item.id} item={item} onDone={() => setEditing(false)} />
           ) : (
             <>
-              <Info item={item} readOnly={readOnly} />
+              <Info item={item} readOnly={readOnly} onRepair={canChange ? () => setRepairing(true) : undefined} />
               {sameFile.length > 0 && (
                 <SameFile models={sameFile} onOpenModel={onOpenModel} onMergeDuplicates={deleted ? undefined : onMergeDuplicates} />
               )}
@@ -438,6 +512,7 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
           )}
         </aside>
       </div>
+      {repairing && <RepairMeshDialog item={item} onClose={() => setRepairing(false)} />}
     </ModalDialog>
   );
 }

@@ -1,9 +1,11 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { ITEM, itemView, type ItemView } from '../library/itemView';
+import { ITEM, itemView } from '../library/itemView';
 import { addItem } from '../library/items';
+import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
 import { openTestLibrary } from '../library/testing/testLibrary';
+import type { ModelItem } from '../platform/types';
 import { measureTriangles } from './measurements';
 import { RepairMeshDialog } from './RepairMeshDialog';
 import { readStlTriangles, writeBinaryStl } from './stl';
@@ -21,8 +23,12 @@ async function openDialog({ bytes = damagedBracketStl(), measured = true, missin
   const { item } = await addItem(store, await store.addBlob(bytes, 'bracket.stl'));
   const shown = measured ? itemView(await store.put(ITEM, item.id, { measurements: measureTriangles(readStlTriangles(bytes)) as never })) : item;
   const onClose = vi.fn();
-  const readModel = async (model: ItemView) => (missing ? null : store.readBlob(model.sha256, model.ext));
-  render(<RepairMeshDialog item={shown} onClose={onClose} store={store} readModel={readModel} />);
+  const readModel = async (model: ModelItem) => (missing ? null : store.readBlob(model.sha256, model.ext));
+  render(
+    <TestLibraryProvider store={store} library={testOpenLibrary(store, { readModel })}>
+      <RepairMeshDialog item={shown} onClose={onClose} />
+    </TestLibraryProvider>,
+  );
   return { store, item: shown, onClose };
 }
 

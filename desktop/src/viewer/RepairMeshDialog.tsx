@@ -8,7 +8,7 @@ import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
 import { replaceModelFile } from '../library/fileReplacement';
 import { meshHealth, type ItemView } from '../library/itemView';
-import type { LibraryStore } from '../store/store';
+import { useLibrary } from '../library/libraryContext';
 import { stlWork } from './modelGeometry';
 import type { RepairResult } from './repair';
 import { FILE_NOT_IN_LIBRARY } from './viewerTexts';
@@ -16,8 +16,6 @@ import { FILE_NOT_IN_LIBRARY } from './viewerTexts';
 export interface RepairMeshDialogProps {
   item: ItemView;
   onClose: () => void;
-  store: Pick<LibraryStore, 'get' | 'put' | 'addBlob' | 'hasBlob'>;
-  readModel: (item: ItemView) => Promise<Uint8Array | null>;
 }
 
 type RepairState = { kind: 'ready' } | { kind: 'working' } | { kind: 'done'; result: RepairResult } | { kind: 'failed'; message: string };
@@ -65,7 +63,8 @@ function Tile({ label, value, unit, colour = 'text-fg' }: { label: string; value
   );
 }
 
-export function RepairMeshDialog({ item, onClose, store, readModel }: RepairMeshDialogProps) {
+export function RepairMeshDialog({ item, onClose }: RepairMeshDialogProps) {
+  const { libraryStore, readModel } = useLibrary();
   const [state, setState] = useState<RepairState>({ kind: 'ready' });
   const [saving, setSaving] = useState(false);
   const open = useRef(true);
@@ -100,7 +99,7 @@ export function RepairMeshDialog({ item, onClose, store, readModel }: RepairMesh
   const save = async (result: RepairResult) => {
     setSaving(true);
     try {
-      await replaceModelFile(store, item, result.bytes, 'repair');
+      await replaceModelFile(libraryStore, item, result.bytes, 'repair');
       if (open.current) close.current();
     } catch (error) {
       show({ kind: 'failed', message: failureText(error, 'The repaired file could not be saved.') });

@@ -4,7 +4,9 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { ITEM, itemView, type ItemView } from '../library/itemView';
 import { addItem } from '../library/items';
+import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
 import { openTestLibrary } from '../library/testing/testLibrary';
+import type { ModelItem, ModelReader } from '../platform/types';
 import type { LibraryStore } from '../store/store';
 import { measureTriangles } from './measurements';
 import { readStlTriangles } from './stl';
@@ -17,21 +19,25 @@ beforeAll(installHandlerWorker);
 afterEach(cleanup);
 
 /** The model page's part: it keeps the pending options and follows the stored item. */
-function Page({ store, first, readModel, seen }: { store: LibraryStore; first: ItemView; readModel: (item: ItemView) => Promise<Uint8Array | null>; seen: (options: TransformOptions) => void }) {
+function Page({ store, first, readModel, seen }: { store: LibraryStore; first: ItemView; readModel: ModelReader; seen: (options: TransformOptions) => void }) {
   const [options, setOptions] = useState<TransformOptions>({ ...defaultTransformOptions });
   const [item, setItem] = useState(first);
   useEffect(() => store.subscribe(() => setItem(itemView(store.get(ITEM, first.id)!))), [store, first.id]);
   useEffect(() => {
     seen(options);
   }, [options, seen]);
-  return <TransformPanel item={item} options={options} onOptionsChange={setOptions} onClose={() => {}} store={store} readModel={readModel} />;
+  return (
+    <TestLibraryProvider store={store} library={testOpenLibrary(store, { readModel })}>
+      <TransformPanel item={item} options={options} onOptionsChange={setOptions} onClose={() => {}} />
+    </TestLibraryProvider>
+  );
 }
 
 async function openPanel({ bytes = bracketBinaryStl(), measured = true, read }: { bytes?: Uint8Array; measured?: boolean; read?: () => Uint8Array | null } = {}) {
   const { store, files } = await openTestLibrary();
   const { item } = await addItem(store, await store.addBlob(bytes, 'bracket.stl'));
   const first = measured ? itemView(await store.put(ITEM, item.id, { measurements: { triangles: 20, size: [40, 150, 5], volume: 3000 } })) : item;
-  const readModel = vi.fn(async (shown: ItemView) => (read ? read() : await store.readBlob(shown.sha256, shown.ext)));
+  const readModel = vi.fn(async (shown: ModelItem) => (read ? read() : await store.readBlob(shown.sha256, shown.ext)));
   let options: TransformOptions = { ...defaultTransformOptions };
   render(<Page store={store} first={first} readModel={readModel} seen={(given) => (options = given)} />);
   await screen.findByTestId('transform-size');

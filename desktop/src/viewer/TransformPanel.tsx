@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { failureText } from '../frame/failureText';
 import { replaceModelFile } from '../library/fileReplacement';
 import type { ItemView } from '../library/itemView';
-import type { LibraryStore } from '../store/store';
+import { useLibrary } from '../library/libraryContext';
 import { stlWork } from './modelGeometry';
 import { defaultTransformOptions, hasTransformChange, type TransformOptions } from './transform';
 import { FILE_NOT_IN_LIBRARY } from './viewerTexts';
@@ -22,8 +22,6 @@ export interface TransformPanelProps {
   onOptionsChange: (options: TransformOptions) => void;
   /** Closes the panel; the page drops the pending options. */
   onClose: () => void;
-  store: Pick<LibraryStore, 'get' | 'put' | 'addBlob' | 'hasBlob'>;
-  readModel: (item: ItemView) => Promise<Uint8Array | null>;
 }
 
 type Busy = 'applying' | 'layingFlat' | null;
@@ -48,7 +46,8 @@ const mirrors = [
   ['Z', 'mirrorZ', 'Flip top and bottom'],
 ] as const;
 
-export function TransformPanel({ item, options, onOptionsChange, onClose, store, readModel }: TransformPanelProps) {
+export function TransformPanel({ item, options, onOptionsChange, onClose }: TransformPanelProps) {
+  const { libraryStore, readModel } = useLibrary();
   const [triangles, setTriangles] = useState<Float32Array | null>(null);
   const [scaleText, setScaleText] = useState('100');
   const [busy, setBusy] = useState<Busy>(null);
@@ -112,7 +111,7 @@ export function TransformPanel({ item, options, onOptionsChange, onClose, store,
       await yieldToPage();
       const bytes = await readModel(item);
       if (!bytes) throw new Error(FILE_NOT_IN_LIBRARY);
-      await replaceModelFile(store, item, await stlWork.transform(bytes, pending), 'transform');
+      await replaceModelFile(libraryStore, item, await stlWork.transform(bytes, pending), 'transform');
       setScaleText('100');
       onOptionsChange({ ...defaultTransformOptions });
       setMessage({ text: SAVED_TEXT, bad: false });
