@@ -202,7 +202,7 @@ export function ModelViewer({
             title="Draws a printer's bed at its real size and says whether the model fits"
             value={bed}
             onChange={(event) => setBed(event.target.value)}
-            className="max-w-64 rounded-md border border-line-bright bg-input px-2 py-1 text-xs text-fg"
+            className="max-w-full rounded-md border border-line-bright bg-input px-2 py-1 text-xs text-fg"
           >
             <option value={NO_BED}>No printer bed</option>
             {printerProfiles.map((profile) => (
