@@ -278,4 +278,14 @@ describe('the 3D view on the model page in the real window', () => {
     assert.ok(share(await picture(), litModel) >= 0.02, 'the last model is drawn');
     await closePage();
   });
+
+  it('draws the page in the light theme too', async () => {
+    await desktop.executeScript(() => localStorage.setItem('cn_theme_mode', 'light'));
+    await desktop.navigate(await desktop.url());
+    await until('the light theme', () => document.documentElement.dataset.theme === 'light');
+    await openCard('Bracket');
+    await drawn();
+    await picture();
+    await desktop.screenshot(join(screenshots, 'model-page-3d-light.png'));
+  });
 });
