@@ -23,7 +23,7 @@ import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
 import { editItem, setStarred } from './items';
 import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
 import { formatText, isGcodeModel, sameFileHeading } from './modelPageTexts';
-import { ModelViewArea, type ModelViewAreaProps } from './ModelPageView';
+import { ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
 import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
 
 export interface ModelPageProps {
@@ -197,13 +197,7 @@ function Info({ item, readOnly, onRepair }: InfoProps) {
         <CategoryDot category={item.category} />
         {item.category}
       </p>
-      {item.tags.length > 0 && (
-        <ul className="mt-2 flex flex-wrap gap-1.5">
-          {item.tags.map((tag) => (
-            <li key={tag} className="rounded-full bg-card-hover px-2 py-0.5 text-xs text-fg-muted">{`#${tag}`}</li>
-          ))}
-        </ul>
-      )}
+      <TagChips tags={item.tags} className="mt-2" />
       <dl className="mt-2">
         {shown(rows)}
         <MeshHealthRow item={item} onRepair={onRepair} />

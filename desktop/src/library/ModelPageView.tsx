@@ -98,6 +98,18 @@ export function ModelViewArea({ item, deleted, readOnly, canChange, transform, o
   );
 }
 
+/** The model's tags as "#tag" chips; nothing without tags. */
+export function TagChips({ tags, className }: { tags: readonly string[]; className: string }) {
+  if (tags.length === 0) return null;
+  return (
+    <ul className={`flex flex-wrap gap-1.5 ${className}`}>
+      {tags.map((tag) => (
+        <li key={tag} className="rounded-full bg-card-hover px-2 py-0.5 text-xs text-fg-muted">{`#${tag}`}</li>
+      ))}
+    </ul>
+  );
+}
+
 function Figure({ label, value }: { label: string; value: string }) {
   return (
     <div className="flex flex-col">
@@ -157,13 +169,7 @@ function FullScreenView({ item, inputs, preview, onLeave }: FullScreenViewProps)
         </div>
       </div>
       <footer className="flex flex-wrap items-end gap-x-6 gap-y-2 border-t border-line px-4 py-2">
-        {item.tags.length > 0 && (
-          <ul className="flex min-w-0 flex-1 flex-wrap gap-1.5">
-            {item.tags.slice(0, FULLSCREEN_TAGS).map((tag) => (
-              <li key={tag} className="rounded-full bg-card-hover px-2 py-0.5 text-xs text-fg-muted">{`#${tag}`}</li>
-            ))}
-          </ul>
-        )}
+        <TagChips tags={item.tags.slice(0, FULLSCREEN_TAGS)} className="min-w-0 flex-1" />
         <dl className="ml-auto flex gap-6">
           {figures.map(([label, value]) => value !== null && <Figure key={label} label={label} value={value} />)}
         </dl>

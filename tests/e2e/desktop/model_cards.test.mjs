@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
+import { pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -103,23 +104,7 @@ describe('model cards and the model page in the real window', () => {
     desktop.executeScript(() => [...document.querySelectorAll('[data-testid="model-card"]')].map((card) => card.querySelector('p').textContent));
   const waitCards = (names) =>
     waitFor(async () => JSON.stringify(await cardNames()) === JSON.stringify(names), { message: `the cards ${names.join(', ')}` });
-  /** Clicks the button whose text (or label) is the given one, inside the element the selector finds. */
-  const press = (label, within = 'body') =>
-    waitFor(
-      () =>
-        desktop.executeScript(
-          (text, selector) => {
-            const button = [...document.querySelector(selector).querySelectorAll('button')].find(
-              (element) => !element.disabled && (element.textContent === text || element.getAttribute('aria-label') === text),
-            );
-            button?.click();
-            return button !== undefined;
-          },
-          label,
-          within,
-        ),
-      { message: `the button "${label}"` },
-    );
+  const press = (label, within) => pressButton(desktop, label, within);
   const openCard = async (name) => {
     await desktop.executeScript((text) => {
       const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);

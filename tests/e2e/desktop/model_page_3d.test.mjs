@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { importPage, writeSettings } from '../harness/page.mjs';
 import { bedEdge, cropPixels, difference, litModel, share } from '../support/pixels.mjs';
-import { geometry } from '../support/screen.mjs';
+import { chooseBed as chooseBedIn, dragAcross, pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -18,7 +18,6 @@ const STAMP = `${String(Date.now() - 86_400_000).padStart(15, '0')}-0000-${DEVIC
 const ROWS = 30;
 const bracket = { triangles: 20, size: [40, 30, 5], volume: 3000, invalid: 0, degenerate: 0 };
 const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
-const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 function write(library, path, bytes) {
@@ -80,28 +79,12 @@ describe('the 3D view on the model page in the real window', () => {
   after(() => desktop?.close());
 
   const windowSize = async (width, height) => {
-    xdotool('windowsize', '--sync', desktop.windows()[0], width, height);
+    execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], String(width), String(height)]);
     await until(`a ${width}×${height} page`, (w, h) => innerWidth === w && innerHeight === h, width, height);
   };
   const until = (message, script, ...args) => waitFor(() => desktop.executeScript(script, ...args), { message, timeoutMs: 30000 });
   const textOf = (selector) => desktop.executeScript((found) => document.querySelector(found)?.textContent ?? null, selector);
-  /** Clicks the enabled button of that text or label inside the element the selector finds. */
-  const press = (label, within = 'body') =>
-    waitFor(
-      () =>
-        desktop.executeScript(
-          (text, selector) => {
-            const button = [...(document.querySelector(selector)?.querySelectorAll('button') ?? [])].find(
-              (element) => !element.disabled && (element.textContent === text || element.getAttribute('aria-label') === text),
-            );
-            button?.click();
-            return button !== undefined;
-          },
-          label,
-          within,
-        ),
-      { message: `the button "${label}"` },
-    );
+  const press = (label, within) => pressButton(desktop, label, within);
   const openCard = async (name) => {
     await until(`the card ${name}`, (text) => {
       const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);
@@ -122,12 +105,7 @@ describe('the 3D view on the model page in the real window', () => {
       return view?.dataset.state === 'ready' && canvas && !canvas.dataset.seen;
     }, scope);
   const markSeen = () => desktop.executeScript(() => document.querySelectorAll('canvas').forEach((canvas) => (canvas.dataset.seen = '1')));
-  const chooseBed = (id) =>
-    desktop.executeScript((value) => {
-      const menu = document.querySelector('select[aria-label="Printer bed to show under the model"]');
-      menu.value = value;
-      menu.dispatchEvent(new Event('change', { bubbles: true }));
-    }, id);
+  const chooseBed = (id) => chooseBedIn(desktop, id);
   /** The canvas's rectangle above the controls bar. */
   const canvasRect = (scope = '[data-testid="detail"]') =>
     desktop.executeScript((selector) => {
@@ -183,12 +161,7 @@ describe('the 3D view on the model page in the real window', () => {
   it('turns with a drag of the real pointer and comes back on "↺ Reset view"', async () => {
     const first = await picture();
     const rect = await canvasRect();
-    const window = geometry(process.env.DISPLAY, desktop.windows()[0]).inner;
-    const at = (fx, fy) => [Math.round(window.x + rect.x + rect.width * fx), Math.round(window.y + rect.y + rect.height * fy)];
-    xdotool('mousemove', ...at(0.3, 0.5));
-    xdotool('mousedown', 1);
-    for (let step = 1; step <= 10; step += 1) xdotool('mousemove', ...at(0.3 + step * 0.04, 0.5 - step * 0.01));
-    xdotool('mouseup', 1);
+    dragAcross(desktop, rect);
     const dragged = difference(await picture(), first);
     assert.ok(dragged > 1, `the drag changed the picture by ${dragged}`);
     await press('↺ Reset view');

@@ -2,7 +2,6 @@
 // which the test build serves: the lit bracket, the bed at real size, a drag of the real pointer and
 // the reset, the STEP bracket through the program's engine scheme, and thirty models in a row.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,11 +9,10 @@ import { after, before, describe, it } from 'node:test';
 
 import { buildChecksPage } from '../harness/page.mjs';
 import { bedEdge, cropPixels, difference, litModel, share } from '../support/pixels.mjs';
-import { geometry } from '../support/screen.mjs';
+import { chooseBed as chooseBedIn, dragAcross } from './controls.mjs';
 import { pageOrigin, startDesktop } from './driver.mjs';
 
 const bracket = { triangles: 20, size: [40, 30, 5], volume: 3000, invalid: 0, degenerate: 0 };
-const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 
 describe('the 3D view in the real window', () => {
   let checksFolder;
@@ -23,12 +21,7 @@ describe('the 3D view in the real window', () => {
   const mount = (options) => desktop.executeScript((given) => window.viewerChecks.mount(given), options);
   const settled = () => desktop.executeAsyncScript(() => window.viewerChecks.settled());
   const view = () => desktop.executeScript(() => window.viewerChecks.view());
-  const chooseBed = (id) =>
-    desktop.executeScript((value) => {
-      const menu = document.querySelector('select[aria-label="Printer bed to show under the model"]');
-      menu.value = value;
-      menu.dispatchEvent(new Event('change', { bubbles: true }));
-    }, id);
+  const chooseBed = (id) => chooseBedIn(desktop, id);
   const picture = async () => {
     const rect = await desktop.executeScript(() => window.viewerChecks.canvasRect());
     return cropPixels(await desktop.screenshot(), rect);
@@ -83,12 +76,7 @@ describe('the 3D view in the real window', () => {
     await settledCamera();
     const first = await picture();
     const rect = await desktop.executeScript(() => window.viewerChecks.canvasRect());
-    const window = geometry(process.env.DISPLAY, desktop.windows()[0]).inner;
-    const at = (fx, fy) => [Math.round(window.x + rect.x + rect.width * fx), Math.round(window.y + rect.y + rect.height * fy)];
-    xdotool('mousemove', ...at(0.3, 0.5));
-    xdotool('mousedown', 1);
-    for (let step = 1; step <= 10; step += 1) xdotool('mousemove', ...at(0.3 + step * 0.04, 0.5 - step * 0.01));
-    xdotool('mouseup', 1);
+    dragAcross(desktop, rect);
     await settledCamera();
     const dragged = difference(await picture(), first);
     assert.ok(dragged > 1, `the drag changed the picture by ${dragged}`);

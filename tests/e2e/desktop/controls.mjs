@@ -1,0 +1,45 @@
+// The page's controls as the real-window tests use them: a button found by its text or label, the
+// printer bed menu of the 3D view, and a drag of the real X pointer across a part of the page.
+import { execFileSync } from 'node:child_process';
+
+import { geometry } from '../support/screen.mjs';
+import { waitFor } from './driver.mjs';
+
+/** Clicks the enabled button of that text or label inside the element `within` finds, once there is one. */
+export function pressButton(desktop, label, within = 'body') {
+  return waitFor(
+    () =>
+      desktop.executeScript(
+        (text, selector) => {
+          const button = [...(document.querySelector(selector)?.querySelectorAll('button') ?? [])].find(
+            (element) => !element.disabled && (element.textContent === text || element.getAttribute('aria-label') === text),
+          );
+          button?.click();
+          return button !== undefined;
+        },
+        label,
+        within,
+      ),
+    { message: `the button "${label}"` },
+  );
+}
+
+/** Picks the bed of that profile id ("none" for no bed) in the 3D view's menu. */
+export function chooseBed(desktop, id) {
+  return desktop.executeScript((value) => {
+    const menu = document.querySelector('select[aria-label="Printer bed to show under the model"]');
+    menu.value = value;
+    menu.dispatchEvent(new Event('change', { bubbles: true }));
+  }, id);
+}
+
+/** Drags the real pointer with its first button rightwards and a little up across `rect` of the page. */
+export function dragAcross(desktop, rect) {
+  const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+  const window = geometry(process.env.DISPLAY, desktop.windows()[0]).inner;
+  const at = (fx, fy) => [Math.round(window.x + rect.x + rect.width * fx), Math.round(window.y + rect.y + rect.height * fy)];
+  xdotool('mousemove', ...at(0.3, 0.5));
+  xdotool('mousedown', 1);
+  for (let step = 1; step <= 10; step += 1) xdotool('mousemove', ...at(0.3 + step * 0.04, 0.5 - step * 0.01));
+  xdotool('mouseup', 1);
+}
