@@ -379,6 +379,8 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
     setTransform(null);
     setRepairing(false);
   }
+  // A model that can no longer be changed (deleted, or the library became read-only) drops its panel.
+  if (!canChange && transform !== null) setTransform(null);
   const firstModel = useRef(true);
   useEffect(() => {
     if (firstModel.current) firstModel.current = false;

@@ -78,7 +78,7 @@ async function library() {
 /** The library view's part: the page of one model, following the store. */
 function Page({ id, deleted = false, ...props }: { id: string; deleted?: boolean } & Partial<ModelPageProps>) {
   const data = useLibraryData();
-  const item = (deleted ? data.deleted : data.live).find((model) => model.id === id)!;
+  const item = [...data.live, ...data.deleted].find((model) => model.id === id)!;
   return <ModelPage item={item} deleted={deleted} sameFile={[]} onClose={() => {}} onStatus={() => {}} {...props} />;
 }
 
@@ -94,13 +94,13 @@ function show(store: LibraryStore, id: string, { deleted = false, shownIn, libra
   const handlers = { onClose: vi.fn(), onStep: { previous: vi.fn(), next: vi.fn() } };
   const inStore = shownIn ?? store;
   const opened = testOpenLibrary(inStore, change);
-  const page = (shownId: string) => (
+  const page = (shownId: string, shownDeleted = deleted) => (
     <TestLibraryProvider store={store} library={opened}>
-      <Page id={shownId} deleted={deleted} {...handlers} {...props} />
+      <Page id={shownId} deleted={shownDeleted} {...handlers} {...props} />
     </TestLibraryProvider>
   );
   const view = render(page(id));
-  return { ...handlers, showModel: (next: string) => view.rerender(page(next)) };
+  return { ...handlers, showModel: (next: string, nowDeleted = deleted) => view.rerender(page(next, nowDeleted)) };
 }
 
 const viewer = () => screen.getByTestId('model-viewer');
@@ -249,6 +249,20 @@ describe('the transform panel on the page', () => {
     press('⤢ Transform');
     expect(screen.queryByRole('region', { name: 'Transform' })).toBeNull();
     expect(lastPreview()).toBeNull();
+  });
+
+  it('drops the panel and its preview when the model is deleted meanwhile', async () => {
+    const store = await library();
+    const { showModel, onClose } = show(store, 'bracket');
+    await ready();
+    press('⤢ Transform');
+    press('200%');
+    await act(() => store.setDeleted(ITEM, 'bracket', true));
+    showModel('bracket', true);
+    expect(screen.queryByRole('region', { name: 'Transform' })).toBeNull();
+    expect(lastPreview()).toBeNull();
+    escape();
+    expect(onClose).toHaveBeenCalledOnce();
   });
 
   it('takes Escape for full screen, then editing, then the panel with its options, then the page', async () => {
