@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { writeDeviceEntry } from '../library/devices';
 import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import { fakeLinkedFolders } from '../library/testing/linkedFolders';
 import { openReadOnlyLibrary, openTestLibrary } from '../library/testing/testLibrary';
 import type { LibraryStore } from '../store/store';
 import { NoticesViewer } from './NoticesViewer';
@@ -42,7 +44,16 @@ async function sheet(store: LibraryStore, props: Partial<SettingsSheetProps> = {
   await act(async () =>
     void render(
       <TestLibraryProvider store={store}>
-        <SettingsSheet folderLabel="/home/me/Library" isDesktop readOnlyReason={store.readOnlyReason} {...calls} {...props} />
+        <SettingsSheet
+          folderLabel="/home/me/Library"
+          isDesktop
+          readOnlyReason={store.readOnlyReason}
+          links={[]}
+          linksState={fakeLinkedFolders()}
+          live={[]}
+          {...calls}
+          {...props}
+        />
       </TestLibraryProvider>,
     ),
   );
@@ -56,7 +67,7 @@ describe('the settings sheet', () => {
   it('lists its sections in order, with no heading for the sections not built yet', async () => {
     const { store } = await openTestLibrary();
     await sheet(store);
-    expect(headings()).toEqual(['Settings', 'Library', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'About']);
+    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'About']);
     const dialog = screen.getByRole('dialog', { name: 'Settings' });
     expect(dialog.getAttribute('aria-modal')).toBe('true');
     expect(screen.getByTestId('settings-folder').textContent).toBe('/home/me/Library');
@@ -67,6 +78,19 @@ describe('the settings sheet', () => {
     expect(screen.getByTestId('occt-notice-line').textContent).toBe(
       'Corvantile uses Open CASCADE Technology to show STEP files. It is free software under the GNU LGPL 2.1 with the Open CASCADE Exception, installed as separate files you may replace.',
     );
+  });
+
+  it('lists the other computers of the library under its text, then the linked folders', async () => {
+    const { store, files } = await openTestLibrary();
+    const { store: bench } = await openTestLibrary(files, 'winBENCH01');
+    await writeDeviceEntry(bench, { name: 'Bench', app: 'Corvantile for Linux', version: '0.6.2' });
+    await writeDeviceEntry(store, { name: 'Workshop', app: 'Corvantile for Linux', version: '0.6.2' });
+    await sheet(store, { links: [{ id: 'ln-1', name: 'Prints', mode: 'link', createdAt: '' }] });
+    const devices = await screen.findByTestId('other-devices');
+    expect(devices.textContent).toContain('Bench · Corvantile for Linux 0.6.2 · last opened today at');
+    expect(devices.textContent).not.toContain('Workshop');
+    expect(devices.compareDocumentPosition(screen.getByRole('button', { name: 'Change folder…' })) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(within(screen.getByTestId('linked-folders')).getByTestId('linked-folder').textContent).toContain('Prints');
   });
 
   it('offers "Change folder…" in the desktop edition only', async () => {
@@ -86,7 +110,7 @@ describe('the settings sheet', () => {
     expect(screen.queryByTestId('backup')).toBeNull();
     cleanup();
     await sheet(store, backups);
-    expect(headings().slice(0, 4)).toEqual(['Settings', 'Library', 'From the Mac, iPhone or iPad', 'Appearance']);
+    expect(headings().slice(0, 5)).toEqual(['Settings', 'Library', 'Linked and watched folders', 'From the Mac, iPhone or iPad', 'Appearance']);
     const section = within(screen.getByTestId('backup'));
     expect((section.getByRole('button', { name: 'Open a Backup…' }) as HTMLButtonElement).disabled).toBe(true);
     expect((section.getByRole('button', { name: 'Open a Shared File…' }) as HTMLButtonElement).disabled).toBe(true);

@@ -6,10 +6,15 @@ import { useState } from 'react';
 
 import { CostsSection } from '../journal/CostsSection';
 import { GoalsSection } from '../journal/GoalsSection';
+import type { ItemView } from '../library/itemView';
+import type { LinkView } from '../library/links';
+import { OtherDevicesList } from '../library/OtherDevicesList';
+import type { LinkedFolders } from '../library/useLinkedFolders';
 import { ANOTHER_COMPUTER, EDITION_NAME, MAC_BACKUP_FIRST_SENTENCE } from '../platform/edition';
 import { AppearanceSection } from './AppearanceSection';
 import { useEscapeToClose } from './escapeToClose';
 import { CloseIcon } from './icons';
+import { LinkedFoldersSection } from './LinkedFoldersSection';
 import { ModalDialog } from './ModalDialog';
 import { NoticesViewer, OcctNoticeViewer } from './NoticesViewer';
 import { NotificationPrefsSection } from './NotificationPrefsSection';
@@ -21,6 +26,11 @@ export interface SettingsSheetProps {
   folderLabel: string;
   isDesktop: boolean;
   readOnlyReason: string | null;
+  /** The library's linked and watched folders, oldest first, and their controller. */
+  links: readonly LinkView[];
+  linksState: LinkedFolders;
+  /** The models that are not deleted. */
+  live: readonly ItemView[];
   onChangeFolder: () => void;
   /** The Mac, iPhone and iPad section is drawn only when the host gives all three. */
   onOpenBackup?: () => void;
@@ -40,6 +50,7 @@ function LibrarySection({ folderLabel, isDesktop, readOnlyReason, onChangeFolder
         {ANOTHER_COMPUTER} running Corvantile can open the same library. The iPhone, iPad and Mac apps cannot open this folder yet.
       </p>
       {readOnlyReason !== null && <p className="text-sm text-bad">{readOnlyReason}</p>}
+      <OtherDevicesList />
       {isDesktop && (
         <button type="button" className={SETTINGS_BUTTON} onClick={onChangeFolder}>
           Change folder…
@@ -102,7 +113,7 @@ function AboutSection({ onNotices, onOcctNotice }: { onNotices: () => void; onOc
 }
 
 export function SettingsSheet(props: SettingsSheetProps) {
-  const { readOnlyReason, onOpenBackup, onMakeBackup, onOpenShare, onClose } = props;
+  const { readOnlyReason, links, linksState, live, onOpenBackup, onMakeBackup, onOpenShare, onClose } = props;
   const readOnly = readOnlyReason !== null;
   const [noticesOpen, setNoticesOpen] = useState(false);
   const [occtOpen, setOcctOpen] = useState(false);
@@ -115,6 +126,7 @@ export function SettingsSheet(props: SettingsSheetProps) {
 
   const sections = [
     <LibrarySection key="library" {...props} />,
+    <LinkedFoldersSection key="linked" links={links} folders={linksState} live={live} readOnly={readOnly} />,
     onOpenBackup && onMakeBackup && onOpenShare && (
       <BackupSection key="backup" readOnly={readOnly} onOpenBackup={onOpenBackup} onMakeBackup={onMakeBackup} onOpenShare={onOpenShare} />
     ),

@@ -110,6 +110,9 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
               folderLabel={folderLabel}
               isDesktop={platform.isDesktop}
               readOnlyReason={libraryStore.readOnlyReason}
+              links={data.links}
+              linksState={folders}
+              live={data.live}
               onChangeFolder={() => {
                 setSettingsOpen(false);
                 onChangeFolder();
