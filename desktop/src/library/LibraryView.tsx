@@ -1,5 +1,5 @@
-// The view of an open library: its folder, how many models it holds, one status line and the
-// settings sheet. It provides the open library and its derived lists to every view inside it, owns
+// The view of an open library: the sidebar, its folder, how many models it holds, one status line
+// and the settings sheet. It provides the open library and its derived lists to every view inside it, owns
 // the controller of its linked and watched folders, and keeps this computer's entry among the
 // library's devices.
 
@@ -17,8 +17,11 @@ import type { LibraryStore } from '../store/store';
 import { noThumbnails } from '../viewer/thumbnails';
 import { addPicked } from './addPicked';
 import { startHeartbeat } from './devices';
+import type { ItemView } from './itemView';
 import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
+import { toggledTag } from './libraryList';
 import { LibraryModels } from './LibraryModels';
+import { LibrarySidebar } from './LibrarySidebar';
 import { openLibrary } from './openLibrary';
 import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
 
@@ -30,6 +33,8 @@ interface LibraryViewProps {
   adoptProgress: AdoptProgress;
   onChangeFolder: () => void;
 }
+
+const NO_RECENT: readonly ItemView[] = [];
 
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
 function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: AdoptProgress) {
@@ -65,6 +70,8 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
   useEffect(() => () => thumbs.dispose(), [thumbs]);
   const [status, setStatus] = useState('');
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [section, setSection] = useState('all');
+  const [tags, setTags] = useState<readonly string[]>([]);
   useEffect(() => {
     if (status) logLine('status', status);
   }, [status]);
@@ -81,46 +88,58 @@ export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgr
   return (
     <LibraryContext.Provider value={library}>
       <LibraryDataContext.Provider value={data}>
-        <main className="flex h-full flex-col bg-bg">
-          <header className="flex items-center gap-3 border-b border-line bg-bg-alt px-4 py-3">
-            <div className="min-w-0 flex-1">
-              <p className="truncate text-sm font-semibold text-fg" data-testid="library-folder">
-                {folderLabel}
-              </p>
-              <p className="text-xs text-fg-subtle" data-testid="library-count">
-                {countText(data.live.length, 'model', 'models')}
-              </p>
-            </div>
-            <button
-              type="button"
-              aria-label="Settings"
-              title="Settings"
-              onClick={() => setSettingsOpen(true)}
-              className="rounded-lg p-2 text-fg-muted hover:bg-card-hover hover:text-fg"
-            >
-              <SettingsIcon />
-            </button>
-          </header>
-          <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
-            {status}
-          </p>
-          <LibraryModels onStatus={setStatus} />
-          {settingsOpen && (
-            <SettingsSheet
-              folderLabel={folderLabel}
-              isDesktop={platform.isDesktop}
-              readOnlyReason={libraryStore.readOnlyReason}
-              links={data.links}
-              linksState={folders}
-              live={data.live}
-              onChangeFolder={() => {
-                setSettingsOpen(false);
-                onChangeFolder();
-              }}
-              onClose={() => setSettingsOpen(false)}
-            />
-          )}
-        </main>
+        <div className="flex h-full bg-bg">
+          <LibrarySidebar
+            section={section}
+            tags={tags}
+            statsOpen={false}
+            recent={NO_RECENT}
+            onSection={setSection}
+            onToggleTag={(tag) => setTags((now) => toggledTag(now, tag))}
+            onOpen={() => undefined}
+            onStatus={setStatus}
+          />
+          <main className="flex min-w-0 flex-1 flex-col">
+            <header className="flex items-center gap-3 border-b border-line bg-bg-alt px-4 py-3">
+              <div className="min-w-0 flex-1">
+                <p className="truncate text-sm font-semibold text-fg" data-testid="library-folder">
+                  {folderLabel}
+                </p>
+                <p className="text-xs text-fg-subtle" data-testid="library-count">
+                  {countText(data.live.length, 'model', 'models')}
+                </p>
+              </div>
+              <button
+                type="button"
+                aria-label="Settings"
+                title="Settings"
+                onClick={() => setSettingsOpen(true)}
+                className="rounded-lg p-2 text-fg-muted hover:bg-card-hover hover:text-fg"
+              >
+                <SettingsIcon />
+              </button>
+            </header>
+            <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
+              {status}
+            </p>
+            <LibraryModels onStatus={setStatus} />
+            {settingsOpen && (
+              <SettingsSheet
+                folderLabel={folderLabel}
+                isDesktop={platform.isDesktop}
+                readOnlyReason={libraryStore.readOnlyReason}
+                links={data.links}
+                linksState={folders}
+                live={data.live}
+                onChangeFolder={() => {
+                  setSettingsOpen(false);
+                  onChangeFolder();
+                }}
+                onClose={() => setSettingsOpen(false)}
+              />
+            )}
+          </main>
+        </div>
       </LibraryDataContext.Provider>
     </LibraryContext.Provider>
   );

@@ -1,0 +1,51 @@
+// The mark at the top of the sidebar: the custom logo and name of this computer's appearance, or the
+// box mark and the word mark. It reads them again after every change of the appearance.
+
+import { useEffect, useState } from 'react';
+
+import { APPEARANCE_EVENT, readAppLogo, readAppName } from './appearance';
+
+const BOX_MARK_PATHS = ['M16 5 5 11v10l11 6 11-6V11z', 'm5 11 11 6 11-6M16 17v9'];
+
+function useBrand() {
+  const read = () => ({ name: readAppName(), logo: readAppLogo() });
+  const [brand, setBrand] = useState(read);
+  useEffect(() => {
+    const update = () => setBrand(read());
+    window.addEventListener(APPEARANCE_EVENT, update);
+    return () => window.removeEventListener(APPEARANCE_EVENT, update);
+  }, []);
+  return brand;
+}
+
+function BoxMark() {
+  return (
+    <span className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-accent text-on-accent">
+      <svg width={16} height={16} viewBox="0 0 32 32" fill="none" stroke="currentColor" strokeWidth={2.6} strokeLinejoin="round" aria-hidden="true">
+        {BOX_MARK_PATHS.map((path) => (
+          <path key={path} d={path} />
+        ))}
+      </svg>
+    </span>
+  );
+}
+
+export function BrandMark() {
+  const { name, logo } = useBrand();
+  return (
+    <div data-testid="brand" className="flex items-center gap-2 px-4 pb-1 pt-4">
+      {logo !== null ? <img src={logo} alt={name ?? 'Corvantile'} draggable={false} className="h-7 max-w-24 object-contain" /> : <BoxMark />}
+      {name !== null ? (
+        <span title={name} className="truncate text-base font-bold tracking-tight text-fg">
+          {name}
+        </span>
+      ) : (
+        logo === null && (
+          <span className="text-base font-bold tracking-tight text-fg">
+            Corvan<span className="text-accent">tile</span>
+          </span>
+        )
+      )}
+    </div>
+  );
+}

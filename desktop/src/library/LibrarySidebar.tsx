@@ -1,0 +1,116 @@
+// The sidebar over the open library: its lists and counts from the library's data, and the
+// actions it runs itself (a new collection, the smart collection and assembly editors, the merge
+// of duplicates). The view keeps the section and the tag filter.
+
+import { useMemo, useState } from 'react';
+
+import { Sidebar } from '../frame/Sidebar';
+import { spoolSummary } from '../journal/spools';
+import { logActivity } from './activity';
+import { AssemblyEditor } from './AssemblyEditor';
+import { newCollection } from './collections';
+import { duplicateGroups } from './duplicates';
+import type { ItemView } from './itemView';
+import { useLibrary, useLibraryData } from './libraryContext';
+import { printCountOf, smartCounts } from './libraryList';
+import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
+import { assemblySection, collectionSection, smartSection } from './sectionIds';
+import { materialForRules } from './smartCollections';
+import { SmartCollectionEditor } from './SmartCollectionEditor';
+
+interface LibrarySidebarProps {
+  section: string;
+  tags: readonly string[];
+  statsOpen: boolean;
+  recent: readonly ItemView[];
+  onSection: (section: string) => void;
+  onToggleTag: (tag: string) => void;
+  onOpen: (item: ItemView) => void;
+  /** A sentence for the view's status line. */
+  onStatus: (text: string) => void;
+}
+
+type Open = 'smart' | 'assembly' | 'duplicates' | null;
+
+export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus }: LibrarySidebarProps) {
+  const { libraryStore: store } = useLibrary();
+  const data = useLibraryData();
+  const [open, setOpen] = useState<Open>(null);
+  const readOnly = store.readOnlyReason !== null;
+  const facts = useMemo(() => ({ prints: data.prints, presets: data.presets }), [data.prints, data.presets]);
+  const smart = useMemo(() => {
+    const counts = smartCounts(data.smart, data.live, facts);
+    return data.smart.map((collection) => ({ collection, count: counts.get(collection.id) ?? 0 }));
+  }, [data.smart, data.live, facts]);
+  const duplicateCount = useMemo(() => duplicateGroups(data.live).length, [data.live]);
+  const filament = useMemo(() => spoolSummary(data.spools), [data.spools]);
+
+  return (
+    <>
+      <Sidebar
+        live={data.live}
+        deleted={data.deleted}
+        collections={data.collections}
+        smart={smart}
+        assemblies={data.assemblies}
+        recent={recent}
+        section={section}
+        tags={tags}
+        readOnly={readOnly}
+        statsOpen={statsOpen}
+        filament={filament}
+        presetCount={data.presets.length}
+        printerCount={data.printers.length}
+        duplicateCount={duplicateCount}
+        onSection={onSection}
+        onToggleTag={onToggleTag}
+        onOpen={onOpen}
+        onNewCollection={async (name) => {
+          const collection = await newCollection(store, name, []);
+          await logActivity(store, 'collection_add', { detail: collection.name });
+          onSection(collectionSection(collection.id));
+        }}
+        onNewSmart={() => setOpen('smart')}
+        onNewAssembly={() => setOpen('assembly')}
+        onOpenDuplicates={() => setOpen('duplicates')}
+      />
+      {open === 'smart' && (
+        <SmartCollectionEditor
+          store={store}
+          existing={null}
+          items={data.live}
+          materialFor={(item) => materialForRules(item, data.presets)}
+          printCount={(item) => printCountOf(data.prints, item)}
+          onSaved={(saved) => {
+            setOpen(null);
+            onSection(smartSection(saved.id));
+          }}
+          onClose={() => setOpen(null)}
+        />
+      )}
+      {open === 'assembly' && (
+        <AssemblyEditor
+          store={store}
+          existing={null}
+          items={data.live}
+          onSaved={(saved) => {
+            setOpen(null);
+            onSection(assemblySection(saved.id));
+          }}
+          onClose={() => setOpen(null)}
+        />
+      )}
+      {open === 'duplicates' && (
+        <MergeDuplicatesDialog
+          readOnly={readOnly}
+          findShapes={false}
+          onDone={(message) => {
+            setOpen(null);
+            onStatus(message);
+          }}
+          onClose={() => setOpen(null)}
+        />
+      )}
+    </>
+  );
+}
