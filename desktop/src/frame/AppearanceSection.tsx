@@ -1,10 +1,9 @@
 // The Appearance section of the settings sheet: theme, lightness, accent, logo and name.
 
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 
 import {
   accentColors,
-  APPEARANCE_EVENT,
   clearAppLogo,
   isLightLook,
   lightnessLabel,
@@ -23,6 +22,7 @@ import {
   type ThemeMode,
 } from './appearance';
 import { failureText } from './failureText';
+import { useAppearanceValue } from './useAppearance';
 import { radioGroupKeys, rovingTabIndex } from './radioGroup';
 import { SECTION_HEADING } from './SettingsSection';
 
@@ -44,15 +44,7 @@ function ProblemLine({ text }: { text: string | null }) {
 const modes = themeModes.map((entry) => entry.mode);
 const accents = accentColors.map((entry) => entry.color);
 
-function useLightLook(): boolean {
-  const [light, setLight] = useState(isLightLook);
-  useEffect(() => {
-    const update = () => setLight(isLightLook());
-    window.addEventListener(APPEARANCE_EVENT, update);
-    return () => window.removeEventListener(APPEARANCE_EVENT, update);
-  }, []);
-  return light;
-}
+const lightLook = () => isLightLook();
 
 function ThemeChoice({ mode, onMode }: { mode: ThemeMode; onMode: (mode: ThemeMode) => void }) {
   return (
@@ -257,7 +249,7 @@ export function AppearanceSection() {
   const [mode, setMode] = useState(readThemeMode);
   const [accent, setAccentState] = useState(readAccent);
   const [lightness, setLightnessState] = useState(readLightness);
-  const light = useLightLook();
+  const light = useAppearanceValue(lightLook);
 
   return (
     <section data-testid="appearance" className="space-y-5">

@@ -1,22 +1,10 @@
 // The mark at the top of the sidebar: the custom logo and name of this computer's appearance, or the
 // box mark and the word mark. It reads them again after every change of the appearance.
 
-import { useEffect, useState } from 'react';
-
-import { APPEARANCE_EVENT, readAppLogo, readAppName } from './appearance';
+import { readAppLogo, readAppName } from './appearance';
+import { useAppearanceValue } from './useAppearance';
 
 const BOX_MARK_PATHS = ['M16 5 5 11v10l11 6 11-6V11z', 'm5 11 11 6 11-6M16 17v9'];
-
-function useBrand() {
-  const read = () => ({ name: readAppName(), logo: readAppLogo() });
-  const [brand, setBrand] = useState(read);
-  useEffect(() => {
-    const update = () => setBrand(read());
-    window.addEventListener(APPEARANCE_EVENT, update);
-    return () => window.removeEventListener(APPEARANCE_EVENT, update);
-  }, []);
-  return brand;
-}
 
 function BoxMark() {
   return (
@@ -31,7 +19,8 @@ function BoxMark() {
 }
 
 export function BrandMark() {
-  const { name, logo } = useBrand();
+  const name = useAppearanceValue(readAppName);
+  const logo = useAppearanceValue(readAppLogo);
   return (
     <div data-testid="brand" className="flex items-center gap-2 px-4 pb-1 pt-4">
       {logo !== null ? <img src={logo} alt={name ?? 'Corvantile'} draggable={false} className="h-7 max-w-24 object-contain" /> : <BoxMark />}
