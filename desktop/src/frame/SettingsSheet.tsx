@@ -146,7 +146,8 @@ export function SettingsSheet(props: SettingsSheetProps) {
             <CloseIcon />
           </button>
         </header>
-        <div className="min-h-0 flex-1 divide-y divide-line overflow-y-auto px-6">
+        {/* The focus starts on the column itself, so the sheet opens at its top. */}
+        <div data-initial-focus tabIndex={-1} className="min-h-0 flex-1 divide-y divide-line overflow-y-auto px-6 outline-none">
           {sections.map((section) => (
             <div key={section.key} className="py-5">
               {section}

@@ -15,7 +15,12 @@ export function focusableIn(modal: Element): HTMLElement[] {
   return Array.from(modal.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)).filter(isShown);
 }
 
+/** A dialog may name where the focus goes first, such as a long column that must open at its top. */
+const INITIAL_FOCUS_SELECTOR = '[data-initial-focus]';
+
 function firstFocus(modal: HTMLElement): HTMLElement {
+  const preferred = modal.querySelector<HTMLElement>(INITIAL_FOCUS_SELECTOR);
+  if (preferred && isShown(preferred)) return preferred;
   const focusable = focusableIn(modal);
   const first = focusable.find((element) => element.getAttribute('aria-label') !== 'Close') ?? focusable[0];
   if (first) return first;
