@@ -8,26 +8,12 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
+import { pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 /** Set CORVANTILE_SCREENSHOTS to a folder to keep the window's pictures. */
 const shots = process.env.CORVANTILE_SCREENSHOTS;
-
-/** Whether the button with this text or label is there and enabled, and a click on it. */
-const buttonReady = (desktop, label) =>
-  desktop.executeScript(
-    (text) => [...document.querySelectorAll('button')].some((button) => (button.textContent === text || button.getAttribute('aria-label') === text) && !button.disabled),
-    label,
-  );
-
-async function press(desktop, label) {
-  await waitFor(() => buttonReady(desktop, label), { message: `"${label}"` });
-  await desktop.executeScript(
-    (text) => [...document.querySelectorAll('button')].findLast((button) => button.textContent === text || button.getAttribute('aria-label') === text).click(),
-    label,
-  );
-}
 
 const textOf = (desktop, selector) => desktop.executeScript((found) => document.querySelector(found)?.textContent ?? null, selector);
 
@@ -109,7 +95,7 @@ describe('the settings sheet in the real window', () => {
   after(() => desktop?.close());
 
   it("tells the program's version in About", async () => {
-    await press(desktop, 'Settings');
+    await pressButton(desktop, 'Settings');
     const facts = await desktop.invoke('app_facts');
     await waitFor(async () => (await textOf(desktop, '[data-testid=settings]'))?.includes(`Corvantile for Linux, version ${facts.ok.version}`), {
       message: 'the version in About',
@@ -120,12 +106,12 @@ describe('the settings sheet in the real window', () => {
   it('loads both notices from the page the program carries', async () => {
     const beside = readFileSync(join(root, 'build', 'THIRD-PARTY-NOTICES.txt'), 'utf8');
     const firstPackage = beside.split('\r\n').find((line) => / \(npm package, built into the page\): /.test(line));
-    await press(desktop, 'Open-Source Notices…');
+    await pressButton(desktop, 'Open-Source Notices…');
     await waitFor(async () => (await textOf(desktop, '[data-testid=notices-list]'))?.includes(firstPackage), { message: 'the notices list' });
     if (shots) await desktop.screenshot(join(shots, 'window-notices.png'));
-    await press(desktop, 'Close');
+    await pressButton(desktop, 'Close', '[data-testid=open-source-notices]');
     await waitFor(async () => (await textOf(desktop, '[data-testid=open-source-notices]')) === null, { message: 'the viewer closed' });
-    await press(desktop, 'Open CASCADE Notice…');
+    await pressButton(desktop, 'Open CASCADE Notice…');
     await waitFor(async () => (await textOf(desktop, '[data-testid=open-cascade-notice]'))?.includes('SHA-256'), { message: 'the Open CASCADE notice' });
     assert.ok((await textOf(desktop, '[data-testid=settings]')) !== null, 'the sheet stays under the viewer');
   });
@@ -146,9 +132,9 @@ describe('a linked folder in the real window', () => {
   after(() => desktop?.close());
 
   it('links "Prints" and reads its two models, not the ones its link to itself leads back to', async () => {
-    await press(desktop, 'Settings');
+    await pressButton(desktop, 'Settings');
     await recordStatus(desktop);
-    await press(desktop, 'Link a Folder…');
+    await pressButton(desktop, 'Link a Folder…');
     await waitText(desktop, '[data-testid=linked-folder]', (text) => text.includes('2 models'), 'two models in "Prints"');
     assert.ok((await desktop.executeScript(() => window.statusTexts)).includes('Reading Prints…'));
     assert.equal(await textOf(desktop, '[data-testid=linked-folder] p'), prints);
@@ -168,13 +154,13 @@ describe('a linked folder in the real window', () => {
   });
 
   it('asks before it stops showing the folder, gives the focus back on "Keep It", and leaves the files', async () => {
-    await press(desktop, 'Stop Showing…');
+    await pressButton(desktop, 'Stop Showing…');
     const question = await waitText(desktop, '[role=alertdialog]', () => true);
     assert.equal(question, 'Stop showing this folder? Its 3 models leave the library, along with the tags and prints noted for them. The files stay in the folder.Stop ShowingKeep It');
-    await press(desktop, 'Keep It');
+    await pressButton(desktop, 'Keep It');
     await waitFor(() => desktop.executeScript(() => document.activeElement?.textContent === 'Stop Showing…'), { message: 'the focus on "Stop Showing…"' });
-    await press(desktop, 'Stop Showing…');
-    await press(desktop, 'Stop Showing');
+    await pressButton(desktop, 'Stop Showing…');
+    await pressButton(desktop, 'Stop Showing');
     await waitText(desktop, '[role=status]', (text) => text === 'Prints is no longer shown. 3 models left the library. The files are still in the folder.');
     assert.equal(await textOf(desktop, '[data-testid=linked-folder]'), null);
     assert.deepEqual(readdirSync(prints).sort(), ['a.stl', 'c.stl', 'loop', 'sub']);
@@ -193,14 +179,14 @@ describe('two computers on one library in the real window', () => {
 
   it('shows the other computer, and the folder it linked as not located here until Locate', async () => {
     desktop = await startDesktop({ ...workshop, dialogs: [prints] });
-    await press(desktop, 'Settings');
-    await press(desktop, 'Link a Folder…');
+    await pressButton(desktop, 'Settings');
+    await pressButton(desktop, 'Link a Folder…');
     await waitText(desktop, '[data-testid=linked-folder]', (text) => text.includes('2 models'));
     await desktop.close();
 
     desktop = await startDesktop({ ...bench, dialogs: [prints] });
     const facts = await desktop.invoke('app_facts');
-    await press(desktop, 'Settings');
+    await pressButton(desktop, 'Settings');
     const devices = await otherDeviceLines(desktop);
     const version = facts.ok.version.replaceAll('.', '\\.');
     assert.equal(devices.length, 1, devices.join('\n'));
@@ -208,14 +194,14 @@ describe('two computers on one library in the real window', () => {
     assert.ok((await textOf(desktop, '[data-testid=other-devices]')).startsWith('Other devices on this library'));
     const entry = await waitText(desktop, '[data-testid=linked-folder]', (text) => text.includes('Prints'));
     assert.match(entry, /Not located on this PC yet\. Choose Locate to say where this folder is here\./);
-    await press(desktop, 'Locate…');
+    await pressButton(desktop, 'Locate…');
     await waitText(desktop, '[data-testid=linked-folder]', (text) => text.includes(prints) && text.includes('Locate Again…'), 'the place of "Prints"');
     await waitText(desktop, '[data-testid=linked-folder]', (text) => text.includes('2 models'));
     assert.deepEqual(Object.keys(liveItems(library)).sort(), ['a.stl', 'sub/b.stl'], 'no model added twice');
     await desktop.close();
 
     desktop = await startDesktop(workshop);
-    await press(desktop, 'Settings');
+    await pressButton(desktop, 'Settings');
     const seen = await otherDeviceLines(desktop);
     assert.deepEqual(seen.map((line) => line.split(' · ').slice(0, 2).join(' · ')), [`Bench · Corvantile for Linux ${facts.ok.version}`]);
   });
