@@ -129,6 +129,11 @@ void Lane::push(Task task) {
   running_ = true;
 }
 
+Lane::~Lane() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !running_; });
+}
+
 // One runner takes every task in turn, so a burst of calls costs one hand-over to the pool.
 void Lane::drain() {
   for (;;) {
@@ -138,6 +143,7 @@ void Lane::drain() {
       if (closing) waiting_.clear();
       if (waiting_.empty()) {
         running_ = false;
+        idle_.notify_all();
         return;
       }
       task = std::move(waiting_.front());

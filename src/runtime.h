@@ -71,6 +71,9 @@ class Lane {
  public:
   // `spawn` starts the lane's runner; the blocking pool unless a test gives its own.
   explicit Lane(std::function<void(Task)> spawn = spawn_blocking) : spawn_(std::move(spawn)) {}
+  // Waits until the runner has let go of the lane, so a task that has just answered never leaves it
+  // touching a lane that is gone.
+  ~Lane();
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
 
@@ -85,6 +88,7 @@ class Lane {
   std::mutex mutex_;
   std::deque<Task> waiting_;
   bool running_ = false;
+  std::condition_variable idle_;
 };
 
 // True once the program has begun to close: long work ends early instead of running on.
