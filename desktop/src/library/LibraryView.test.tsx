@@ -74,7 +74,7 @@ describe('the adopt step of the library view', () => {
     const store = await LibraryStore.open(new MemoryFiles(), 'win12345678');
     await shown(1, { carried: 0 }, store);
     await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Prints: found 3 new models.'));
-    expect(screen.getByTestId('library-count').textContent).toBe('3 models');
+    expect(screen.getByTestId('count').textContent).toBe('3 models');
     expect(store.records('link').map((record) => record.id)).toEqual([links.adoptPicked.mock.calls[0]![0]]);
   });
 
@@ -138,7 +138,7 @@ describe('models handed to the library view', () => {
     await vi.waitFor(() =>
       expect(screen.getByRole('status').textContent).toBe('Added 2 models. 1 file is not a kind Corvantile keeps: notes.txt.'),
     );
-    expect(screen.getByTestId('library-count').textContent).toBe('2 models');
+    expect(screen.getByTestId('count').textContent).toBe('2 models');
   });
 
   it('opens only the backup of a drop that holds one, and a shared file before the models beside it', async () => {

@@ -1,28 +1,72 @@
-// The view of an open library: the sidebar, its folder, how many models it holds, one status line
-// and the settings sheet. It provides the open library and its derived lists to every view inside it, owns
-// the controller of its linked and watched folders, and keeps this computer's entry among the
-// library's devices.
+// The main screen of an open library: its models narrowed to a section, a search, tags and a
+// material, in the chosen order and mode, a page at a time; the selection bar; the intake of
+// dropped and picked files; and every sheet and dialog of the library. It provides the open
+// library and its derived lists to every view inside it, owns the controller of its linked and
+// watched folders, keeps this computer's entry among the library's devices, keeps the library
+// fresh, and tells the user what happened in one status line.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
-import { countText } from '../frame/countText';
-import { SettingsIcon } from '../frame/icons';
+import { failureText } from '../frame/failureText';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
-import { SettingsSheet } from '../frame/SettingsSheet';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
 import type { LibraryStore } from '../store/store';
+import { useRecentModels } from '../viewer/recentModels';
+import { useStoredChoice } from '../viewer/storedChoice';
 import { noThumbnails } from '../viewer/thumbnails';
-import { addPicked } from './addPicked';
+import { ActivityDialog } from './ActivityDialog';
+import { addPicked, type IntakeControls } from './addPicked';
+import { AssemblyEditor } from './AssemblyEditor';
+import { deleteAssembly, type Assembly } from './assemblies';
+import type { CardSize, SortKey } from './formatting';
+import { deleteCollection, renameCollection } from './collections';
 import { startHeartbeat } from './devices';
-import type { ItemView } from './itemView';
+import { otherCopies } from './duplicates';
+import { allFolderPaths, renameFolder } from './folders';
+import { ITEM, type ItemView } from './itemView';
+import { setStarred } from './items';
+import * as actions from './libraryActions';
+import { viewModes, type ViewMode } from './libraryCommands';
 import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
-import { toggledTag } from './libraryList';
-import { LibraryModels } from './LibraryModels';
-import { LibrarySidebar } from './LibrarySidebar';
+import { onceAFrame } from './libraryData';
+import {
+  appliedSearch,
+  cardSizes,
+  filteredList,
+  filtersActive,
+  folderNodeOf,
+  folderSection,
+  materialCounts,
+  PAGE_SIZE,
+  printCountOf,
+  searchStateOf,
+  shownSection,
+  toggledTag,
+  type Filters,
+  type Section,
+} from './libraryList';
+import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ } from './libraryMessages';
+import { DeletedNote, EmptyLibrary, FilterChips, MaterialChips, NoResults, ShowMore, SubfolderTiles } from './LibraryListing';
+import { LibraryToolbar } from './LibraryToolbar';
+import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
+import { ModelCard } from './ModelCard';
+import { ModelGrid } from './ModelGrid';
+import { ModelPage } from './ModelPage';
+import { ModelRow } from './ModelRow';
 import { openLibrary } from './openLibrary';
+import { sameSearch, saveSearch, deleteSavedSearch, hasFilter } from './savedSearches';
+import { SavedSearchesBar } from './SavedSearchesBar';
+import { describeQuery, parseQuery } from './search';
+import { SectionHeader } from './SectionHeader';
+import { SelectionBar } from './SelectionBar';
+import { ShowcaseCard } from './ShowcaseCard';
+import { SmartCollectionEditor } from './SmartCollectionEditor';
+import { deleteSmartCollection, materialForRules, type SmartCollection } from './smartCollections';
+import { SmartNamesDialog } from './SmartNamesDialog';
+import { useLibraryFreshness } from './useLibraryFreshness';
 import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
 
 interface LibraryViewProps {
@@ -34,7 +78,15 @@ interface LibraryViewProps {
   onChangeFolder: () => void;
 }
 
-const NO_RECENT: readonly ItemView[] = [];
+type Sheet =
+  | { kind: 'merge'; findShapes: boolean }
+  | { kind: 'smart'; smart: SmartCollection | null }
+  | { kind: 'assembly'; assembly: Assembly | null }
+  | { kind: 'smart-names' }
+  | { kind: 'activity' }
+  | null;
+
+const SIDEBAR_CHOICES = ['1', '0'] as const;
 
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
 function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: AdoptProgress) {
@@ -49,96 +101,453 @@ function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: A
   }, [ready, adopt, adoptPicked, progress]);
 }
 
-/** Takes the files given at start and every drop; a drop while one is being added is ignored. */
-function useModelIntake(store: LibraryStore, report: (text: string) => void) {
-  const busy = useRef(false);
+/** The status line: one text, each one also in the page's log. */
+function useStatus(): [string | null, (text: string | null) => void] {
+  const [status, setStatus] = useState<string | null>(null);
+  const report = useCallback((text: string | null) => {
+    setStatus(text === '' ? null : text);
+    if (text) logLine('status', text);
+  }, []);
+  return [status, report];
+}
+
+/** Busy as drawn, and as read at once by the intake. */
+function useBusy(): [boolean, () => boolean, (busy: boolean) => void] {
+  const now = useRef(false);
+  const [busy, setBusyShown] = useState(false);
+  const isBusy = useCallback(() => now.current, []);
+  const setBusy = useCallback((value: boolean) => {
+    now.current = value;
+    setBusyShown(value);
+  }, []);
+  return [busy, isBusy, setBusy];
+}
+
+export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, adoptPicked, adoptProgress, onChangeFolder: _onChangeFolder }: LibraryViewProps) {
+  const data = useDerivedData(store, onceAFrame);
+  const thumbs = useMemo(() => noThumbnails(), [store]);
+  useEffect(() => () => thumbs.dispose(), [thumbs]);
+  const [status, report] = useStatus();
+  const folders = useLinkedFolders(store, report);
+  const { offline, onDisk, markOnDisk } = folders;
+  const library = useMemo(
+    () => openLibrary({ libraryStore: store, thumbs, links: platform.links, offline, onDisk, markOnDisk }),
+    [store, thumbs, offline, onDisk, markOnDisk],
+  );
+  const readOnly = store.readOnlyReason !== null;
+  const { live, deleted, prints, presets } = data;
+
+  const [busy, isBusy, setBusy] = useBusy();
+  const [section, setSection] = useState<Section>('all');
+  const [search, setSearch] = useState('');
+  const [tags, setTags] = useState<readonly string[]>([]);
+  const [material, setMaterial] = useState<string | null>(null);
+  const [sort, setSort] = useState<SortKey>('added');
+  const [viewMode, setViewMode] = useStoredChoice<ViewMode>('cn_view', viewModes, 'grid');
+  const [cardSize, setCardSize] = useStoredChoice<CardSize>('cn_card_size', cardSizes, 'normal');
+  const [sidebarChoice, setSidebarChoice] = useStoredChoice('cn_sidebar_hidden', SIDEBAR_CHOICES, '0');
+  const sidebarHidden = sidebarChoice === '1';
+  const [shownCount, setShownCount] = useState(PAGE_SIZE);
+  const [selecting, setSelecting] = useState(false);
+  const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
+  const [openId, setOpenId] = useState<string | null>(null);
+  const [dropHover, setDropHover] = useState(false);
+  const [sheet, setSheet] = useState<Sheet>(null);
+  const [confirmingEmpty, setConfirmingEmpty] = useState(false);
+  const recent = useRecentModels();
+  const searchBox = useRef<HTMLInputElement>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+
+  useAdoptPicked(folders, adoptPicked, adoptProgress);
+  useEffect(() => startHeartbeat(store, platform, EDITION_NAME), [store]);
+  useLibraryFreshness(store, thumbs, platform);
+
+  // The list follows typing a moment later, so the search box never waits for the list.
+  const typed = useDeferredValue(search);
+  const filters: Filters = useMemo(() => ({ search: typed, tags, material }), [typed, tags, material]);
+  const { section: sectionShown, shown } = useMemo(() => shownSection(section, live, data), [section, live, data]);
+  useEffect(() => {
+    if (sectionShown !== section) setSection(sectionShown);
+  }, [section, sectionShown]);
+  const folderNode = useMemo(() => folderNodeOf(shown, live, filters), [shown, live, filters]);
+  const list = useMemo(() => filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets }), [shown, live, deleted, filters, folderNode, sort, prints, presets]);
+  const filtering = filtersActive(filters);
+  useEffect(() => setShownCount(PAGE_SIZE), [section, tags, typed, material, sort, viewMode]);
+  const page = useMemo(() => list.slice(0, shownCount), [list, shownCount]);
+  const selected = useMemo(() => list.filter((item) => selectedIds.has(item.id)), [list, selectedIds]);
+  const materials = useMemo(() => materialCounts(live), [live]);
+  const folderPaths = useMemo(() => allFolderPaths(live), [live]);
+  const linkNames = useMemo(() => new Map(data.links.map((link) => [link.id, link.name])), [data.links]);
+  const mayRecordsChange = !readOnly;
+  const canSelect = section !== 'deleted' && !readOnly;
+
+  const leaveSelection = useCallback(() => {
+    setSelecting(false);
+    setSelectedIds(new Set());
+  }, []);
+  const goTo = useCallback(
+    (next: Section) => {
+      setSection(next);
+      setConfirmingEmpty(false);
+      leaveSelection();
+    },
+    [leaveSelection],
+  );
+  const showAdded = useCallback(() => {
+    setSection('all');
+    setTags([]);
+    setSearch('');
+    setMaterial(null);
+    setSort('added');
+  }, []);
+  const clearFilters = () => {
+    setTags([]);
+    setSearch('');
+    setMaterial(null);
+  };
+  const controls: IntakeControls = useMemo(() => ({ isBusy, setBusy, report, showAdded }), [isBusy, setBusy, report, showAdded]);
+  const run = (action: () => Promise<string>) => void actions.runAction(controls, action);
+  const take = useCallback((files: PickedFile[]) => void addPicked(platform, store, files, controls), [store, controls]);
+
+  // The drop feed and the files given at start, once per mount.
   const startupTaken = useRef(false);
   useEffect(() => {
-    const controls = { isBusy: () => busy.current, setBusy: (value: boolean) => void (busy.current = value), report, showAdded: () => undefined };
-    const take = (files: PickedFile[]) => void addPicked(platform, store, files, controls);
     if (!startupTaken.current) {
       startupTaken.current = true;
       platform.startupModels().then((files) => files.length > 0 && take(files), () => undefined);
     }
-    return platform.onDrop({ hover: () => undefined, drop: take });
-  }, [store, report]);
-}
+    return platform.onDrop({ hover: setDropHover, drop: take });
+  }, [take]);
 
-export function LibraryView({ libraryStore, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
-  const data = useDerivedData(libraryStore);
-  const thumbs = useMemo(() => noThumbnails(), [libraryStore]);
-  useEffect(() => () => thumbs.dispose(), [thumbs]);
-  const [status, setStatus] = useState('');
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [section, setSection] = useState('all');
-  const [tags, setTags] = useState<readonly string[]>([]);
-  useEffect(() => {
-    if (status) logLine('status', status);
-  }, [status]);
-  const folders = useLinkedFolders(libraryStore, setStatus);
-  const { offline, onDisk, markOnDisk } = folders;
-  const library = useMemo(
-    () => openLibrary({ libraryStore, thumbs, links: platform.links, offline, onDisk, markOnDisk }),
-    [libraryStore, thumbs, offline, onDisk, markOnDisk],
+  const openModel = useCallback(
+    (id: string) => {
+      setOpenId(id);
+      recent.push(id);
+    },
+    [recent],
   );
-  useAdoptPicked(folders, adoptPicked, adoptProgress);
-  useModelIntake(libraryStore, setStatus);
-  useEffect(() => startHeartbeat(libraryStore, platform, EDITION_NAME), [libraryStore]);
+  const addModels = () => {
+    if (!platform.isDesktop) return fileInput.current?.click();
+    platform.pickModels().then(take, (error: unknown) => report(failureText(error, 'The files could not be added.')));
+  };
+  const addFolder = () => platform.pickFolder().then(take, (error: unknown) => report(typeof error === 'string' && error !== '' ? error : FOLDER_NOT_READ));
+  const star = (item: ItemView) => setStarred(store, item, !item.isStarred).catch((error: unknown) => report(failureText(error, 'The star could not be saved.')));
+  const restore = (item: ItemView) => store.setDeleted(ITEM, item.id, false).catch((error: unknown) => report(failureText(error, 'The model could not be restored.')));
+  const toggleSelected = (item: ItemView) =>
+    setSelectedIds((ids) => {
+      const next = new Set(ids);
+      if (!next.delete(item.id)) next.add(item.id);
+      return next;
+    });
+
+  const searchState = searchStateOf(section, { search, tags, material });
+  const activeSaved = data.savedSearches.find((saved) => sameSearch(saved, searchState)) ?? null;
+  const canSaveSearch = hasFilter(searchState) && activeSaved === null && shown.kind !== 'folder' && shown.kind !== 'collection';
+
+  const card = (item: ItemView) => {
+    const props = {
+      item,
+      deleted: section === 'deleted',
+      selecting,
+      selected: selectedIds.has(item.id),
+      prints: printCountOf(prints, item),
+      onOpen: () => openModel(item.id),
+      onToggleSelect: () => toggleSelected(item),
+      onStar: () => void star(item),
+      onRestore: () => void restore(item),
+    };
+    if (viewMode === 'list') return <ModelRow {...props} />;
+    if (viewMode === 'showcase') return <ShowcaseCard {...props} size={cardSize} />;
+    return <ModelCard {...props} compact={cardSize === 'compact'} />;
+  };
+
+  const openItem = openId === null ? undefined : (live.find((item) => item.id === openId) ?? deleted.find((item) => item.id === openId));
+  const at = openItem ? list.indexOf(openItem) : -1;
+  const described = useMemo(() => describeQuery(parseQuery(typed.trim())), [typed]);
+  const emptyLibrary = live.length === 0 && deleted.length === 0;
+
+  const deleteShownRecord = async () => {
+    if (shown.kind === 'collection') {
+      await deleteCollection(store, shown.collection);
+      goTo('all');
+      report(deletedRecordMessage('collection', shown.collection.name));
+    } else if (shown.kind === 'smart' || shown.kind === 'assembly') {
+      run(async () => {
+        if (shown.kind === 'smart') await deleteSmartCollection(store, shown.smart);
+        else await deleteAssembly(store, shown.assembly);
+        goTo('all');
+        return deletedRecordMessage(shown.kind, shown.kind === 'smart' ? shown.smart.name : shown.assembly.name);
+      });
+    }
+  };
+
+  const models = emptyLibrary ? (
+    <EmptyLibrary readOnly={readOnly} scanning={folders.scanning} onLinkFolder={() => void folders.add()} />
+  ) : list.length === 0 ? (
+    <NoResults
+      text={emptyListText({ shown, filtering, hasSubfolders: (folderNode?.folders.length ?? 0) > 0 })}
+      siteSearch={filtering && typed.trim() !== '' && section !== 'deleted' ? typed.trim() : null}
+      examples={filtering}
+      onSearchSite={(site) => platform.searchSite(site, typed).catch(() => report(BROWSER_NOT_OPENED))}
+      onExample={setSearch}
+    />
+  ) : (
+    <ModelGrid items={page} mode={viewMode} size={cardSize} scroller={scroller} card={card} />
+  );
 
   return (
     <LibraryContext.Provider value={library}>
       <LibraryDataContext.Provider value={data}>
-        <div className="flex h-full bg-bg">
-          <LibrarySidebar
-            section={section}
-            tags={tags}
-            statsOpen={false}
-            recent={NO_RECENT}
-            onSection={setSection}
-            onToggleTag={(tag) => setTags((now) => toggledTag(now, tag))}
-            onOpen={() => undefined}
-            onStatus={setStatus}
-          />
-          <main className="flex min-w-0 flex-1 flex-col">
-            <header className="flex items-center gap-3 border-b border-line bg-bg-alt px-4 py-3">
-              <div className="min-w-0 flex-1">
-                <p className="truncate text-sm font-semibold text-fg" data-testid="library-folder">
-                  {folderLabel}
-                </p>
-                <p className="text-xs text-fg-subtle" data-testid="library-count">
-                  {countText(data.live.length, 'model', 'models')}
-                </p>
-              </div>
+        <div data-testid="library" className="relative flex h-full min-h-0 bg-bg">
+          <div className="flex min-w-0 flex-1 flex-col">
+            <div className="flex gap-2 [&>button:not(:focus)]:sr-only">
+              <button type="button" onClick={() => searchBox.current?.focus()}>
+                Skip to search
+              </button>
               <button
                 type="button"
-                aria-label="Settings"
-                title="Settings"
-                onClick={() => setSettingsOpen(true)}
-                className="rounded-lg p-2 text-fg-muted hover:bg-card-hover hover:text-fg"
-              >
-                <SettingsIcon />
-              </button>
-            </header>
-            <p role="status" className="min-h-[1.25rem] px-4 py-2 text-sm text-fg-muted">
-              {status}
-            </p>
-            <LibraryModels onStatus={setStatus} />
-            {settingsOpen && (
-              <SettingsSheet
-                folderLabel={folderLabel}
-                isDesktop={platform.isDesktop}
-                readOnlyReason={libraryStore.readOnlyReason}
-                links={data.links}
-                linksState={folders}
-                live={data.live}
-                onChangeFolder={() => {
-                  setSettingsOpen(false);
-                  onChangeFolder();
+                onClick={() => {
+                  const area = scroller;
+                  (area?.querySelector<HTMLElement>('[data-testid="model-card"] button, [data-testid="model-row"] button, [data-testid="showcase-card"] button') ?? area)?.focus();
                 }}
-                onClose={() => setSettingsOpen(false)}
+              >
+                Skip to the models
+              </button>
+            </div>
+            <LibraryToolbar
+              sidebarHidden={sidebarHidden}
+              search={search}
+              sort={sort}
+              viewMode={viewMode}
+              cardSize={cardSize}
+              busy={busy}
+              readOnly={readOnly}
+              isDesktop={platform.isDesktop}
+              searchBox={searchBox}
+              fileInput={fileInput}
+              onShowSidebar={() => setSidebarChoice('0')}
+              onSearch={setSearch}
+              onSort={setSort}
+              onViewMode={setViewMode}
+              onCardSize={setCardSize}
+              onAddModels={addModels}
+              onAddFolder={addFolder}
+              onFilesChosen={(files) => take(files.map((file) => ({ name: file.name, file })))}
+              onOpenSettings={() => undefined}
+            />
+            {readOnly && <p className="border-b border-line bg-warn/10 px-4 py-2 text-sm text-warn">{store.readOnlyReason}</p>}
+            <p role="status" className="sr-only">
+              {status ?? ''}
+            </p>
+            {status !== null && (
+              <div data-testid="status" className="flex items-center gap-3 border-b border-line bg-surface px-4 py-2 text-sm text-fg">
+                <span className="min-w-0 flex-1">{status}</span>
+                {!busy && (
+                  <button type="button" className="text-xs text-fg-muted hover:text-fg" onClick={() => report(null)}>
+                    Dismiss
+                  </button>
+                )}
+              </div>
+            )}
+            {selecting && (
+              <SelectionBar
+                selected={selected.length}
+                total={list.length}
+                busy={busy}
+                folderPaths={folderPaths}
+                collections={data.collections}
+                shownFolder={shown.kind === 'folder' ? shown.path : null}
+                shownCollection={shown.kind === 'collection' ? shown.collection : null}
+                isDesktop={platform.isDesktop}
+                onSelectAll={() => setSelectedIds(new Set(list.map((item) => item.id)))}
+                onChange={(change) =>
+                  run(async () => {
+                    const text = await actions.applyBulkChange(store, selected, change);
+                    if (change.kind === 'delete') setSelectedIds(new Set());
+                    return text;
+                  })
+                }
+                onAddToFolder={(path) => run(() => actions.addSelectedToFolder(store, selected, path))}
+                onRemoveFromFolder={() =>
+                  shown.kind === 'folder' &&
+                  run(async () => {
+                    const text = await actions.removeSelectedFromFolder(store, selected, shown.parts);
+                    setSelectedIds(new Set());
+                    return text;
+                  })
+                }
+                onAddToCollection={(target) =>
+                  run(() => ('id' in target ? actions.addSelectedToCollection(store, selected, target.id) : actions.addSelectedToNewCollection(store, selected, target.name)))
+                }
+                onRemoveFromCollection={() =>
+                  shown.kind === 'collection' &&
+                  run(async () => {
+                    const text = await actions.removeSelectedFromCollection(store, selected, shown.collection.id);
+                    setSelectedIds(new Set());
+                    return text;
+                  })
+                }
+                onSaveZip={() => run(() => actions.saveSelectedAsZip(platform, selected, shown))}
+                onSmartNames={() => setSheet({ kind: 'smart-names' })}
+                onDone={leaveSelection}
               />
             )}
-          </main>
+            <main id="models" ref={setScroller} tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
+              <SectionHeader
+                shown={shown}
+                count={list.length}
+                readOnly={readOnly}
+                busy={busy}
+                onSelect={canSelect && !selecting && list.length > 0 ? () => setSelecting(true) : null}
+                deletedCount={deleted.length}
+                confirmingEmpty={confirmingEmpty}
+                onConfirmEmpty={setConfirmingEmpty}
+                onEmptyDeleted={() =>
+                  run(async () => {
+                    const text = await actions.purgeForGood(store, deleted);
+                    setConfirmingEmpty(false);
+                    return text;
+                  })
+                }
+                onOpenFolder={(parts) => goTo(folderSection(parts))}
+                onRenameFolder={async (name) => {
+                  if (shown.kind !== 'folder') return;
+                  goTo(folderSection(await renameFolder(store, live, shown.parts, name)));
+                }}
+                onRenameCollection={(name) => (shown.kind === 'collection' ? renameCollection(store, shown.collection, name) : Promise.resolve())}
+                onDeleteRecord={deleteShownRecord}
+                onShareCollection={() => shown.kind === 'collection' && run(() => actions.shareCollection(platform, shown.collection, live, library.readModel))}
+                onEditRecord={() =>
+                  setSheet(shown.kind === 'smart' ? { kind: 'smart', smart: shown.smart } : shown.kind === 'assembly' ? { kind: 'assembly', assembly: shown.assembly } : null)
+                }
+              />
+              {section === 'deleted' && deleted.length > 0 && <DeletedNote />}
+              {folderNode !== null && folderNode.folders.length > 0 && <SubfolderTiles folders={folderNode.folders} onOpen={(parts) => goTo(folderSection(parts))} />}
+              {materials.length > 0 && section !== 'deleted' && <MaterialChips counts={materials} active={material} onChoose={setMaterial} />}
+              {filtering && (
+                <FilterChips
+                  tags={tags}
+                  material={material}
+                  described={described}
+                  onRemoveTag={(tag) => setTags((now) => toggledTag(now, tag))}
+                  onClearMaterial={() => setMaterial(null)}
+                  onClearAll={clearFilters}
+                />
+              )}
+              {section !== 'deleted' && (
+                <div className="px-4 pb-2">
+                  <SavedSearchesBar
+                    searches={data.savedSearches}
+                    activeId={activeSaved?.id ?? null}
+                    canSave={canSaveSearch}
+                    readOnly={!mayRecordsChange}
+                    onSave={(name) => saveSearch(store, name, searchState)}
+                    onApply={(saved) => {
+                      const applied = appliedSearch(saved);
+                      goTo(applied.section);
+                      setSearch(applied.filters.search);
+                      setTags(applied.filters.tags);
+                      setMaterial(applied.filters.material);
+                    }}
+                    onDelete={(saved) => void deleteSavedSearch(store, saved).catch((error: unknown) => report(failureText(error, 'The saved search could not be deleted.')))}
+                  />
+                </div>
+              )}
+              <div className="px-4 pb-4">{models}</div>
+              {list.length > shownCount && <ShowMore shown={shownCount} total={list.length} scroller={scroller} onMore={() => setShownCount((count) => count + PAGE_SIZE)} />}
+            </main>
+          </div>
+          {dropHover && (
+            <div className="pointer-events-none absolute inset-0 z-40 flex items-center justify-center bg-bg/80 text-xl font-semibold text-fg">Drop to add to your library</div>
+          )}
+          {openItem && (
+            <ModelPage
+              item={openItem}
+              deleted={deleted.includes(openItem)}
+              onClose={() => setOpenId(null)}
+              onPurge={() => {
+                setOpenId(null);
+                run(() => actions.purgeForGood(store, [openItem]));
+              }}
+              onStep={
+                at === -1
+                  ? undefined
+                  : { previous: at > 0 ? () => openModel(list[at - 1]!.id) : undefined, next: at < list.length - 1 ? () => openModel(list[at + 1]!.id) : undefined }
+              }
+              onOpenModel={openModel}
+              sameFile={otherCopies(openItem, live, linkNames)}
+              onMergeDuplicates={
+                readOnly
+                  ? undefined
+                  : () => {
+                      setOpenId(null);
+                      setSheet({ kind: 'merge', findShapes: false });
+                    }
+              }
+              onStatus={report}
+            />
+          )}
+          {sheet?.kind === 'merge' && (
+            <MergeDuplicatesDialog
+              readOnly={readOnly}
+              findShapes={sheet.findShapes}
+              onDone={(text) => {
+                setSheet(null);
+                report(text);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          )}
+          {sheet?.kind === 'smart' && (
+            <SmartCollectionEditor
+              store={store}
+              existing={sheet.smart}
+              items={live}
+              materialFor={(item) => materialForRules(item, presets)}
+              printCount={(item) => printCountOf(prints, item)}
+              onSaved={(saved) => {
+                setSheet(null);
+                goTo(`smart:${saved.id}`);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          )}
+          {sheet?.kind === 'assembly' && (
+            <AssemblyEditor
+              store={store}
+              existing={sheet.assembly}
+              items={live}
+              onSaved={(saved) => {
+                setSheet(null);
+                goTo(`assembly:${saved.id}`);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          )}
+          {sheet?.kind === 'smart-names' && (
+            <SmartNamesDialog
+              items={selected}
+              onDone={(text) => {
+                setSheet(null);
+                report(text);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          )}
+          {sheet?.kind === 'activity' && (
+            <ActivityDialog
+              store={store}
+              events={data.activity}
+              readOnly={readOnly}
+              canOpen={(id) => live.some((item) => item.id === id) || deleted.some((item) => item.id === id)}
+              onOpenModel={(id) => {
+                setSheet(null);
+                openModel(id);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          )}
         </div>
       </LibraryDataContext.Provider>
     </LibraryContext.Provider>

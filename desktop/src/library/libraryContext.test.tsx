@@ -146,6 +146,25 @@ describe('the derived data of the open library', () => {
     expect(watch.current().live).toBe(caughtUp.live);
   });
 
+  it('rebuilds once for all the notices before a scheduled rebuild', async () => {
+    const { store } = await openTestLibrary();
+    const due: (() => void)[] = [];
+    const watch = watchLibraryData(store, (rebuild) => due.push(rebuild));
+    const told = vi.fn();
+    watch.subscribe(told);
+    const before = watch.current();
+    await store.put(ITEM, 'a', { originalFilename: 'a.stl' });
+    await store.put(ITEM, 'b', { originalFilename: 'b.stl' });
+    await store.put('printer', 'pr-1', { createdAt: '' });
+    expect([due.length, watch.current()]).toEqual([1, before]);
+    due.shift()!();
+    expect(told).toHaveBeenCalledTimes(1);
+    expect(watch.current().live.map((item) => item.id).sort()).toEqual(['a', 'b']);
+    expect(watch.current().printers).toHaveLength(1);
+    await store.put(ITEM, 'c', { originalFilename: 'c.stl' });
+    expect(due).toHaveLength(1);
+  });
+
   it('refuses to be read outside an open library', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     expect(() => renderHook(() => useLibrary())).toThrow(NO_LIBRARY);

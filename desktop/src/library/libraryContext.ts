@@ -5,7 +5,7 @@ import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyn
 
 import type { LibraryStore } from '../store/store';
 import type { ItemView } from './itemView';
-import { watchLibraryData, type LibraryData } from './libraryData';
+import { watchLibraryData, type LibraryData, type RebuildSchedule } from './libraryData';
 import type { OpenLibrary } from './openLibrary';
 
 export const NO_LIBRARY = 'no library is open';
@@ -26,8 +26,8 @@ export function useLibraryData(): LibraryData {
 }
 
 /** The derived lists of the store, for the view that provides `LibraryDataContext`. */
-export function useDerivedData(store: LibraryStore): LibraryData {
-  const watch = useMemo(() => watchLibraryData(store), [store]);
+export function useDerivedData(store: LibraryStore, schedule?: RebuildSchedule): LibraryData {
+  const watch = useMemo(() => watchLibraryData(store, schedule), [store, schedule]);
   return useSyncExternalStore(watch.subscribe, watch.current);
 }
 

@@ -108,15 +108,26 @@ export interface LibraryDataWatch {
   subscribe(listener: () => void): () => void;
 }
 
+/** When the lists are rebuilt after change notices: at once, or once for all notices of a frame. */
+export type RebuildSchedule = (rebuild: () => void) => void;
+
+const atOnce: RebuildSchedule = (rebuild) => rebuild();
+export const onceAFrame: RebuildSchedule = (rebuild) => void requestAnimationFrame(() => rebuild());
+
 /**
  * The derived data of one store, kept up to date while someone listens. Changes made while nobody
  * listened (between a view's first drawing and its subscription) are found when the first listener
- * comes, by the records' objects.
+ * comes, by the records' objects. The kinds named by notices that come before a scheduled rebuild
+ * are gathered into that one rebuild.
  */
-export function watchLibraryData(store: Pick<LibraryStore, 'records' | 'deletedRecords' | 'get' | 'subscribe'>): LibraryDataWatch {
+export function watchLibraryData(
+  store: Pick<LibraryStore, 'records' | 'deletedRecords' | 'get' | 'subscribe'>,
+  schedule: RebuildSchedule = atOnce,
+): LibraryDataWatch {
   let data = deriveLibraryData(store);
   let seen: Map<string, StoreRecord[]> | null = recordsNow(store);
   let leave: (() => void) | null = null;
+  let gathered: Set<string> | null = null;
   const listeners = new Set<() => void>();
   const take = (changed: ReadonlySet<string> | StoreChange['changed']) => {
     const next = updateLibraryData(data, store, changed);
@@ -124,12 +135,24 @@ export function watchLibraryData(store: Pick<LibraryStore, 'records' | 'deletedR
     data = next;
     for (const listener of [...listeners]) listener();
   };
+  const noted = (changed: StoreChange['changed']) => {
+    if (gathered !== null) {
+      for (const kind of changed.keys()) gathered.add(kind);
+      return;
+    }
+    gathered = new Set(changed.keys());
+    schedule(() => {
+      const kinds = gathered!;
+      gathered = null;
+      if (leave !== null) take(kinds);
+    });
+  };
   return {
     current: () => data,
     subscribe(listener) {
       listeners.add(listener);
       if (leave === null) {
-        leave = store.subscribe((change) => take(change.changed));
+        leave = store.subscribe((change) => noted(change.changed));
         if (seen !== null) take(kindsChangedSince(seen, store));
         seen = null;
       }

@@ -16,8 +16,6 @@ import { materialForRules, smartMatches, type SmartCollection } from './smartCol
 /** Models shown at first, and added by each "Show More". */
 export const PAGE_SIZE = 120;
 
-export const viewModes = ['grid', 'list', 'showcase'] as const;
-export type ViewMode = (typeof viewModes)[number];
 export const cardSizes = ['compact', 'normal', 'spacious'] as const satisfies readonly CardSize[];
 
 /** The least width of a grid column for each card size, in CSS pixels. */

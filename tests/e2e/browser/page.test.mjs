@@ -38,7 +38,7 @@ describe('the page in a browser tab', () => {
     await welcome.getByText('This is the browser preview. Nothing you add here is saved.').waitFor();
     await welcome.getByRole('button', { name: 'Try it in this tab' }).click();
     await page.getByTestId('library-folder').getByText('This browser tab (nothing is saved)').waitFor();
-    assert.equal(await page.getByTestId('library-count').textContent(), '0 models');
+    assert.equal(await page.getByTestId('count').textContent(), '0 models');
   });
 
   it('traps Tab in the last dialog and gives focus back as each dialog closes itself', async () => {

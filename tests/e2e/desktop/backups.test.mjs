@@ -46,7 +46,7 @@ async function openLibraryWindow(marker) {
   if (marker) writeFileSync(join(library, 'corvantile.json'), JSON.stringify(marker));
   writeSettings(env, { libraryFolder: library, deviceId: 'winE2E01' });
   const desktop = await startDesktop({ env });
-  await desktop.waitForPage(() => document.querySelector('[data-testid="library-count"]'), { message: 'the library view' });
+  await desktop.waitForPage(() => document.querySelector('[data-testid="count"]'), { message: 'the library view' });
   // Every text the status line shows, in order: each change's old text, then the text it shows now.
   await desktop.executeScript(() => {
     const status = document.querySelector('[role="status"]');
@@ -102,7 +102,7 @@ describe('backups and shared files dropped on the real window', () => {
   });
   after(() => desktop?.close());
 
-  const count = () => desktop.executeScript(() => document.querySelector('[data-testid="library-count"]').textContent);
+  const count = () => desktop.executeScript(() => document.querySelector('[data-testid="count"]').textContent);
 
   it('opens a backup with its progress and summary, and adds nothing when it is dropped again', async () => {
     const backup = join(desktop.env.HOME, 'mac.cvbackup');

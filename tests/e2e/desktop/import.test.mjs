@@ -59,7 +59,7 @@ describe('dropping models on the real window', () => {
   after(() => desktop?.close());
 
   const statusText = () => desktop.executeScript(() => document.querySelector('[role="status"]')?.textContent ?? '');
-  const countText = () => desktop.executeScript(() => document.querySelector('[data-testid="library-count"]')?.textContent);
+  const countText = () => desktop.executeScript(() => document.querySelector('[data-testid="count"]')?.textContent);
 
   async function dropAndWait(folder, summary) {
     await waitFor(async () => (await countText()) !== undefined && (await countText()) !== null, { message: 'the library view' });

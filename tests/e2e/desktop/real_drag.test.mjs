@@ -54,7 +54,7 @@ describe('dragging a file from another program onto the real window', () => {
   });
 
   const statusText = () => desktop.executeScript(() => document.querySelector('[role="status"]')?.textContent ?? '');
-  const countText = () => desktop.executeScript(() => document.querySelector('[data-testid="library-count"]')?.textContent);
+  const countText = () => desktop.executeScript(() => document.querySelector('[data-testid="count"]')?.textContent);
   const heard = () => desktop.executeScript(() => window.__heard);
   /** Waits until the page has heard `name` more than `count` times. */
   const heardMore = (name, count) =>

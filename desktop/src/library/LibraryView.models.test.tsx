@@ -1,0 +1,148 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { platform } from '../platform/platform';
+import type { Operation } from '../store/store';
+import { ITEM } from './itemView';
+import { LibraryView } from './LibraryView';
+import { openTestLibrary } from './testing/testLibrary';
+
+/** A stand-in for the page's intersection watcher: the test says when the "more" line comes near. */
+class FakeIntersections {
+  static watching: FakeIntersections[] = [];
+  constructor(private readonly seen: (entries: { isIntersecting: boolean }[]) => void) {}
+  observe() {
+    FakeIntersections.watching.push(this);
+  }
+  disconnect() {
+    FakeIntersections.watching = FakeIntersections.watching.filter((one) => one !== this);
+  }
+  static near() {
+    for (const one of [...FakeIntersections.watching]) one.seen([{ isIntersecting: true }]);
+  }
+}
+
+beforeEach(() => {
+  vi.stubGlobal('IntersectionObserver', FakeIntersections);
+  vi.spyOn(platform, 'startupModels').mockResolvedValue([]);
+});
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+/** Lets every queued store write finish and the next frame's lists be drawn. */
+const settle = () => act(() => new Promise((done) => setTimeout(done, 40)));
+const cardNames = () => screen.queryAllByTestId('model-card').map((card) => card.querySelector('p')?.textContent);
+const statusText = () => screen.queryByTestId('status')?.firstElementChild?.textContent ?? null;
+
+function model(displayName: string, i: number, extra: Record<string, unknown> = {}): Operation {
+  const importedAt = new Date(Date.UTC(2025, 0, 1) + i * 86_400_000).toISOString();
+  return { kind: ITEM, id: displayName.toLowerCase().replace(/ /g, '-'), changes: { displayName, originalFilename: `${displayName}.stl`, ext: 'stl', importedAt, ...extra } as never };
+}
+
+async function library(operations: Operation[]) {
+  const { store } = await openTestLibrary();
+  if (operations.length > 0) await store.apply(operations);
+  await act(async () => void render(<LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={0} adoptProgress={{ carried: 0 }} onChangeFolder={() => {}} />));
+  await settle();
+  return store;
+}
+
+const threeModels = () => library(['Old', 'Newest', 'Middle'].map((name, i) => model(name, [0, 2, 1][i]!)));
+const many = (count: number) => library(Array.from({ length: count }, (_, i) => model(`Part ${String(i).padStart(3, '0')}`, i)));
+
+describe('the models of the open library', () => {
+  it('shows the live models newest first, and opens and steps through them in that order', async () => {
+    await threeModels();
+    expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
+    fireEvent.click(screen.getByText('Middle'));
+    expect(screen.getByRole('dialog', { name: 'Middle' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(screen.getByRole('dialog', { name: 'Old' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Next model' }).hasAttribute('disabled')).toBe(true);
+    expect(JSON.parse(localStorage.getItem('cn_recent')!)).toEqual(['old', 'middle']);
+  });
+
+  it('moves a deleted model out of All Files', async () => {
+    await threeModels();
+    fireEvent.click(screen.getByText('Newest'));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete File' }));
+    await settle();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(cardNames()).toEqual(['Middle', 'Old']);
+    expect(screen.getByTestId('count').textContent).toBe('2 models');
+  });
+
+  it('lists the other models of the same file on the page, and opens the merge from there', async () => {
+    const store = await threeModels();
+    await store.apply(['old', 'middle'].map((id) => ({ kind: ITEM, id, changes: { sha256: 'c'.repeat(64) } })));
+    await settle();
+    fireEvent.click(screen.getByText('Middle'));
+    const sameFile = screen.getByTestId('same-file');
+    expect(sameFile.textContent).toBe('The same file is also shown as:OldIn the libraryMerge Duplicates…');
+    fireEvent.click(within(sameFile).getByRole('button', { name: 'Merge Duplicates…' }));
+    const merge = screen.getByTestId('duplicates');
+    expect(within(merge).getAllByTestId('duplicate-group')).toHaveLength(1);
+    fireEvent.keyDown(merge, { key: 'Escape' });
+    expect(screen.queryByTestId('duplicates')).toBeNull();
+  });
+
+  it('stars a model from its card', async () => {
+    const store = await threeModels();
+    fireEvent.click(screen.getByRole('button', { name: 'Star Old' }));
+    await settle();
+    expect(store.get(ITEM, 'old')?.fields.isStarred?.v).toBe(true);
+    expect(screen.getByRole('button', { name: 'Star Old' }).getAttribute('aria-pressed')).toBe('true');
+  });
+});
+
+describe('a page at a time', () => {
+  const more = () => screen.queryByTestId('more')?.textContent ?? null;
+
+  it('shows 120 of 250, 240 after "Show More", and all once the line comes near', async () => {
+    await many(250);
+    expect(screen.getByTestId('count').textContent).toBe('250 models');
+    expect(more()).toBe('Showing 120 of 250.Show More');
+    fireEvent.click(screen.getByRole('button', { name: 'Show More' }));
+    expect(more()).toBe('Showing 240 of 250.Show More');
+    act(() => FakeIntersections.near());
+    expect(more()).toBeNull();
+  });
+
+  it.each<[string, () => void]>([
+    ['the sort order', () => fireEvent.change(screen.getByRole('combobox', { name: 'Sort' }), { target: { value: 'name' } })],
+    ['the view mode', () => fireEvent.click(screen.getByRole('button', { name: 'List' }))],
+    ['the search', () => fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: 'Part' } })],
+  ])('goes back to 120 when %s changes after scrolling to 360', async (_, change) => {
+    await many(400);
+    for (let step = 0; step < 2; step += 1) act(() => FakeIntersections.near());
+    expect(more()).toBe('Showing 360 of 400.Show More');
+    act(change);
+    await settle();
+    expect(more()).toBe('Showing 120 of 400.Show More');
+  });
+});
+
+describe('the status line', () => {
+  it('offers no "Dismiss" while an import is held open, and the list still follows typing', async () => {
+    let release: () => void = () => undefined;
+    vi.spyOn(platform, 'expandArchives').mockImplementation((files) => new Promise((done) => (release = () => done({ sources: files, problems: [], packs: 0 }))));
+    const handlers: { drop?: (files: { name: string; source: string }[]) => void } = {};
+    vi.spyOn(platform, 'onDrop').mockImplementation((given) => ((handlers.drop = given.drop), () => undefined));
+    await many(3);
+    await act(async () => handlers.drop!([{ name: 'a.stl', source: 'file-1' }]));
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: 'Part 001' } });
+    await settle();
+    expect(cardNames()).toEqual(['Part 001']);
+    expect(screen.queryByRole('button', { name: 'Dismiss' })).toBeNull();
+    vi.spyOn(platform, 'importModel').mockRejectedValue(new Error('The file could not be read.'));
+    await act(async () => release());
+    await settle();
+    expect(statusText()).toMatch(/a\.stl/);
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByTestId('status')).toBeNull();
+  });
+});

@@ -1,0 +1,103 @@
+// The shown models as a grid of cards, a showcase or a list, drawn in rows of as many columns as
+// the area holds. Only the rows near the visible part of the scrolling area are in the page; each
+// row is measured once drawn.
+
+import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+
+import { showcaseColumnWidths, showcaseHeights, type CardSize } from './formatting';
+import type { ItemView } from './itemView';
+import type { ViewMode } from './libraryCommands';
+import { cardWidths } from './libraryList';
+
+const GAP = 16;
+const LIST_GAP = 6;
+const ROWS_AROUND = 3;
+/** A rough first height of a row of each mode, before it is measured. */
+const ESTIMATES: Record<ViewMode, (size: CardSize) => number> = {
+  grid: (size) => (size === 'compact' ? 190 : size === 'normal' ? 250 : 320),
+  list: () => 60,
+  showcase: (size) => showcaseHeights[size],
+};
+/** An area that has no size yet (not laid out) draws every row. */
+const UNMEASURED: Rect = { width: 0, height: 1_000_000 };
+
+export function columnCount(mode: ViewMode, size: CardSize, width: number): number {
+  if (mode === 'list' || width <= 0) return 1;
+  const least = Math.min(mode === 'showcase' ? showcaseColumnWidths[size] : cardWidths[size], width);
+  return Math.max(1, Math.floor((width + GAP) / (least + GAP)));
+}
+
+function observeOrAll(instance: Virtualizer<HTMLElement, Element>, seen: (rect: Rect) => void) {
+  return observeElementRect(instance, (rect) => seen(rect.height > 0 ? rect : UNMEASURED));
+}
+
+/** The width of the element, followed as it changes. */
+function useWidth(element: React.RefObject<HTMLElement | null>): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const target = element.current;
+    if (!target) return;
+    setWidth(target.clientWidth);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setWidth(target.clientWidth));
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, [element]);
+  return width;
+}
+
+interface ModelGridProps {
+  items: readonly ItemView[];
+  mode: ViewMode;
+  size: CardSize;
+  /** The element that scrolls the models, once it is in the page. */
+  scroller: HTMLElement | null;
+  card: (item: ItemView) => ReactNode;
+}
+
+export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps) {
+  const grid = useRef<HTMLDivElement>(null);
+  const width = useWidth(grid);
+  const columns = columnCount(mode, size, width);
+  const rows = Math.ceil(items.length / columns);
+  const gap = mode === 'list' ? LIST_GAP : GAP;
+  const [margin, setMargin] = useState(0);
+  useLayoutEffect(() => {
+    const start = grid.current;
+    if (scroller && start) setMargin(start.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
+  });
+  const rowsShown = useVirtualizer<HTMLElement, Element>({
+    count: rows,
+    getScrollElement: () => scroller,
+    estimateSize: () => ESTIMATES[mode](size) + gap,
+    overscan: ROWS_AROUND,
+    scrollMargin: margin,
+    observeElementRect: observeOrAll,
+  });
+  const testId = mode === 'showcase' ? 'showcase-grid' : mode === 'list' ? 'model-list' : 'model-grid';
+  return (
+    <div ref={grid} data-testid={testId} data-columns={columns} className="relative w-full" style={{ height: rowsShown.getTotalSize() }}>
+      {rowsShown.getVirtualItems().map((row) => (
+        <div
+          key={row.key}
+          data-index={row.index}
+          ref={rowsShown.measureElement}
+          className="absolute inset-x-0 top-0 grid"
+          style={{
+            transform: `translateY(${row.start - margin}px)`,
+            gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
+            columnGap: gap,
+            paddingBottom: gap,
+          }}
+        >
+          {items.slice(row.index * columns, (row.index + 1) * columns).map((item) => (
+            <div key={item.id} className="min-w-0">
+              {card(item)}
+            </div>
+          ))}
+        </div>
+      ))}
+    </div>
+  );
+}

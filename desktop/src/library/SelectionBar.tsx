@@ -1,0 +1,202 @@
+// The bar over the models in selection mode: how many are selected, and the changes to make to all
+// of them at once.
+
+import { useId, useState } from 'react';
+
+import { modelCategories, type ModelCategory } from './categories';
+import type { Collection } from './collections';
+import type { ItemsChange } from './items';
+
+const BUTTON = 'rounded-lg border border-line-bright px-2.5 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
+const FIELD = 'rounded-lg border border-line bg-input px-2 py-1 text-xs text-fg placeholder:text-fg-subtle';
+const NEW_COLLECTION = 'new';
+
+export interface SelectionBarProps {
+  selected: number;
+  total: number;
+  busy: boolean;
+  folderPaths: readonly string[];
+  collections: readonly Collection[];
+  /** The folder shown, its path joined by "/", or null. */
+  shownFolder: string | null;
+  shownCollection: Collection | null;
+  isDesktop: boolean;
+  onSelectAll: () => void;
+  onChange: (change: ItemsChange) => void;
+  onAddToFolder: (path: string) => void;
+  onRemoveFromFolder: () => void;
+  onAddToCollection: (target: { id: string } | { name: string }) => void;
+  onRemoveFromCollection: () => void;
+  onSaveZip: () => void;
+  onSmartNames: () => void;
+  onDone: () => void;
+}
+
+export function SelectionBar(props: SelectionBarProps) {
+  const { selected, total, busy, shownFolder, shownCollection } = props;
+  const none = busy || selected === 0;
+  const [tag, setTag] = useState('');
+  const [material, setMaterial] = useState('');
+  const [folder, setFolder] = useState('');
+  const [collection, setCollection] = useState('');
+  const [collectionName, setCollectionName] = useState('');
+  const foldersId = useId();
+  const making = collection === NEW_COLLECTION;
+  const collectionReady = collection !== '' && (!making || collectionName.trim() !== '');
+
+  function addToCollection() {
+    props.onAddToCollection(making ? { name: collectionName } : { id: collection });
+    setCollection('');
+    setCollectionName('');
+  }
+
+  return (
+    <div role="group" aria-label="Change the selected models" data-testid="selection-bar" className="flex flex-col gap-2 border-b border-line bg-surface px-4 py-2">
+      <div className="flex flex-wrap items-center gap-2">
+        <span data-testid="selected-count" aria-live="polite" className="text-sm font-semibold text-fg">
+          {`${selected} selected`}
+        </span>
+        <button type="button" className={BUTTON} disabled={busy || selected >= total} onClick={props.onSelectAll}>
+          {`Select all ${total}`}
+        </button>
+        <button type="button" className={BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'star', isStarred: true })}>
+          ★ Star
+        </button>
+        <button type="button" className={BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'star', isStarred: false })}>
+          ☆ Unstar
+        </button>
+        {shownFolder !== null && (
+          <button type="button" className={BUTTON} disabled={none} onClick={props.onRemoveFromFolder}>
+            Remove from this folder
+          </button>
+        )}
+        {shownCollection !== null && (
+          <button type="button" className={BUTTON} disabled={none} onClick={props.onRemoveFromCollection}>
+            Remove from this collection
+          </button>
+        )}
+        <button type="button" className={BUTTON} disabled={none} title="Tidier names proposed from the current ones, for you to review" onClick={props.onSmartNames}>
+          Smart Names…
+        </button>
+        {props.isDesktop && (
+          <button type="button" className={BUTTON} disabled={none} onClick={props.onSaveZip}>
+            Save as ZIP…
+          </button>
+        )}
+        <button type="button" className={BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'delete' })}>
+          Delete
+        </button>
+        <button type="button" className={`${BUTTON} ml-auto`} onClick={props.onDone}>
+          Done
+        </button>
+      </div>
+      <div className="flex flex-wrap items-center gap-2">
+        <input
+          className={`${FIELD} w-36`}
+          placeholder="Tag, such as desk"
+          aria-label="Tag to add to the selected models"
+          maxLength={32}
+          value={tag}
+          onChange={(event) => setTag(event.target.value)}
+        />
+        <button
+          type="button"
+          className={BUTTON}
+          disabled={none || tag.trim() === ''}
+          onClick={() => {
+            props.onChange({ kind: 'addTag', tag });
+            setTag('');
+          }}
+        >
+          + Tag
+        </button>
+        <label className="flex items-center gap-1 text-xs text-fg-muted">
+          Move to
+          <select
+            className={FIELD}
+            aria-label="Move the selected models to a category"
+            disabled={none}
+            value=""
+            onChange={(event) => event.target.value !== '' && props.onChange({ kind: 'category', category: event.target.value as ModelCategory })}
+          >
+            <option value="">Category…</option>
+            {modelCategories.map((category) => (
+              <option key={category} value={category}>
+                {category}
+              </option>
+            ))}
+          </select>
+        </label>
+        <input
+          className={`${FIELD} w-40`}
+          placeholder="Material, such as PETG"
+          aria-label="Material for the selected models"
+          maxLength={40}
+          value={material}
+          onChange={(event) => setMaterial(event.target.value)}
+        />
+        <button
+          type="button"
+          className={BUTTON}
+          disabled={none}
+          title="An empty box clears the material"
+          onClick={() => {
+            props.onChange({ kind: 'material', material: material.trim() === '' ? null : material.trim() });
+            setMaterial('');
+          }}
+        >
+          Set material
+        </button>
+        <input
+          className={`${FIELD} w-44`}
+          placeholder="Folder, such as Gifts/2026"
+          aria-label="Folder to add the selected models to"
+          maxLength={400}
+          list={foldersId}
+          value={folder}
+          onChange={(event) => setFolder(event.target.value)}
+        />
+        <datalist id={foldersId}>
+          {props.folderPaths.map((path) => (
+            <option key={path} value={path} />
+          ))}
+        </datalist>
+        <button
+          type="button"
+          className={BUTTON}
+          disabled={none || folder.trim() === ''}
+          onClick={() => {
+            props.onAddToFolder(folder);
+            setFolder('');
+          }}
+        >
+          + Folder
+        </button>
+        <select className={FIELD} aria-label="Collection to add the selected models to" value={collection} onChange={(event) => setCollection(event.target.value)}>
+          <option value="">Collection…</option>
+          {props.collections.map((record) => (
+            <option key={record.id} value={record.id}>
+              {record.name}
+            </option>
+          ))}
+          <option value={NEW_COLLECTION}>New collection…</option>
+        </select>
+        {making && (
+          // The box appears because the user just chose to name a new collection.
+          <input
+            autoFocus
+            className={`${FIELD} w-44`}
+            placeholder="Collection name, such as Gifts"
+            aria-label="Name for the new collection"
+            maxLength={80}
+            value={collectionName}
+            onChange={(event) => setCollectionName(event.target.value)}
+          />
+        )}
+        <button type="button" className={BUTTON} disabled={none || !collectionReady} onClick={addToCollection}>
+          + Collection
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,39 @@
+// Keeps the open library as the disk and the other computers have it: it is read again when the
+// window gets the focus, every two minutes while the page is visible, and when the library folder
+// changed on disk; after each reading missing pictures are asked again and purged files go.
+
+import { useEffect } from 'react';
+
+import type { PlatformAdapter } from '../platform/types';
+import type { LibraryStore } from '../store/store';
+import type { Thumbnails } from '../viewer/thumbnails';
+import { cleanUpBlobs } from './recentlyDeleted';
+
+export const REFRESH_EVERY_MS = 120_000;
+
+type Watcher = Pick<PlatformAdapter, 'watchFolders' | 'onFolderChange'>;
+
+const ignore = () => undefined;
+
+export function useLibraryFreshness(store: LibraryStore, thumbs: Pick<Thumbnails, 'retryMissing'>, watcher: Watcher): void {
+  useEffect(() => {
+    const refresh = () =>
+      void store.load().then(() => {
+        thumbs.retryMissing();
+        return cleanUpBlobs(store);
+      }, ignore).catch(ignore);
+    void cleanUpBlobs(store).catch(ignore);
+    window.addEventListener('focus', refresh);
+    const timer = window.setInterval(() => {
+      if (document.visibilityState === 'visible') refresh();
+    }, REFRESH_EVERY_MS);
+    void watcher.watchFolders().catch(ignore);
+    // Changes in linked folders alone are the linked-folder controller's.
+    const leave = watcher.onFolderChange((change) => change.library && refresh());
+    return () => {
+      window.removeEventListener('focus', refresh);
+      window.clearInterval(timer);
+      leave();
+    };
+  }, [store, thumbs, watcher]);
+}
