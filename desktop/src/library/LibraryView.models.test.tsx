@@ -146,3 +146,85 @@ describe('the status line', () => {
     expect(screen.queryByTestId('status')).toBeNull();
   });
 });
+
+describe('selecting models', () => {
+  const bar = () => within(screen.getByTestId('selection-bar'));
+  const selectedCount = () => screen.getByTestId('selected-count').textContent;
+  const pick = (...names: string[]) => names.forEach((name) => fireEvent.click(screen.getByText(name)));
+  const searchFor = async (text: string) => {
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: text } });
+    await settle();
+  };
+
+  it('acts only on the selected models the search still shows', async () => {
+    const store = await many(8);
+    await store.apply(['part-000', 'part-001', 'part-002'].map((id) => ({ kind: ITEM, id, changes: { tags: ['desk'] } })));
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    pick('Part 000', 'Part 001', 'Part 002', 'Part 005', 'Part 006');
+    expect(selectedCount()).toBe('5 selected');
+    await searchFor('tag:desk');
+    expect(selectedCount()).toBe('3 selected');
+    fireEvent.change(bar().getByRole('textbox', { name: 'Tag to add to the selected models' }), { target: { value: 'blue' } });
+    fireEvent.click(bar().getByRole('button', { name: '+ Tag' }));
+    await settle();
+    expect(statusText()).toBe('Added the tag to 3 models.');
+    expect(['part-000', 'part-005'].map((id) => store.get(ITEM, id)?.fields.tags?.v)).toEqual([['desk', 'blue'], undefined]);
+    await searchFor('');
+    expect(selectedCount()).toBe('5 selected');
+  });
+
+  it('selects every model of the list, not only the page, and says when nothing changed', async () => {
+    await many(250);
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    fireEvent.click(bar().getByRole('button', { name: 'Select all 250' }));
+    expect(selectedCount()).toBe('250 selected');
+    expect(bar().getByRole('button', { name: 'Select all 250' }).hasAttribute('disabled')).toBe(true);
+    fireEvent.click(bar().getByRole('button', { name: '★ Star' }));
+    await settle();
+    expect(statusText()).toBe('Starred 250 models.');
+    fireEvent.click(bar().getByRole('button', { name: '★ Star' }));
+    await settle();
+    expect(statusText()).toBe('The selected models were already that way; nothing changed.');
+  });
+
+  it('moves three to Recently Deleted, logs it once and empties the selection', async () => {
+    const store = await many(4);
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    pick('Part 000', 'Part 001', 'Part 002');
+    fireEvent.click(bar().getByRole('button', { name: 'Delete' }));
+    await settle();
+    expect(statusText()).toBe('Moved 3 models to Recently Deleted.');
+    expect(selectedCount()).toBe('0 selected');
+    expect(store.records('activity').map((record) => record.fields.detail?.v)).toEqual(['3 models moved to Recently Deleted']);
+    expect(cardNames()).toEqual(['Part 003']);
+  });
+
+  it('keeps a tag to 32 characters, clears the material with an empty box, and leaves with Done', async () => {
+    const store = await many(2);
+    await store.apply(['part-000', 'part-001'].map((id) => ({ kind: ITEM, id, changes: { material: 'PLA' } })));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    pick('Part 000', 'Part 001');
+    expect(bar().getByRole('textbox', { name: 'Tag to add to the selected models' }).getAttribute('maxlength')).toBe('32');
+    fireEvent.click(bar().getByRole('button', { name: 'Set material' }));
+    await settle();
+    expect(statusText()).toBe('Cleared the material of 2 models.');
+    fireEvent.click(bar().getByRole('button', { name: 'Done' }));
+    expect(screen.queryByTestId('selection-bar')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    expect(selectedCount()).toBe('0 selected');
+  });
+
+  it('makes a collection of the selected models from the bar', async () => {
+    const store = await many(3);
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    pick('Part 000', 'Part 002');
+    fireEvent.change(bar().getByRole('combobox', { name: 'Collection to add the selected models to' }), { target: { value: 'new' } });
+    expect(bar().getByRole('button', { name: '+ Collection' }).hasAttribute('disabled')).toBe(true);
+    fireEvent.change(bar().getByRole('textbox', { name: 'Name for the new collection' }), { target: { value: 'Gifts' } });
+    fireEvent.click(bar().getByRole('button', { name: '+ Collection' }));
+    await settle();
+    expect(statusText()).toBe('Made the collection Gifts with 2 models.');
+    expect(store.records('collection')).toHaveLength(1);
+  });
+});
