@@ -66,14 +66,40 @@ describe('the models of the open library', () => {
     expect(JSON.parse(localStorage.getItem('cn_recent')!)).toEqual(['old', 'middle']);
   });
 
-  it('moves a deleted model out of All Files', async () => {
-    await threeModels();
+  it('moves a deleted model to Recently Deleted, and Restore brings it back', async () => {
+    const store = await threeModels();
     fireEvent.click(screen.getByText('Newest'));
     fireEvent.click(screen.getByRole('button', { name: 'Delete File' }));
     await settle();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(cardNames()).toEqual(['Middle', 'Old']);
-    expect(screen.getByTestId('count').textContent).toBe('2 models');
+    const deleted = screen.getByRole('button', { name: /^Recently Deleted/ });
+    expect(within(deleted).getByTestId('deleted-count').textContent).toBe('1');
+    fireEvent.click(deleted);
+    expect(cardNames()).toEqual(['Newest']);
+    expect(screen.getByText(/^These models and their files are still in your library folder\./)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Restore' }));
+    await settle();
+    expect(cardNames()).toEqual([]);
+    expect(screen.getByTestId('no-results').textContent).toBe('Nothing is waiting in Recently Deleted.');
+    expect(store.get(ITEM, 'newest')?.deleted?.v).toBe(false);
+    fireEvent.click(screen.getByRole('button', { name: 'All Models' }));
+    expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
+  });
+
+  it('empties Recently Deleted for good after asking', async () => {
+    const store = await threeModels();
+    await store.setDeleted(ITEM, 'old', true);
+    await store.setDeleted(ITEM, 'middle', true);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: /^Recently Deleted/ }));
+    expect(screen.queryByRole('button', { name: 'Select' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Empty Recently Deleted…' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete Forever' }));
+    await settle();
+    expect(statusText()).toBe('Deleted 2 models for good.');
+    expect(screen.queryByRole('group', { name: 'Empty Recently Deleted' })).toBeNull();
+    expect(screen.getByTestId('no-results').textContent).toBe('Nothing is waiting in Recently Deleted.');
   });
 
   it('lists the other models of the same file on the page, and opens the merge from there', async () => {
@@ -226,5 +252,43 @@ describe('selecting models', () => {
     await settle();
     expect(statusText()).toBe('Made the collection Gifts with 2 models.');
     expect(store.records('collection')).toHaveLength(1);
+  });
+});
+
+describe('the empty states', () => {
+  it('shows an empty library what to do, and a search that finds nothing where else to look', async () => {
+    const links = vi.spyOn(platform.links, 'choose').mockResolvedValue(null);
+    const store = await library([]);
+    expect(screen.getByText('Your library is empty')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Link a Folder…' }));
+    await settle();
+    expect(links).toHaveBeenCalledTimes(1);
+    await store.apply([model('Dragon', 0)]);
+    await settle();
+    expect(screen.queryByText('Your library is empty')).toBeNull();
+    const searchSite = vi.spyOn(platform, 'searchSite').mockRejectedValue(new Error('no browser'));
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: ' zebra ' } });
+    await settle();
+    expect(screen.getByTestId('no-results').firstElementChild!.textContent).toBe('No models match.');
+    expect(screen.getByTestId('search-sites').textContent).toMatch(/^Not in your library\? Look for “zebra” on Printables/);
+    expect(within(screen.getByTestId('filters')).getByText('“zebra”')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'MakerWorld' }));
+    await settle();
+    expect(searchSite).toHaveBeenCalledWith('makerworld', ' zebra ');
+    expect(statusText()).toBe('The browser could not be opened.');
+    fireEvent.click(screen.getByRole('button', { name: 'printed:never' }));
+    await settle();
+    expect(cardNames()).toEqual(['Dragon']);
+  });
+
+  it('shows a read-only library its reason and refuses to add or select', async () => {
+    const { store } = await openTestLibrary();
+    await store.apply([model('Dragon', 0)]);
+    vi.spyOn(store, 'readOnlyReason', 'get').mockReturnValue('This library was made by a newer Corvantile. Update to change it.');
+    await act(async () => void render(<LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={0} adoptProgress={{ carried: 0 }} onChangeFolder={() => {}} />));
+    await settle();
+    expect(screen.getByText('This library was made by a newer Corvantile. Update to change it.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Add to Library' }).hasAttribute('disabled')).toBe(true);
+    expect(screen.queryByRole('button', { name: 'Select' })).toBeNull();
   });
 });

@@ -88,6 +88,24 @@ type Sheet =
 
 const SIDEBAR_CHOICES = ['1', '0'] as const;
 
+const TAB = 'rounded-lg border px-3 py-1.5 text-sm';
+const TAB_CHOSEN = `${TAB} border-line-bright bg-card font-semibold text-fg`;
+const TAB_OTHER = `${TAB} border-transparent text-fg-muted hover:bg-card-hover hover:text-fg`;
+
+/** All Files and Recently Deleted, in place of the sidebar, which is not drawn yet. */
+function SectionSwitch({ section, deleted, onGo }: { section: Section; deleted: number; onGo: (section: Section) => void }) {
+  return (
+    <nav aria-label="Models" className="flex gap-1 px-4 pt-3">
+      <button type="button" aria-pressed={section === 'all'} onClick={() => onGo('all')} className={section === 'all' ? TAB_CHOSEN : TAB_OTHER}>
+        All Models
+      </button>
+      <button type="button" aria-pressed={section === 'deleted'} onClick={() => onGo('deleted')} className={section === 'deleted' ? TAB_CHOSEN : TAB_OTHER}>
+        Recently Deleted <span data-testid="deleted-count" className="ml-1 text-fg-subtle">{deleted}</span>
+      </button>
+    </nav>
+  );
+}
+
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
 function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: AdoptProgress) {
   const { ready, adoptPicked: adopt } = folders;
@@ -394,6 +412,7 @@ export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, ad
               />
             )}
             <main id="models" ref={setScroller} tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
+              <SectionSwitch section={section} deleted={deleted.length} onGo={goTo} />
               <SectionHeader
                 shown={shown}
                 count={list.length}
