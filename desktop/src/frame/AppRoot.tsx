@@ -9,7 +9,17 @@ import { platform } from '../platform/platform';
 import { LibraryStore } from '../store/store';
 import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
 
-const deps: RootDeps<LibraryStore> = { platform, open: (fs, deviceId) => LibraryStore.open(fs, deviceId) };
+/** The name of the moment the library store has opened, for the first-screen measure. */
+export const LIBRARY_OPENED_MARK = 'library-opened';
+
+const deps: RootDeps<LibraryStore> = {
+  platform,
+  open: async (fs, deviceId) => {
+    const store = await LibraryStore.open(fs, deviceId);
+    performance.mark(LIBRARY_OPENED_MARK);
+    return store;
+  },
+};
 
 type Step = (current: RootState<LibraryStore>) => Promise<RootState<LibraryStore>>;
 

@@ -354,7 +354,7 @@ export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, ad
               onFilesChosen={(files) => take(files.map((file) => ({ name: file.name, file })))}
               onOpenSettings={() => undefined}
             />
-            {readOnly && <p className="border-b border-line bg-warn/10 px-4 py-2 text-sm text-warn">{store.readOnlyReason}</p>}
+            {readOnly && <p data-testid="read-only" className="border-b border-line bg-warn/10 px-4 py-2 text-sm text-warn">{store.readOnlyReason}</p>}
             <p role="status" className="sr-only">
               {status ?? ''}
             </p>
@@ -455,8 +455,7 @@ export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, ad
                 />
               )}
               {section !== 'deleted' && (
-                <div className="px-4 pb-2">
-                  <SavedSearchesBar
+                <SavedSearchesBar
                     searches={data.savedSearches}
                     activeId={activeSaved?.id ?? null}
                     canSave={canSaveSearch}
@@ -469,9 +468,8 @@ export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, ad
                       setTags(applied.filters.tags);
                       setMaterial(applied.filters.material);
                     }}
-                    onDelete={(saved) => void deleteSavedSearch(store, saved).catch((error: unknown) => report(failureText(error, 'The saved search could not be deleted.')))}
-                  />
-                </div>
+                  onDelete={(saved) => void deleteSavedSearch(store, saved).catch((error: unknown) => report(failureText(error, 'The saved search could not be deleted.')))}
+                />
               )}
               <div className="px-4 pb-4">{models}</div>
               {list.length > shownCount && <ShowMore shown={shownCount} total={list.length} scroller={scroller} onMore={() => setShownCount((count) => count + PAGE_SIZE)} />}

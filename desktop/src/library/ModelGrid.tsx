@@ -3,7 +3,7 @@
 // row is measured once drawn.
 
 import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
 import { showcaseColumnWidths, showcaseHeights, type CardSize } from './formatting';
 import type { ItemView } from './itemView';
@@ -19,6 +19,19 @@ const ESTIMATES: Record<ViewMode, (size: CardSize) => number> = {
   list: () => 60,
   showcase: (size) => showcaseHeights[size],
 };
+/** The name of the moment the first screen of cards of the page was painted. */
+export const CARDS_PAINTED_MARK = 'library-cards-painted';
+let cardsPainted = false;
+
+/** Marks, once per page, the frame after the first rows of cards were drawn. */
+function useFirstPaintMark(drawn: boolean) {
+  useEffect(() => {
+    if (!drawn || cardsPainted) return;
+    cardsPainted = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(CARDS_PAINTED_MARK)));
+  }, [drawn]);
+}
+
 /** An area that has no size yet (not laid out) draws every row. */
 const UNMEASURED: Rect = { width: 0, height: 1_000_000 };
 
@@ -75,6 +88,7 @@ export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps)
     scrollMargin: margin,
     observeElementRect: observeOrAll,
   });
+  useFirstPaintMark(rowsShown.getVirtualItems().length > 0);
   const testId = mode === 'showcase' ? 'showcase-grid' : mode === 'list' ? 'model-list' : 'model-grid';
   return (
     <div ref={grid} data-testid={testId} data-columns={columns} className="relative w-full" style={{ height: rowsShown.getTotalSize() }}>

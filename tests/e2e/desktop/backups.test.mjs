@@ -116,11 +116,11 @@ describe('backups and shared files dropped on the real window', () => {
       summary,
     ]);
     assert.ok(first.some((line) => line.startsWith('Bringing over')), `the progress was shown: ${JSON.stringify(first)}`);
-    assert.equal(await count(), '2 models');
+    await waitFor(async () => (await count()) === '2 models', { message: `the count '2 models'` });
     await desktop.screenshot(join(desktop.env.HOME, 'backup-summary.png'));
     const again = '2 models were already in your library.';
     assertSteps(await drop(desktop, [backup], again), ['Opening mac.cvbackup…', 'Bringing over 1 of 2 models from the backup…', 'Bringing over 2 of 2 models from the backup…', again]);
-    assert.equal(await count(), '2 models');
+    await waitFor(async () => (await count()) === '2 models', { message: `the count '2 models'` });
     assert.equal(readdirSync(join(library, 'items')).length, 2);
   });
 
@@ -138,7 +138,7 @@ describe('backups and shared files dropped on the real window', () => {
       'Adding 1 of 1…',
       'Added 1 model.',
     ]);
-    assert.equal(await count(), '4 models');
+    await waitFor(async () => (await count()) === '4 models', { message: `the count '4 models'` });
     assert.deepEqual(itemNames(library).slice().sort(), ['Gear', 'Rocket', 'Shared bracket', 'bench']);
   });
 });

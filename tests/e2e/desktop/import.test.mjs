@@ -80,7 +80,7 @@ describe('dropping models on the real window', () => {
   it('makes one item per model with its names, category, tags and folder, and keeps the G-code with its model', async () => {
     const drop = makeDropFolder(desktop.env.HOME);
     await dropAndWait(drop, 'Added 7 models. Kept 1 G-code file with the model of the same name.');
-    assert.equal(await countText(), '7 models');
+    await waitFor(async () => (await countText()) === '7 models', { message: 'the count 7 models' });
     const items = itemsOn(library);
     const seen = Object.fromEntries(
       Object.entries(items).map(([name, item]) => [name, [item.category, item.tags, item.folderPaths, item.slicedFile?.name ?? null]]),
@@ -99,7 +99,7 @@ describe('dropping models on the real window', () => {
 
   it('adds nothing when the same folder is dropped again, and says so', async () => {
     await dropAndWait(join(desktop.env.HOME, 'Drop'), 'Kept 1 G-code file with the model of the same name. 7 files were already in your library.');
-    assert.equal(await countText(), '7 models');
+    await waitFor(async () => (await countText()) === '7 models', { message: 'the count 7 models' });
     assert.equal(Object.keys(itemsOn(library)).length, 7);
   });
 });

@@ -211,7 +211,8 @@ describe('model cards and the model page in the real window', () => {
     await until('the merge dialog', () => document.querySelectorAll('[data-testid="duplicates"] [data-testid="duplicate-group"]').length === 1);
     await desktop.type(await desktop.find('[data-testid="duplicates"]'), '\uE00C');
     await until('the merge dialog to close', () => document.querySelector('[data-testid="duplicates"]') === null);
-    await pageOf('Bracket');
+    // The merge took the page's place; the model is opened again.
+    await openCard('Bracket');
   });
 
   it('steps to the next model with the right arrow', async () => {

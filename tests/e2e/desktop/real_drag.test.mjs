@@ -104,7 +104,7 @@ describe('dragging a file from another program onto the real window', () => {
         throw new Error(`${error.message}; the status says "${await statusText()}"`);
       },
     );
-    assert.equal(await countText(), '1 model');
+    await waitFor(async () => (await countText()) === '1 model', { message: 'the count 1 model' });
     assert.equal(await desktop.url(), page);
     const items = readdirSync(join(library, 'items')).map((file) => JSON.parse(readFileSync(join(library, 'items', file), 'utf8')).fields);
     assert.deepEqual(
