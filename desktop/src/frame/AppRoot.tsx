@@ -9,12 +9,14 @@ import { platform } from '../platform/platform';
 import { LibraryStore } from '../store/store';
 import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
 
-/** The name of the moment the library store has opened, for the first-screen measure. */
+/** The moments the library store starts and ends opening, for the first-screen measure. */
+export const LIBRARY_OPENING_MARK = 'library-opening';
 export const LIBRARY_OPENED_MARK = 'library-opened';
 
 const deps: RootDeps<LibraryStore> = {
   platform,
   open: async (fs, deviceId) => {
+    performance.mark(LIBRARY_OPENING_MARK);
     const store = await LibraryStore.open(fs, deviceId);
     performance.mark(LIBRARY_OPENED_MARK);
     return store;

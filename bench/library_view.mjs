@@ -1,0 +1,255 @@
+// The library view of the real window over a library of 10,000 generated models and 30,000 prints:
+//   first screen: the library store opened → the first screen of cards painted (the page's marks),
+//     beside the store's opening and the same cards drawn again from the ready list;
+//   filter: the search benchmark's queries parsed, matched and sorted in the window's own engine,
+//     median and 95th percentile against a 16 ms frame, beside each one keystroke (xdotool) to paint;
+//   scroll: all 10,000 shown, wheel steps through each mode, the 95th percentile of frame times
+//     against 16.7 ms and the cards in the page;
+//   import: 1,000 small STL files added while typing: keystroke to paint (aim < 100 ms), the longest
+//     frame (aim < 50 ms) and the import's rate beside its rate with nobody typing (within 10%).
+// Run: bench/run library-view   (it needs Xvfb and a session bus)
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
+import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mjs';
+import { generateModelLibrary } from './model_library.mjs';
+
+const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
+const desktopRoot = join(root, 'desktop');
+const FRAME_MS = 16;
+const FRAME_60_MS = 16.7;
+const FIRST_SCREEN_AIM_MS = 300;
+const KEY_AIM_MS = 100;
+const LONG_FRAME_AIM_MS = 50;
+const IMPORTED = 1000;
+const queries = [
+  'material:PLA', 'printed:never', 'size:>500', 'rating:>=4', 'failed prints this week', 'starred', 'tag:desk lamp',
+  'big PETG prints last 14 days', 'show me my favourite PLA models', 'dragon', 'zebra quartz', '',
+];
+
+const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor(values.length / 2)];
+const p95 = (values) => sorted(values)[Math.max(0, Math.ceil(values.length * 0.95) - 1)];
+
+function put(folder, path, text) {
+  const file = join(folder, path);
+  mkdirSync(join(file, '..'), { recursive: true });
+  writeFileSync(file, text);
+}
+
+/** The generated records written as a library folder. */
+function writeLibrary(folder, library) {
+  put(folder, 'corvantile.json', JSON.stringify({ libraryID: 'bench-library-view', minReaderVersion: 1 }));
+  for (const record of library.items) put(folder, `items/${record.id}.json`, JSON.stringify(record));
+  for (const record of library.journal) put(folder, `printing/journal/${record.id}.json`, JSON.stringify(record));
+}
+
+function smallStls(folder, tag) {
+  for (let at = 0; at < IMPORTED; at += 1) put(folder, `part-${tag}-${String(at).padStart(4, '0')}.stl`, `solid ${tag}${at}\nfacet normal 0 0 1\nendfacet\nendsolid\n`);
+}
+
+/** The page modules the filter runs, as one script for the window's engine. */
+async function filterScript() {
+  const { build } = await import(join(desktopRoot, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  const entry = join(mkdtempSync(join(tmpdir(), 'corvantile-bench-')), 'entry.ts');
+  const modules = ['library/search.ts', 'library/formatting.ts', 'library/itemView.ts', 'journal/journal.ts'];
+  writeFileSync(entry, modules.map((module) => `export * from ${JSON.stringify(join(desktopRoot, 'src', module))};\n`).join(''));
+  const out = await build({ root: desktopRoot, configFile: false, logLevel: 'error', build: { write: false, lib: { entry, formats: ['iife'], name: 'benchPage' } } });
+  return (Array.isArray(out) ? out[0] : out).output[0].code;
+}
+
+const page = await importPage('library/categories.ts');
+const library = generateModelLibrary({ categories: page.modelCategories });
+const env = freshHome();
+const folder = join(env.HOME, 'Bench Library');
+writeLibrary(folder, library);
+const idleFolder = join(env.HOME, 'Idle import');
+const typedFolder = join(env.HOME, 'Typed import');
+smallStls(idleFolder, 'idle');
+smallStls(typedFolder, 'typed');
+writeSettings(env, { libraryFolder: folder, deviceId: 'winBENCH1' });
+
+const desktop = await startDesktop({ env, dialogs: [idleFolder, typedFolder] });
+const windowId = desktop.windows()[0];
+execFileSync('xdotool', ['windowsize', '--sync', windowId, '1280', '820']);
+const xdotool = (...args) => execFileSync('xdotool', args);
+
+try {
+  // First screen.
+  const marks = await waitFor(
+    () =>
+      desktop.executeScript(() => {
+        const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
+        const painted = at('library-cards-painted');
+        return painted === undefined ? null : { opening: at('library-opening'), opened: at('library-opened'), painted };
+      }),
+    { message: 'the first screen of cards', timeoutMs: 120_000 },
+  );
+  const redrawn = [];
+  for (let run = 0; run < 7; run += 1) {
+    redrawn.push(
+      await desktop.executeAsyncScript(async () => {
+        const press = (name) => [...document.querySelectorAll('button')].find((button) => button.textContent === name).click();
+        press('List');
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const start = performance.now();
+        press('Grid');
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return performance.now() - start;
+      }),
+    );
+  }
+  console.log(`${library.items.length} models, ${library.journal.length} prints; the window at 1280×820`);
+  console.log('');
+  console.log('first screen');
+  console.log(`  store opened → a screen of cards painted     ${ms(marks.painted - marks.opened)}   aim < ${FIRST_SCREEN_AIM_MS} ms`);
+  console.log(`  the store's own opening                      ${ms(marks.opened - marks.opening)}`);
+  console.log(`  the same cards drawn from the ready list     ${ms(median(redrawn))}   (median of ${redrawn.length})`);
+
+  // Filter: the work in the window's engine, then a keystroke to paint through the real search box.
+  const computed = await desktop.executeScript(
+    `${await filterScript()}
+    const [items, journal, queries, now] = arguments;
+    const views = items.map(benchPage.itemView);
+    const prints = benchPage.printsByModel(benchPage.journalEntries({ records: (kind) => (kind === 'journal' ? journal : []) }));
+    const entries = views.map((item) => benchPage.searchEntryOf(item, prints.get(item.id)));
+    const last = (item) => prints.get(item.id)?.[0]?.timestamp ?? null;
+    return queries.map((text) => {
+      const times = [];
+      let count = 0;
+      for (let run = 0; run < 40; run += 1) {
+        const start = performance.now();
+        const query = benchPage.parseQuery(text);
+        const kept = entries.filter((entry) => benchPage.queryMatches(query, entry, now)).map((entry) => entry.item);
+        count = benchPage.sortItems(kept, 'added', last).length;
+        times.push(performance.now() - start);
+      }
+      return { count, times };
+    });`,
+    library.items,
+    library.journal,
+    queries,
+    library.now,
+  );
+  await desktop.executeScript(() => {
+    window.__keyToPaint = null;
+    const box = document.getElementById('library-search');
+    let typedAt = 0;
+    box.addEventListener('input', () => (typedAt = performance.now()));
+    new MutationObserver(() => requestAnimationFrame(() => (window.__keyToPaint = performance.now() - typedAt))).observe(document.getElementById('models'), {
+      childList: true,
+      subtree: true,
+      characterData: true,
+    });
+  });
+  /** Types the last key of the text after the rest, and answers the time from that key to the paint after the list changed. */
+  async function keyToPaint(text) {
+    await desktop.executeScript(() => {
+      document.getElementById('library-search').focus();
+      document.getElementById('library-search').select();
+    });
+    const typed = text === '' ? 'x' : text;
+    xdotool('type', '--delay', '0', typed.slice(0, -1) || ' ');
+    await new Promise((done) => setTimeout(done, 400));
+    await desktop.executeScript(() => (window.__keyToPaint = null));
+    if (text === '') xdotool('key', 'ctrl+a', 'BackSpace');
+    else xdotool('type', '--delay', '0', typed.slice(-1));
+    await new Promise((done) => setTimeout(done, 300));
+    return waitFor(() => desktop.executeScript(() => window.__keyToPaint), { message: `the paint after "${text}"`, timeoutMs: 10_000 }).catch(() => NaN);
+  }
+  xdotool('mousemove', '--window', windowId, '640', '400');
+  console.log('');
+  console.log(`filter (the window's engine, 40 runs each)          matches   median      p95   keystroke → paint   frame ${FRAME_MS} ms`);
+  let over = 0;
+  for (const [at, text] of queries.entries()) {
+    const { count, times } = computed[at];
+    if (p95(times) >= FRAME_MS) over += 1;
+    const label = text === '' ? '(empty)' : JSON.stringify(text);
+    console.log(`  ${label.padEnd(40)} ${String(count).padStart(12)} ${ms(median(times))} ${ms(p95(times))}   ${ms(await keyToPaint(text))}`);
+  }
+  console.log(`  ${over === 0 ? `every 95th percentile under ${FRAME_MS} ms` : `${over} of ${queries.length} at or over ${FRAME_MS} ms at the 95th percentile`}`);
+  xdotool('key', 'ctrl+a', 'BackSpace');
+
+  // Scroll: everything shown, then wheel steps in each mode.
+  await waitFor(
+    () =>
+      desktop.executeScript(() => {
+        const more = [...document.querySelectorAll('[data-testid="more"] button')][0];
+        more?.click();
+        return more === undefined;
+      }),
+    { message: 'all models shown', timeoutMs: 120_000, intervalMs: 50 },
+  );
+  console.log('');
+  console.log(`scroll through ${library.items.length} shown models, 80 wheel steps     p95 frame   longest   cards in the page`);
+  for (const mode of ['Grid', 'List', 'Showcase']) {
+    await desktop.executeAsyncScript(async (name) => {
+      [...document.querySelectorAll('button')].find((button) => button.textContent === name).click();
+      document.getElementById('models').scrollTo(0, 0);
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      window.__frames = [];
+      window.__recording = true;
+      let last = performance.now();
+      const tick = (time) => {
+        window.__frames.push(time - last);
+        last = time;
+        if (window.__recording) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      return true;
+    }, mode);
+    xdotool('mousemove', '--window', windowId, '640', '500');
+    xdotool('click', '--repeat', '80', '--delay', '25', '5');
+    const { frames, cards } = await desktop.executeScript(() => {
+      window.__recording = false;
+      return { frames: window.__frames.slice(1), cards: document.querySelectorAll('#models [data-testid="model-card"], #models [data-testid="model-row"], #models [data-testid="showcase-card"]').length };
+    });
+    console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   (aim ${FRAME_60_MS} ms)`);
+  }
+  await desktop.executeScript(() => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Grid').click());
+
+  // Import: once with nobody typing, once while typing.
+  async function importFolder(typing) {
+    const keys = [];
+    // The summary of the import before this one goes, so that this one's is seen.
+    await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="status"] button')].find((button) => button.textContent === 'Dismiss')?.click());
+    await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="status"]') === null), { message: 'an empty status line' });
+    await desktop.executeScript(() => {
+      window.__frames = [];
+      window.__recording = true;
+      let last = performance.now();
+      const tick = (time) => {
+        window.__frames.push(time - last);
+        last = time;
+        if (window.__recording) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      [...document.querySelectorAll('button')].find((button) => button.textContent === 'Add Folder').click();
+    });
+    const start = Date.now();
+    const done = () => desktop.executeScript(() => /^Added \d+ models/.test(document.querySelector('[data-testid="status"] span')?.textContent ?? ''));
+    while (!(await done())) {
+      if (typing) keys.push(await keyToPaint(keys.length % 2 === 0 ? 'dragon' : 'lamp'));
+      else await new Promise((wait) => setTimeout(wait, 50));
+      if (Date.now() - start > 600_000) throw new Error('the import did not end');
+    }
+    const seconds = (Date.now() - start) / 1000;
+    const frames = await desktop.executeScript(() => ((window.__recording = false), window.__frames.slice(1)));
+    const measured = keys.filter(Number.isFinite);
+    return { rate: IMPORTED / seconds, keys: measured.length > 0 ? measured : [NaN], longest: Math.max(...frames) };
+  }
+  const idle = await importFolder(false);
+  const typed = await importFolder(true);
+  console.log('');
+  console.log(`import of ${IMPORTED} small STL files`);
+  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   longest frame ${ms(idle.longest)}`);
+  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%)`);
+  console.log(`  keystroke → paint while importing, ${String(typed.keys.length).padStart(3)} keys   median ${ms(median(typed.keys))}   p95 ${ms(p95(typed.keys))}   aim < ${KEY_AIM_MS} ms`);
+  console.log(`  longest frame while importing and typing     ${ms(typed.longest)}   aim < ${LONG_FRAME_AIM_MS} ms`);
+} finally {
+  await desktop.close();
+}
