@@ -92,16 +92,35 @@ const TAB = 'rounded-lg border px-3 py-1.5 text-sm';
 const TAB_CHOSEN = `${TAB} border-line-bright bg-card font-semibold text-fg`;
 const TAB_OTHER = `${TAB} border-transparent text-fg-muted hover:bg-card-hover hover:text-fg`;
 
-/** All Files and Recently Deleted, in place of the sidebar, which is not drawn yet. */
-function SectionSwitch({ section, deleted, onGo }: { section: Section; deleted: number; onGo: (section: Section) => void }) {
+interface SectionSwitchProps {
+  section: Section;
+  deleted: number;
+  folderLabel: string;
+  onGo: (section: Section) => void;
+  onChangeFolder: () => void;
+}
+
+/**
+ * All Files and Recently Deleted, and the library's folder with the change of folder, in place of
+ * the sidebar and the settings sheet, which are not drawn yet.
+ */
+function SectionSwitch({ section, deleted, folderLabel, onGo, onChangeFolder }: SectionSwitchProps) {
   return (
-    <nav aria-label="Models" className="flex gap-1 px-4 pt-3">
+    <nav aria-label="Models" className="flex flex-wrap items-center gap-1 px-4 pt-3">
       <button type="button" aria-pressed={section === 'all'} onClick={() => onGo('all')} className={section === 'all' ? TAB_CHOSEN : TAB_OTHER}>
         All Models
       </button>
       <button type="button" aria-pressed={section === 'deleted'} onClick={() => onGo('deleted')} className={section === 'deleted' ? TAB_CHOSEN : TAB_OTHER}>
         Recently Deleted <span data-testid="deleted-count" className="ml-1 text-fg-subtle">{deleted}</span>
       </button>
+      <p className="ml-auto min-w-0 truncate text-xs text-fg-subtle" data-testid="library-folder" title={folderLabel}>
+        {folderLabel}
+      </p>
+      {platform.isDesktop && (
+        <button type="button" onClick={onChangeFolder} className={TAB_OTHER}>
+          Change folder…
+        </button>
+      )}
     </nav>
   );
 }
@@ -141,7 +160,7 @@ function useBusy(): [boolean, () => boolean, (busy: boolean) => void] {
   return [busy, isBusy, setBusy];
 }
 
-export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, adoptPicked, adoptProgress, onChangeFolder: _onChangeFolder }: LibraryViewProps) {
+export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
   const data = useDerivedData(store, onceAFrame);
   const thumbs = useMemo(() => noThumbnails(), [store]);
   useEffect(() => () => thumbs.dispose(), [thumbs]);
@@ -412,7 +431,7 @@ export function LibraryView({ libraryStore: store, folderLabel: _folderLabel, ad
               />
             )}
             <main id="models" ref={setScroller} tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
-              <SectionSwitch section={section} deleted={deleted.length} onGo={goTo} />
+              <SectionSwitch section={section} deleted={deleted.length} folderLabel={folderLabel} onGo={goTo} onChangeFolder={onChangeFolder} />
               <SectionHeader
                 shown={shown}
                 count={list.length}
