@@ -133,7 +133,8 @@ describe('opening a library in the real window', () => {
     const scanned = await desktop.invoke('link_scan', { id: places[0].id });
     assert.deepEqual(scanned.ok.map((entry) => entry.path), ['a.stl', 'b.stl', 'c.stl']);
     await waitFor(async () => (await waitText(desktop, '[role=status]')) === 'Models: found 3 new models.', { message: 'the pass over the folder' });
-    assert.equal(await waitText(desktop, '[data-testid=count]'), '3 models');
+    // The models' lists are drawn a frame after the pass's change.
+    await waitFor(async () => (await waitText(desktop, '[data-testid=count]')) === '3 models', { message: 'the count 3 models' });
     assert.deepEqual(readdirSync(join(empty, 'items')).length, 3, 'the models point into the folder');
     assert.equal(existsSync(join(empty, 'blobs')), false, 'no file was copied');
     assert.deepEqual(await desktop.invoke('link_adopt_picked', { id: 'ln-again' }), { ok: null }, 'the folder waits no more');
