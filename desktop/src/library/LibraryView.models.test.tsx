@@ -292,3 +292,25 @@ describe('the empty states', () => {
     expect(screen.queryByRole('button', { name: 'Select' })).toBeNull();
   });
 });
+
+describe('the settings sheet of the view', () => {
+  it('closes before it makes a backup, opens a backup or a shared file, and a cancelled picker does nothing', async () => {
+    const saveBackup = vi.spyOn(platform, 'saveBackup').mockResolvedValue(null);
+    const pickBackup = vi.spyOn(platform, 'pickBackup').mockResolvedValue(null);
+    const pickShare = vi.spyOn(platform, 'pickShare').mockResolvedValue(null);
+    await many(2);
+    for (const [button, spy] of [
+      ['Make a Backup for the Mac…', saveBackup],
+      ['Open a Backup…', pickBackup],
+      ['Open a Shared File…', pickShare],
+    ] as const) {
+      fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+      fireEvent.click(within(screen.getByRole('dialog', { name: 'Settings' })).getByRole('button', { name: button }));
+      expect(screen.queryByRole('dialog', { name: 'Settings' })).toBeNull();
+      await settle();
+      expect(spy).toHaveBeenCalledTimes(1);
+    }
+    expect(saveBackup.mock.calls[0]![3]).toMatch(/^corvantile-backup-\d{4}-\d{2}-\d{2}\.cvbackup$/);
+    expect(statusText()).toBe('Nothing was saved.');
+  });
+});

@@ -10,6 +10,7 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } f
 import { failureText } from '../frame/failureText';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
+import { SettingsSheet } from '../frame/SettingsSheet';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
@@ -18,7 +19,7 @@ import { useRecentModels } from '../viewer/recentModels';
 import { useStoredChoice } from '../viewer/storedChoice';
 import { noThumbnails } from '../viewer/thumbnails';
 import { ActivityDialog } from './ActivityDialog';
-import { addPicked, type IntakeControls } from './addPicked';
+import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
 import { AssemblyEditor } from './AssemblyEditor';
 import { deleteAssembly, type Assembly } from './assemblies';
 import type { CardSize, SortKey } from './formatting';
@@ -84,6 +85,7 @@ type Sheet =
   | { kind: 'assembly'; assembly: Assembly | null }
   | { kind: 'smart-names' }
   | { kind: 'activity' }
+  | { kind: 'settings' }
   | null;
 
 const SIDEBAR_CHOICES = ['1', '0'] as const;
@@ -97,14 +99,10 @@ interface SectionSwitchProps {
   deleted: number;
   folderLabel: string;
   onGo: (section: Section) => void;
-  onChangeFolder: () => void;
 }
 
-/**
- * All Files and Recently Deleted, and the library's folder with the change of folder, in place of
- * the sidebar and the settings sheet, which are not drawn yet.
- */
-function SectionSwitch({ section, deleted, folderLabel, onGo, onChangeFolder }: SectionSwitchProps) {
+/** All Files and Recently Deleted, and the library's folder, in place of the sidebar, which is not drawn yet. */
+function SectionSwitch({ section, deleted, folderLabel, onGo }: SectionSwitchProps) {
   return (
     <nav aria-label="Models" className="flex flex-wrap items-center gap-1 px-4 pt-3">
       <button type="button" aria-pressed={section === 'all'} onClick={() => onGo('all')} className={section === 'all' ? TAB_CHOSEN : TAB_OTHER}>
@@ -116,11 +114,6 @@ function SectionSwitch({ section, deleted, folderLabel, onGo, onChangeFolder }: 
       <p className="ml-auto min-w-0 truncate text-xs text-fg-subtle" data-testid="library-folder" title={folderLabel}>
         {folderLabel}
       </p>
-      {platform.isDesktop && (
-        <button type="button" onClick={onChangeFolder} className={TAB_OTHER}>
-          Change folder…
-        </button>
-      )}
     </nav>
   );
 }
@@ -371,7 +364,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onAddModels={addModels}
               onAddFolder={addFolder}
               onFilesChosen={(files) => take(files.map((file) => ({ name: file.name, file })))}
-              onOpenSettings={() => undefined}
+              onOpenSettings={() => setSheet({ kind: 'settings' })}
             />
             {readOnly && <p data-testid="read-only" className="border-b border-line bg-warn/10 px-4 py-2 text-sm text-warn">{store.readOnlyReason}</p>}
             <p role="status" className="sr-only">
@@ -431,7 +424,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               />
             )}
             <main id="models" ref={setScroller} tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
-              <SectionSwitch section={section} deleted={deleted.length} folderLabel={folderLabel} onGo={goTo} onChangeFolder={onChangeFolder} />
+              <SectionSwitch section={section} deleted={deleted.length} folderLabel={folderLabel} onGo={goTo} />
               <SectionHeader
                 shown={shown}
                 count={list.length}
@@ -567,6 +560,30 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onDone={(text) => {
                 setSheet(null);
                 report(text);
+              }}
+              onClose={() => setSheet(null)}
+            />
+          )}
+          {sheet?.kind === 'settings' && (
+            <SettingsSheet
+              folderLabel={folderLabel}
+              isDesktop={platform.isDesktop}
+              readOnlyReason={store.readOnlyReason}
+              onChangeFolder={() => {
+                setSheet(null);
+                onChangeFolder();
+              }}
+              onOpenBackup={() => {
+                setSheet(null);
+                void pickAndOpenBackup(platform, store, controls).catch((error: unknown) => report(failureText(error, 'The backup could not be opened.')));
+              }}
+              onMakeBackup={() => {
+                setSheet(null);
+                run(() => actions.makeBackup(platform, store, library.readModel));
+              }}
+              onOpenShare={() => {
+                setSheet(null);
+                void pickAndOpenShared(platform, store, controls).catch((error: unknown) => report(failureText(error, 'The file could not be opened.')));
               }}
               onClose={() => setSheet(null)}
             />
