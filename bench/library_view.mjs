@@ -78,6 +78,20 @@ const windowId = desktop.windows()[0];
 execFileSync('xdotool', ['windowsize', '--sync', windowId, '1280', '820']);
 const xdotool = (...args) => execFileSync('xdotool', args);
 
+/** Starts noting the time between frames in the window; `__recording = false` stops it. */
+const recordFrames = () =>
+  desktop.executeScript(() => {
+    window.__frames = [];
+    window.__recording = true;
+    let last = performance.now();
+    const tick = (time) => {
+      window.__frames.push(time - last);
+      last = time;
+      if (window.__recording) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+
 try {
   // First screen.
   const marks = await waitFor(
@@ -191,17 +205,9 @@ try {
       [...document.querySelectorAll('button')].find((button) => button.textContent === name).click();
       document.getElementById('models').scrollTo(0, 0);
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-      window.__frames = [];
-      window.__recording = true;
-      let last = performance.now();
-      const tick = (time) => {
-        window.__frames.push(time - last);
-        last = time;
-        if (window.__recording) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
       return true;
     }, mode);
+    await recordFrames();
     xdotool('mousemove', '--window', windowId, '640', '500');
     xdotool('click', '--repeat', '80', '--delay', '25', '5');
     const { frames, cards } = await desktop.executeScript(() => {
@@ -218,18 +224,8 @@ try {
     // The summary of the import before this one goes, so that this one's is seen.
     await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="status"] button')].find((button) => button.textContent === 'Dismiss')?.click());
     await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="status"]') === null), { message: 'an empty status line' });
-    await desktop.executeScript(() => {
-      window.__frames = [];
-      window.__recording = true;
-      let last = performance.now();
-      const tick = (time) => {
-        window.__frames.push(time - last);
-        last = time;
-        if (window.__recording) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-      [...document.querySelectorAll('button')].find((button) => button.textContent === 'Add Folder').click();
-    });
+    await recordFrames();
+    await desktop.executeScript(() => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Add Folder').click());
     const start = Date.now();
     const done = () => desktop.executeScript(() => /^Added \d+ models/.test(document.querySelector('[data-testid="status"] span')?.textContent ?? ''));
     while (!(await done())) {

@@ -32,15 +32,63 @@ export interface SelectionBarProps {
   onDone: () => void;
 }
 
+interface BoxActionProps {
+  placeholder: string;
+  label: string;
+  maxLength: number;
+  width: string;
+  button: string;
+  hint?: string;
+  /** The button waits for a text that is not empty after trimming. */
+  needsText?: boolean;
+  suggestions?: readonly string[];
+  disabled: boolean;
+  onApply: (text: string) => void;
+}
+
+/** A box and the button that applies its text, after which the box empties. */
+function BoxAction({ placeholder, label, maxLength, width, button, hint, needsText = false, suggestions, disabled, onApply }: BoxActionProps) {
+  const [text, setText] = useState('');
+  const listId = useId();
+  return (
+    <>
+      <input
+        className={`${FIELD} ${width}`}
+        placeholder={placeholder}
+        aria-label={label}
+        maxLength={maxLength}
+        list={suggestions ? listId : undefined}
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+      />
+      {suggestions && (
+        <datalist id={listId}>
+          {suggestions.map((path) => (
+            <option key={path} value={path} />
+          ))}
+        </datalist>
+      )}
+      <button
+        type="button"
+        className={BUTTON}
+        disabled={disabled || (needsText && text.trim() === '')}
+        title={hint}
+        onClick={() => {
+          onApply(text);
+          setText('');
+        }}
+      >
+        {button}
+      </button>
+    </>
+  );
+}
+
 export function SelectionBar(props: SelectionBarProps) {
   const { selected, total, busy, shownFolder, shownCollection } = props;
   const none = busy || selected === 0;
-  const [tag, setTag] = useState('');
-  const [material, setMaterial] = useState('');
-  const [folder, setFolder] = useState('');
   const [collection, setCollection] = useState('');
   const [collectionName, setCollectionName] = useState('');
-  const foldersId = useId();
   const making = collection === NEW_COLLECTION;
   const collectionReady = collection !== '' && (!making || collectionName.trim() !== '');
 
@@ -91,25 +139,16 @@ export function SelectionBar(props: SelectionBarProps) {
         </button>
       </div>
       <div className="flex flex-wrap items-center gap-2">
-        <input
-          className={`${FIELD} w-36`}
+        <BoxAction
           placeholder="Tag, such as desk"
-          aria-label="Tag to add to the selected models"
+          label="Tag to add to the selected models"
           maxLength={32}
-          value={tag}
-          onChange={(event) => setTag(event.target.value)}
+          width="w-36"
+          button="+ Tag"
+          needsText
+          disabled={none}
+          onApply={(text) => props.onChange({ kind: 'addTag', tag: text })}
         />
-        <button
-          type="button"
-          className={BUTTON}
-          disabled={none || tag.trim() === ''}
-          onClick={() => {
-            props.onChange({ kind: 'addTag', tag });
-            setTag('');
-          }}
-        >
-          + Tag
-        </button>
         <label className="flex items-center gap-1 text-xs text-fg-muted">
           Move to
           <select
@@ -127,51 +166,27 @@ export function SelectionBar(props: SelectionBarProps) {
             ))}
           </select>
         </label>
-        <input
-          className={`${FIELD} w-40`}
+        <BoxAction
           placeholder="Material, such as PETG"
-          aria-label="Material for the selected models"
+          label="Material for the selected models"
           maxLength={40}
-          value={material}
-          onChange={(event) => setMaterial(event.target.value)}
-        />
-        <button
-          type="button"
-          className={BUTTON}
+          width="w-40"
+          button="Set material"
+          hint="An empty box clears the material"
           disabled={none}
-          title="An empty box clears the material"
-          onClick={() => {
-            props.onChange({ kind: 'material', material: material.trim() === '' ? null : material.trim() });
-            setMaterial('');
-          }}
-        >
-          Set material
-        </button>
-        <input
-          className={`${FIELD} w-44`}
-          placeholder="Folder, such as Gifts/2026"
-          aria-label="Folder to add the selected models to"
-          maxLength={400}
-          list={foldersId}
-          value={folder}
-          onChange={(event) => setFolder(event.target.value)}
+          onApply={(text) => props.onChange({ kind: 'material', material: text.trim() === '' ? null : text.trim() })}
         />
-        <datalist id={foldersId}>
-          {props.folderPaths.map((path) => (
-            <option key={path} value={path} />
-          ))}
-        </datalist>
-        <button
-          type="button"
-          className={BUTTON}
-          disabled={none || folder.trim() === ''}
-          onClick={() => {
-            props.onAddToFolder(folder);
-            setFolder('');
-          }}
-        >
-          + Folder
-        </button>
+        <BoxAction
+          placeholder="Folder, such as Gifts/2026"
+          label="Folder to add the selected models to"
+          maxLength={400}
+          width="w-44"
+          button="+ Folder"
+          needsText
+          suggestions={props.folderPaths}
+          disabled={none}
+          onApply={props.onAddToFolder}
+        />
         <select className={FIELD} aria-label="Collection to add the selected models to" value={collection} onChange={(event) => setCollection(event.target.value)}>
           <option value="">Collection…</option>
           {props.collections.map((record) => (

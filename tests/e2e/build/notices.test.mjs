@@ -112,7 +112,8 @@ describe('the open-source notices of this build', () => {
     const ids = [result].flat().flatMap((output) => output.output.filter((file) => file.type === 'chunk').flatMap((chunk) => chunk.moduleIds));
     const names = new Set(packages.map((pkg) => pkg.name));
     for (const id of ids.filter((id) => id.includes('/node_modules/'))) {
-      const name = id.split('/node_modules/').at(-1).split('/')[0];
+      const parts = id.split('/node_modules/').at(-1).split('/');
+      const name = parts[0].startsWith('@') ? `${parts[0]}/${parts[1]}` : parts[0];
       assert.ok(names.has(name), `${name} of ${id}`);
     }
   });
