@@ -36,6 +36,11 @@ afterEach(() => {
 /** Lets every queued store write finish and the next frame's lists be drawn. */
 const settle = () => act(() => new Promise((done) => setTimeout(done, 40)));
 const cardNames = () => screen.queryAllByTestId('model-card').map((card) => card.querySelector('p')?.textContent);
+/** The sidebar's row of a section, by its label. */
+const sidebarRow = (label: string) =>
+  within(screen.getByRole('navigation', { name: 'Library' }))
+    .getAllByRole('button')
+    .find((button) => button.querySelector('span.truncate')?.textContent === label)!;
 const statusText = () => screen.queryByTestId('status')?.firstElementChild?.textContent ?? null;
 
 function model(displayName: string, i: number, extra: Record<string, unknown> = {}): Operation {
@@ -73,8 +78,8 @@ describe('the models of the open library', () => {
     await settle();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(cardNames()).toEqual(['Middle', 'Old']);
-    const deleted = screen.getByRole('button', { name: /^Recently Deleted/ });
-    expect(within(deleted).getByTestId('deleted-count').textContent).toBe('1');
+    const deleted = sidebarRow('Recently Deleted');
+    expect(deleted.textContent).toBe('Recently Deleted1');
     fireEvent.click(deleted);
     expect(cardNames()).toEqual(['Newest']);
     expect(screen.getByText(/^These models and their files are still in your library folder\./)).toBeTruthy();
@@ -83,7 +88,7 @@ describe('the models of the open library', () => {
     expect(cardNames()).toEqual([]);
     expect(screen.getByTestId('no-results').textContent).toBe('Nothing is waiting in Recently Deleted.');
     expect(store.get(ITEM, 'newest')?.deleted?.v).toBe(false);
-    fireEvent.click(screen.getByRole('button', { name: 'All Models' }));
+    fireEvent.click(sidebarRow('All Files'));
     expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
   });
 
@@ -92,7 +97,7 @@ describe('the models of the open library', () => {
     await store.setDeleted(ITEM, 'old', true);
     await store.setDeleted(ITEM, 'middle', true);
     await settle();
-    fireEvent.click(screen.getByRole('button', { name: /^Recently Deleted/ }));
+    fireEvent.click(sidebarRow('Recently Deleted'));
     expect(screen.queryByRole('button', { name: 'Select' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Empty Recently Deleted…' }));
     fireEvent.click(screen.getByRole('button', { name: 'Delete Forever' }));
@@ -149,6 +154,37 @@ describe('a page at a time', () => {
     act(change);
     await settle();
     expect(more()).toBe('Showing 120 of 400.Show More');
+  });
+});
+
+describe('sections', () => {
+  it('shows All Files when the collection shown is deleted, and when the last model of the folder shown goes', async () => {
+    const store = await many(3);
+    await store.put('collection', 'col-1', { name: 'Gifts', colorHex: '#38bdf8', 'in.part-000': true });
+    await store.apply([{ kind: ITEM, id: 'part-001', changes: { manualFolderPaths: ['Presents'] } }]);
+    await settle();
+    fireEvent.click(sidebarRow('Gifts'));
+    expect(screen.getByTestId('collection-header')).toBeTruthy();
+    expect(cardNames()).toEqual(['Part 000']);
+    await store.setDeleted('collection', 'col-1', true);
+    await settle();
+    expect(screen.queryByTestId('collection-header')).toBeNull();
+    expect(screen.getByTestId('count').textContent).toBe('3 models');
+    fireEvent.click(sidebarRow('Presents'));
+    expect(screen.getByTestId('folder-header')).toBeTruthy();
+    await store.setDeleted(ITEM, 'part-001', true);
+    await settle();
+    expect(screen.queryByTestId('folder-header')).toBeNull();
+    expect(screen.getByRole('heading', { name: 'All Files' })).toBeTruthy();
+  });
+
+  it('hides the sidebar behind "☰" and keeps it hidden for the next view', async () => {
+    localStorage.setItem('cn_sidebar_hidden', '1');
+    await many(1);
+    expect(screen.queryByRole('navigation', { name: 'Library' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Show the sidebar' }));
+    expect(screen.getByRole('navigation', { name: 'Library' })).toBeTruthy();
+    expect(localStorage.getItem('cn_sidebar_hidden')).toBe('0');
   });
 });
 

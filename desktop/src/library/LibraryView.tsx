@@ -39,7 +39,6 @@ import {
   filteredList,
   filtersActive,
   folderNodeOf,
-  folderSection,
   materialCounts,
   PAGE_SIZE,
   printCountOf,
@@ -51,6 +50,7 @@ import {
 } from './libraryList';
 import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ } from './libraryMessages';
 import { DeletedNote, EmptyLibrary, FilterChips, MaterialChips, NoResults, ShowMore, SubfolderTiles } from './LibraryListing';
+import { LibrarySidebar } from './LibrarySidebar';
 import { LibraryToolbar } from './LibraryToolbar';
 import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
 import { ModelCard } from './ModelCard';
@@ -62,6 +62,7 @@ import { sameSearch, saveSearch, deleteSavedSearch, hasFilter } from './savedSea
 import { SavedSearchesBar } from './SavedSearchesBar';
 import { describeQuery, parseQuery } from './search';
 import { SectionHeader } from './SectionHeader';
+import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
 import { ShowcaseCard } from './ShowcaseCard';
 import { SmartCollectionEditor } from './SmartCollectionEditor';
@@ -89,34 +90,6 @@ type Sheet =
   | null;
 
 const SIDEBAR_CHOICES = ['1', '0'] as const;
-
-const TAB = 'rounded-lg border px-3 py-1.5 text-sm';
-const TAB_CHOSEN = `${TAB} border-line-bright bg-card font-semibold text-fg`;
-const TAB_OTHER = `${TAB} border-transparent text-fg-muted hover:bg-card-hover hover:text-fg`;
-
-interface SectionSwitchProps {
-  section: Section;
-  deleted: number;
-  folderLabel: string;
-  onGo: (section: Section) => void;
-}
-
-/** All Files and Recently Deleted, and the library's folder, in place of the sidebar, which is not drawn yet. */
-function SectionSwitch({ section, deleted, folderLabel, onGo }: SectionSwitchProps) {
-  return (
-    <nav aria-label="Models" className="flex flex-wrap items-center gap-1 px-4 pt-3">
-      <button type="button" aria-pressed={section === 'all'} onClick={() => onGo('all')} className={section === 'all' ? TAB_CHOSEN : TAB_OTHER}>
-        All Models
-      </button>
-      <button type="button" aria-pressed={section === 'deleted'} onClick={() => onGo('deleted')} className={section === 'deleted' ? TAB_CHOSEN : TAB_OTHER}>
-        Recently Deleted <span data-testid="deleted-count" className="ml-1 text-fg-subtle">{deleted}</span>
-      </button>
-      <p className="ml-auto min-w-0 truncate text-xs text-fg-subtle" data-testid="library-folder" title={folderLabel}>
-        {folderLabel}
-      </p>
-    </nav>
-  );
-}
 
 /** Carries out each increase of the adopt counter once, also when the view is shown anew. */
 function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: AdoptProgress) {
@@ -208,6 +181,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const selected = useMemo(() => list.filter((item) => selectedIds.has(item.id)), [list, selectedIds]);
   const materials = useMemo(() => materialCounts(live), [live]);
   const folderPaths = useMemo(() => allFolderPaths(live), [live]);
+  const recentItems = useMemo(() => recent.ids.map((id) => live.find((item) => item.id === id)).filter((item): item is ItemView => item !== undefined), [recent.ids, live]);
   const linkNames = useMemo(() => new Map(data.links.map((link) => [link.id, link.name])), [data.links]);
   const mayRecordsChange = !readOnly;
   const canSelect = section !== 'deleted' && !readOnly;
@@ -330,6 +304,18 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     <LibraryContext.Provider value={library}>
       <LibraryDataContext.Provider value={data}>
         <div data-testid="library" className="relative flex h-full min-h-0 bg-bg">
+          {!sidebarHidden && (
+            <LibrarySidebar
+              section={section}
+              tags={tags}
+              statsOpen={false}
+              recent={recentItems}
+              onSection={goTo}
+              onToggleTag={(tag) => setTags((now) => toggledTag(now, tag))}
+              onOpen={(item) => openModel(item.id)}
+              onStatus={report}
+            />
+          )}
           <div className="flex min-w-0 flex-1 flex-col">
             <div className="flex gap-2 [&>button:not(:focus)]:sr-only">
               <button type="button" onClick={() => searchBox.current?.focus()}>
@@ -424,7 +410,6 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               />
             )}
             <main id="models" ref={setScroller} tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
-              <SectionSwitch section={section} deleted={deleted.length} folderLabel={folderLabel} onGo={goTo} />
               <SectionHeader
                 shown={shown}
                 count={list.length}
@@ -537,7 +522,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               printCount={(item) => printCountOf(prints, item)}
               onSaved={(saved) => {
                 setSheet(null);
-                goTo(`smart:${saved.id}`);
+                goTo(smartSection(saved.id));
               }}
               onClose={() => setSheet(null)}
             />
@@ -549,7 +534,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               items={live}
               onSaved={(saved) => {
                 setSheet(null);
-                goTo(`assembly:${saved.id}`);
+                goTo(assemblySection(saved.id));
               }}
               onClose={() => setSheet(null)}
             />
@@ -569,6 +554,9 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               folderLabel={folderLabel}
               isDesktop={platform.isDesktop}
               readOnlyReason={store.readOnlyReason}
+              links={data.links}
+              linksState={folders}
+              live={live}
               onChangeFolder={() => {
                 setSheet(null);
                 onChangeFolder();

@@ -11,6 +11,7 @@ import { sortItems, type CardSize, type SortKey } from './formatting';
 import { modelKinds, type ItemView } from './itemView';
 import type { SavedSearch, SearchState } from './savedSearches';
 import { parseQuery, queryMatches, searchEntryOf, type SearchEntry } from './search';
+import { assemblyOfSection, collectionOfSection, folderOfSection, smartOfSection } from './sectionIds';
 import { materialForRules, smartMatches, type SmartCollection } from './smartCollections';
 
 /** Models shown at first, and added by each "Show More". */
@@ -44,35 +45,24 @@ export interface SectionRecords {
   assemblies: readonly Assembly[];
 }
 
-const RECORD_SECTIONS = ['collection', 'smart', 'assembly'] as const;
-
-export function folderSection(parts: readonly string[]): Section {
-  return `folder:${parts.join('/')}`;
-}
-
 /** The section read against the library's records: null for a record that is gone or a text of no section. */
 export function readSection(section: Section, records: SectionRecords): ShownSection | null {
   if (section === 'all' || section === 'starred' || section === 'deleted') return { kind: section };
   if (isModelCategory(section)) return { kind: 'category', category: section };
-  if (section.startsWith('folder:')) {
-    const parts = folderParts(section.slice('folder:'.length));
+  const folder = folderOfSection(section);
+  if (folder !== null) {
+    const parts = folderParts(folder.join('/'));
     return { kind: 'folder', parts, path: parts.join('/') };
   }
-  for (const kind of RECORD_SECTIONS) {
-    if (!section.startsWith(`${kind}:`)) continue;
-    const id = section.slice(kind.length + 1);
-    if (kind === 'collection') {
-      const collection = records.collections.find((record) => record.id === id);
-      return collection ? { kind, collection } : null;
-    }
-    if (kind === 'smart') {
-      const smart = records.smart.find((record) => record.id === id);
-      return smart ? { kind, smart } : null;
-    }
-    const assembly = records.assemblies.find((record) => record.id === id);
-    return assembly ? { kind, assembly } : null;
-  }
-  return null;
+  const collectionId = collectionOfSection(section);
+  const collection = records.collections.find((record) => record.id === collectionId);
+  if (collection) return { kind: 'collection', collection };
+  const smartId = smartOfSection(section);
+  const smart = records.smart.find((record) => record.id === smartId);
+  if (smart) return { kind: 'smart', smart };
+  const assemblyId = assemblyOfSection(section);
+  const assembly = records.assemblies.find((record) => record.id === assemblyId);
+  return assembly ? { kind: 'assembly', assembly } : null;
 }
 
 /** The section to show: "all" in place of a folder no live model lies in, or a record that is gone. */

@@ -13,6 +13,7 @@ export const collectionOfSection = reader('collection:');
 export const smartOfSection = reader('smart:');
 export const assemblyOfSection = reader('assembly:');
 
+export const folderSection = (parts: readonly string[]) => `folder:${parts.join('/')}`;
 export const collectionSection = (id: string) => `collection:${id}`;
 export const smartSection = (id: string) => `smart:${id}`;
 export const assemblySection = (id: string) => `assembly:${id}`;

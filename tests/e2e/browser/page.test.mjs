@@ -37,8 +37,10 @@ describe('the page in a browser tab', () => {
     const welcome = page.getByTestId('welcome');
     await welcome.getByText('This is the browser preview. Nothing you add here is saved.').waitFor();
     await welcome.getByRole('button', { name: 'Try it in this tab' }).click();
-    await page.getByTestId('library-folder').getByText('This browser tab (nothing is saved)').waitFor();
     assert.equal(await page.getByTestId('count').textContent(), '0 models');
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByTestId('settings-folder').getByText('This browser tab (nothing is saved)').waitFor();
+    await page.keyboard.press('Escape');
   });
 
   it('traps Tab in the last dialog and gives focus back as each dialog closes itself', async () => {

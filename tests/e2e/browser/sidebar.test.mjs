@@ -48,7 +48,7 @@ describe('the sidebar in a browser tab', () => {
     assert.equal(await entry.getByRole('button', { name: 'Locate Again…' }).count(), 1);
     await page.keyboard.press('Escape');
     await page.getByRole('dialog', { name: 'Settings' }).waitFor({ state: 'detached' });
-    assert.equal(await page.getByTestId('library-count').textContent(), '2 models');
+    assert.equal(await page.getByTestId('count').textContent(), '2 models');
     assert.equal(await rowCount(page, 'All Files'), '2');
     assert.equal(await rowCount(page, 'Prints'), '2');
     assert.deepEqual(browser.errors, []);

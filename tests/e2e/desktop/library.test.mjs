@@ -41,10 +41,24 @@ async function press(desktop, label) {
   );
 }
 
-/** "Change folder…" of the settings sheet, opened from the toolbar's Settings button. */
-async function changeFolder(desktop) {
+/** The settings sheet, opened from the toolbar's Settings button. */
+async function openSettings(desktop) {
   await waitFor(() => desktop.executeScript(() => document.querySelector('button[aria-label=Settings]') !== null), { message: 'the Settings button' });
   await desktop.executeScript(() => document.querySelector('button[aria-label=Settings]').click());
+}
+
+/** The open library's folder as the settings sheet shows it; the sheet is closed again. */
+async function shownFolder(desktop) {
+  await openSettings(desktop);
+  const folder = await waitText(desktop, '[data-testid=settings-folder]');
+  await desktop.type(await desktop.find('[data-testid=settings]'), '\uE00C');
+  await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid=settings]') === null), { message: 'the settings sheet to close' });
+  return folder;
+}
+
+/** "Change folder…" of the settings sheet, opened from the toolbar's Settings button. */
+async function changeFolder(desktop) {
+  await openSettings(desktop);
   await press(desktop, 'Change folder…');
 }
 
@@ -97,7 +111,7 @@ describe('opening a library in the real window', () => {
 
     await waitText(desktop, '[data-testid=welcome]');
     await press(desktop, 'Choose folder…');
-    assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
+    assert.equal(await shownFolder(desktop), empty);
     assert.ok(existsSync(join(empty, 'corvantile.json')), 'the marker file is written in the folder');
 
     await changeFolder(desktop);
@@ -107,10 +121,10 @@ describe('opening a library in the real window', () => {
     assert.deepEqual(await buttonState(desktop, 'Show These Models'), { disabled: false });
 
     await press(desktop, 'Go Back');
-    assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
+    assert.equal(await shownFolder(desktop), empty);
 
     await desktop.restart();
-    assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
+    assert.equal(await shownFolder(desktop), empty);
   });
 
   it('keeps an offered folder as a linked folder of the open library with "Show These Models"', async () => {
@@ -118,12 +132,12 @@ describe('opening a library in the real window', () => {
     desktop = await startDesktop({ env: freshHome(), dialogs: [empty, models] });
     await waitText(desktop, '[data-testid=welcome]');
     await press(desktop, 'Choose folder…');
-    await waitText(desktop, '[data-testid=library-folder]');
+    await shownFolder(desktop);
     await changeFolder(desktop);
     await waitText(desktop, '[data-testid=folder-offer]');
     await press(desktop, 'Show These Models');
 
-    assert.equal(await waitText(desktop, '[data-testid=library-folder]'), empty);
+    assert.equal(await shownFolder(desktop), empty);
     const places = await waitFor(async () => (await desktop.invoke('links_places')).ok?.length === 1 && (await desktop.invoke('links_places')).ok, {
       message: 'a place for the linked folder',
     });
@@ -160,7 +174,7 @@ describe('opening a library in the real window', () => {
     await waitText(desktop, '[data-testid=folder-offer]');
     await press(desktop, 'Keep the Library Here');
     const kept = join(models, 'Corvantile Library');
-    assert.equal(await waitText(desktop, '[data-testid=library-folder]'), kept);
+    assert.equal(await shownFolder(desktop), kept);
     assert.ok(existsSync(join(kept, 'corvantile.json')));
   });
 });

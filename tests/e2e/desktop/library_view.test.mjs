@@ -113,7 +113,9 @@ function onWindow(desktop) {
       const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === wanted);
       card.querySelector('button').click();
     }, name);
-  return { statusText, text, cardNames, press, waitStatus, waitCount, fill, clickCard };
+  /** Presses the sidebar's row whose text (label and count) is the given one. */
+  const sidebarRow = (text) => press(text, 'nav[aria-label="Library"]');
+  return { statusText, text, cardNames, press, waitStatus, waitCount, fill, clickCard, sidebarRow };
 }
 
 describe('the library view in the real window', () => {
@@ -213,7 +215,7 @@ describe('the library view in the real window', () => {
     await ui.press('Delete', '[data-testid="selection-bar"]');
     await ui.waitStatus('Moved 1 model to Recently Deleted.');
     await ui.press('Done');
-    await ui.press('Recently Deleted 1');
+    await ui.sidebarRow('Recently Deleted1');
     await ui.press('Empty Recently Deleted…');
     await desktop.waitForPage(() => document.activeElement?.textContent === 'Keep Them', { message: '"Keep Them" focused' });
     await desktop.screenshot(join(screenshots, 'library-empty-deleted-1280x820-dark.png'));
@@ -221,7 +223,7 @@ describe('the library view in the real window', () => {
     await ui.waitStatus('Deleted 1 model for good.');
     // No other computer keeps a change log here, so the file goes at once.
     await waitFor(() => readdirSync(join(library, 'blobs')).length === blobsBefore - 1, { message: 'the purged file to leave blobs/' });
-    await ui.press('All Models');
+    await ui.sidebarRow('All Files6');
   });
 
   it('looks right in each mode, in both themes, at both sizes', async () => {

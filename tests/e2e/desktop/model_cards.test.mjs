@@ -105,6 +105,21 @@ describe('model cards and the model page in the real window', () => {
   const waitCards = (names) =>
     waitFor(async () => JSON.stringify(await cardNames()) === JSON.stringify(names), { message: `the cards ${names.join(', ')}` });
   const press = (label, within) => pressButton(desktop, label, within);
+  /** Presses the sidebar's row of a section once it shows the count. */
+  const sidebarRow = (label, count) =>
+    waitFor(
+      () =>
+        desktop.executeScript(
+          (name, shown) => {
+            const row = [...document.querySelectorAll('nav[aria-label="Library"] button')].find((button) => button.textContent === `${name}${shown}`);
+            row?.click();
+            return row !== undefined;
+          },
+          label,
+          count,
+        ),
+      { message: `the sidebar's ${label} ${count}` },
+    );
   const openCard = async (name) => {
     await desktop.executeScript((text) => {
       const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);
@@ -233,12 +248,11 @@ describe('model cards and the model page in the real window', () => {
       activity.map(({ kind, fileID, fileName, detail }) => [kind, fileID, fileName, detail]),
       [['delete', 'cube', 'Cube print', 'moved to Recently Deleted']],
     );
-    assert.equal(await textOf('[data-testid="deleted-count"]'), '1');
-    await press('Recently Deleted 1');
+    await sidebarRow('Recently Deleted', '1');
     await waitCards(['Cube print']);
     await press('Restore', '[data-testid="model-card"]');
     await waitCards([]);
-    await press('All Models');
+    await sidebarRow('All Files', '5');
     await waitCards(['Cube print', 'Bracket', 'Bracket copy', 'Plate', 'Housing']);
   });
 
