@@ -43,6 +43,7 @@ import {
   PAGE_SIZE,
   printCountOf,
   searchStateOf,
+  sectionRecordInStore,
   shownSection,
   toggledTag,
   type Filters,
@@ -171,8 +172,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const filters: Filters = useMemo(() => ({ search: typed, tags, material }), [typed, tags, material]);
   const { section: sectionShown, shown } = useMemo(() => shownSection(section, live, data), [section, live, data]);
   useEffect(() => {
-    if (sectionShown !== section) setSection(sectionShown);
-  }, [section, sectionShown]);
+    if (sectionShown !== section && !sectionRecordInStore(section, store)) setSection(sectionShown);
+  }, [section, sectionShown, store]);
   const folderNode = useMemo(() => folderNodeOf(shown, live, filters), [shown, live, filters]);
   const list = useMemo(() => filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets }), [shown, live, deleted, filters, folderNode, sort, prints, presets]);
   const filtering = filtersActive(filters);

@@ -13,6 +13,7 @@ import {
   NO_FILTERS,
   readSection,
   searchStateOf,
+  sectionRecordInStore,
   sectionTitle,
   shownSection,
   smartCounts,
@@ -22,6 +23,7 @@ import {
 import type { SavedSearch } from './savedSearches';
 import type { SmartCollection } from './smartCollections';
 import { testItem } from './testing/testItems';
+import { openTestLibrary } from './testing/testLibrary';
 
 const gifts: Collection = { id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '', itemIds: new Set(['a', 'c']) };
 const desk: SmartCollection = {
@@ -155,5 +157,22 @@ describe('the aids over the list', () => {
 
   it('applies a saved search of an unknown category to All Files', () => {
     expect(appliedSearch({ id: 's', label: 's', createdAt: '', query: '', category: 'Boats', tags: [], material: '', starred: false }).section).toBe('all');
+  });
+});
+
+describe('a record section the lists do not hold yet', () => {
+  it('is known from the store until the record is deleted', async () => {
+    const { store } = await openTestLibrary();
+    await store.put('collection', 'col-new', { name: 'New' });
+    await store.put('smart', 'sc-new', { name: 'New' });
+    expect(['collection:col-new', 'smart:sc-new', 'assembly:none', 'folder:x', 'all'].map((section) => sectionRecordInStore(section, store))).toEqual([
+      true,
+      true,
+      false,
+      false,
+      false,
+    ]);
+    await store.setDeleted('collection', 'col-new', true);
+    expect(sectionRecordInStore('collection:col-new', store)).toBe(false);
   });
 });

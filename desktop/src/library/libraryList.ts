@@ -3,16 +3,17 @@
 
 import type { JournalEntry } from '../journal/journal';
 import type { Preset } from '../printing/presets';
-import type { Assembly } from './assemblies';
+import type { LibraryStore } from '../store/store';
+import { ASSEMBLY, type Assembly } from './assemblies';
 import { isModelCategory, modelCategories, type ModelCategory } from './categories';
-import type { Collection } from './collections';
+import { COLLECTION, type Collection } from './collections';
 import { folderListing, folderParts, isInFolder, type FolderListing } from './folders';
 import { sortItems, type CardSize, type SortKey } from './formatting';
 import { modelKinds, type ItemView } from './itemView';
 import type { SavedSearch, SearchState } from './savedSearches';
 import { parseQuery, queryMatches, searchEntryOf, type SearchEntry } from './search';
 import { assemblyOfSection, collectionOfSection, folderOfSection, smartOfSection } from './sectionIds';
-import { materialForRules, smartMatches, type SmartCollection } from './smartCollections';
+import { materialForRules, SMART, smartMatches, type SmartCollection } from './smartCollections';
 
 /** Models shown at first, and added by each "Show More". */
 export const PAGE_SIZE = 120;
@@ -72,6 +73,22 @@ export function shownSection(section: Section, live: readonly ItemView[], record
     return { section: 'all', shown: { kind: 'all' } };
   }
   return { section, shown };
+}
+
+/**
+ * Whether the section names a collection, smart collection or assembly that the store holds and
+ * has not deleted: the lists drawn from the store may not have it yet, a frame after it was made.
+ */
+export function sectionRecordInStore(section: Section, store: Pick<LibraryStore, 'get'>): boolean {
+  const named: [string, string | null][] = [
+    [COLLECTION, collectionOfSection(section)],
+    [SMART, smartOfSection(section)],
+    [ASSEMBLY, assemblyOfSection(section)],
+  ];
+  return named.some(([kind, id]) => {
+    const record = id === null ? undefined : store.get(kind, id);
+    return record !== undefined && !record.deleted?.v;
+  });
 }
 
 /** The title of a section without a header of its own. */

@@ -39,7 +39,7 @@ describe('the settings sheet in a browser tab', () => {
   it('holds its sections in order, with no "Change folder…" in the browser edition', async () => {
     const sheet = await openSettings(page);
     const headings = await sheet.locator('h2').allTextContents();
-    assert.deepEqual(headings, ['Settings', 'Library', 'From the Mac, iPhone or iPad', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'About']);
+    assert.deepEqual(headings, ['Settings', 'Library', 'Linked and watched folders', 'From the Mac, iPhone or iPad', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'About']);
     assert.equal(await sheet.getByTestId('settings-folder').textContent(), 'This browser tab (nothing is saved)');
     assert.equal(await sheet.getByRole('button', { name: 'Change folder…' }).count(), 0);
     await sheet.getByText(`Corvantile for Linux, version ${version}`).waitFor();
@@ -93,7 +93,8 @@ describe('the settings sheet in a browser tab', () => {
         assert.ok(scrollHeight > clientHeight, 'the column scrolls');
         const header = await sheet.locator('header').boundingBox();
         const library = await sheet.getByRole('heading', { name: 'Library' }).boundingBox();
-        assert.ok(library.y >= header.y + header.height, 'the first section starts below the header');
+        assert.ok(library.y >= header.y + header.height, 'the sheet opens at its top, the first section below the header');
+        await page.waitForFunction(() => document.activeElement?.hasAttribute('data-initial-focus'));
         if (shots) {
           mkdirSync(shots, { recursive: true });
           await page.screenshot({ path: join(shots, `settings-${theme}-${width}x${height}-top.png`) });

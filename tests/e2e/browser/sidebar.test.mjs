@@ -41,7 +41,7 @@ describe('the sidebar in a browser tab', () => {
   it('counts the two models of a folder linked from the settings sheet', async () => {
     await page.getByRole('button', { name: 'Settings' }).click();
     const chooser = page.waitForEvent('filechooser');
-    await page.getByRole('button', { name: 'Link a Folder…' }).click();
+    await page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Link a Folder…' }).click();
     await (await chooser).setFiles(printsFolder());
     const entry = page.getByTestId('linked-folder');
     await entry.getByText('2 models').waitFor();
