@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
-import type { Operation } from '../store/store';
+import type { LibraryStore, Operation } from '../store/store';
 import { ITEM } from './itemView';
 import { LibraryView } from './LibraryView';
 import { openTestLibrary } from './testing/testLibrary';
@@ -31,10 +31,25 @@ afterEach(() => {
   localStorage.clear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+  shownStore = null;
 });
 
-/** Lets every queued store write finish and the next frame's lists be drawn. */
-const settle = () => act(() => new Promise((done) => setTimeout(done, 40)));
+// Drawing hundreds of cards takes seconds on a machine busy with builds.
+vi.setConfig({ testTimeout: 30_000 });
+
+let shownStore: LibraryStore | null = null;
+const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+/**
+ * Lets every queued store write finish and the lists rebuilt from it be drawn, a few times over so
+ * that a write an answer starts is waited for too.
+ */
+const settle = () =>
+  act(async () => {
+    for (let round = 0; round < 3; round += 1) {
+      await shownStore?.apply([]).catch(() => undefined);
+      await nextFrame();
+    }
+  });
 const cardNames = () => screen.queryAllByTestId('model-card').map((card) => card.querySelector('p')?.textContent);
 /** The sidebar's row of a section, by its label. */
 const sidebarRow = (label: string) =>
@@ -50,6 +65,7 @@ function model(displayName: string, i: number, extra: Record<string, unknown> = 
 
 async function library(operations: Operation[]) {
   const { store } = await openTestLibrary();
+  shownStore = store;
   if (operations.length > 0) await store.apply(operations);
   await act(async () => void render(<LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={0} adoptProgress={{ carried: 0 }} onChangeFolder={() => {}} />));
   await settle();
@@ -319,6 +335,7 @@ describe('the empty states', () => {
 
   it('shows a read-only library its reason and refuses to add or select', async () => {
     const { store } = await openTestLibrary();
+    shownStore = store;
     await store.apply([model('Dragon', 0)]);
     vi.spyOn(store, 'readOnlyReason', 'get').mockReturnValue('This library was made by a newer Corvantile. Update to change it.');
     await act(async () => void render(<LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={0} adoptProgress={{ carried: 0 }} onChangeFolder={() => {}} />));
