@@ -246,11 +246,11 @@ export function Sidebar(props: SidebarProps) {
             (formOpen ? (
               <NewCollectionForm onNewCollection={props.onNewCollection} onDone={() => setFormOpen(false)} />
             ) : (
-              <div className="flex gap-3 px-2.5 py-1.5">
-                <button type="button" className={LINK} onClick={() => setFormOpen(true)}>
+              <div className="flex flex-wrap gap-x-3 gap-y-1 px-2.5 py-1.5">
+                <button type="button" className={`${LINK} whitespace-nowrap`} onClick={() => setFormOpen(true)}>
                   + New collection
                 </button>
-                <button type="button" className={LINK} title="A collection that fills itself from rules, such as all PETG parts over 10 MB" onClick={props.onNewSmart}>
+                <button type="button" className={`${LINK} whitespace-nowrap`} title="A collection that fills itself from rules, such as all PETG parts over 10 MB" onClick={props.onNewSmart}>
                   + Smart
                 </button>
               </div>

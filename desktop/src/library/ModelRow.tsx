@@ -1,4 +1,5 @@
 // A model in the list: a small picture, the name over a line of prints and tags, then columns.
+// A narrow list drops the category, then the date, so the name always keeps its room.
 
 import { relativeTime } from './formatting';
 import { sizeText } from './itemView';
@@ -22,7 +23,7 @@ export function ModelRow(props: ModelCardProps) {
     <div
       data-testid="model-row"
       data-selected={selected || undefined}
-      className={`group relative flex items-center gap-3 rounded-lg border px-2 py-1.5 ${
+      className={`@container group relative flex items-center gap-3 rounded-lg border px-2 py-1.5 ${
         selected ? 'border-accent bg-accent/10' : 'border-transparent hover:bg-card-hover'
       }`}
     >
@@ -45,15 +46,15 @@ export function ModelRow(props: ModelCardProps) {
             {item.tags.length > 0 ? tagsText(item.tags, item.tags.length) : item.originalFilename}
           </p>
         </div>
-        <span className="flex w-36 shrink-0 items-center gap-1.5 truncate text-xs text-fg-muted">
+        <span className="hidden w-36 shrink-0 items-center gap-1.5 truncate text-xs text-fg-muted @3xl:flex">
           <CategoryDot category={item.category} />
           <span className="truncate">{item.category}</span>
         </span>
-        <span className="w-24 shrink-0">
+        <span className="w-12 shrink-0">
           <KindBadge item={item} />
         </span>
         <span className="w-20 shrink-0 text-right text-xs tabular-nums text-fg-muted">{sizeText(item.byteCount)}</span>
-        <span className="w-24 shrink-0 truncate text-xs text-fg-subtle">{relativeTime(item.importedAt)}</span>
+        <span className="hidden w-24 shrink-0 truncate text-xs text-fg-subtle @xl:block">{relativeTime(item.importedAt)}</span>
       </button>
       {selecting && <SelectionMark selected={selected} />}
       <span className="flex w-20 shrink-0 justify-end">
