@@ -6,6 +6,7 @@ import {
   CategoryDot,
   KindBadge,
   NotOnThisPc,
+  OpenButton,
   RestoreButton,
   SelectionMark,
   StarButton,
@@ -16,7 +17,7 @@ import {
 } from './cardParts';
 
 export function ModelCard(props: ModelCardProps & { compact: boolean }) {
-  const { item, deleted, selecting, selected, prints, compact, onOpen, onToggleSelect, onStar, onRestore } = props;
+  const { item, deleted, selecting, selected, prints, compact, onStar, onRestore } = props;
   const { thumbnail, notOnThisPc } = useCardFacts(item);
   return (
     <article
@@ -25,12 +26,7 @@ export function ModelCard(props: ModelCardProps & { compact: boolean }) {
       className={`group relative flex flex-col overflow-hidden rounded-xl border bg-card ${selected ? 'border-accent' : 'border-line hover:border-line-bright'}`}
     >
       <div aria-hidden="true" className="h-0.5 bg-accent" />
-      <button
-        type="button"
-        aria-pressed={selecting ? selected : undefined}
-        onClick={selecting ? onToggleSelect : onOpen}
-        className="flex min-w-0 flex-col text-left"
-      >
+      <OpenButton card={props} className="flex min-w-0 flex-col text-left">
         <div className="aspect-[4/3] w-full overflow-hidden bg-bg-alt text-fg-subtle">
           <Thumbnail url={thumbnail} iconSize={40} />
         </div>
@@ -51,7 +47,7 @@ export function ModelCard(props: ModelCardProps & { compact: boolean }) {
             {notOnThisPc && <NotOnThisPc before=" · " />}
           </p>
         </div>
-      </button>
+      </OpenButton>
       {selecting && <SelectionMark selected={selected} />}
       {deleted ? (
         <div className="px-3 pb-3">

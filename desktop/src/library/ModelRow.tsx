@@ -7,6 +7,7 @@ import {
   CategoryDot,
   KindBadge,
   NotOnThisPc,
+  OpenButton,
   RestoreButton,
   SelectionMark,
   StarButton,
@@ -17,7 +18,7 @@ import {
 } from './cardParts';
 
 export function ModelRow(props: ModelCardProps) {
-  const { item, deleted, selecting, selected, prints, onOpen, onToggleSelect, onStar, onRestore } = props;
+  const { item, deleted, selecting, selected, prints, onStar, onRestore } = props;
   const { thumbnail, notOnThisPc } = useCardFacts(item);
   return (
     <div
@@ -27,12 +28,7 @@ export function ModelRow(props: ModelCardProps) {
         selected ? 'border-accent bg-accent/10' : 'border-transparent hover:bg-card-hover'
       }`}
     >
-      <button
-        type="button"
-        aria-pressed={selecting ? selected : undefined}
-        onClick={selecting ? onToggleSelect : onOpen}
-        className="flex min-w-0 flex-1 items-center gap-3 text-left"
-      >
+      <OpenButton card={props} className="flex min-w-0 flex-1 items-center gap-3 text-left">
         <div className="relative h-11 w-14 shrink-0 overflow-hidden rounded-md bg-bg-alt text-fg-subtle">
           <Thumbnail url={thumbnail} iconSize={20} />
         </div>
@@ -55,7 +51,7 @@ export function ModelRow(props: ModelCardProps) {
         </span>
         <span className="w-20 shrink-0 text-right text-xs tabular-nums text-fg-muted">{sizeText(item.byteCount)}</span>
         <span className="hidden w-24 shrink-0 truncate text-xs text-fg-subtle @xl:block">{relativeTime(item.importedAt)}</span>
-      </button>
+      </OpenButton>
       {selecting && <SelectionMark selected={selected} />}
       <span className="flex w-20 shrink-0 justify-end">
         {deleted ? <RestoreButton onRestore={onRestore} /> : !selecting && <StarButton item={item} onStar={onStar} />}

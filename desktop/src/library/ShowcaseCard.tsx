@@ -4,7 +4,7 @@
 import { categoryColors } from './categories';
 import { relativeTime, showcaseHeights, type CardSize } from './formatting';
 import { sizeText } from './itemView';
-import { CategoryDot, KindBadge, NotOnThisPc, RestoreButton, SelectionMark, StarButton, Thumbnail, useCardFacts, type ModelCardProps } from './cardParts';
+import { CategoryDot, KindBadge, NotOnThisPc, OpenButton, RestoreButton, SelectionMark, StarButton, Thumbnail, useCardFacts, type ModelCardProps } from './cardParts';
 
 const MAX_TAGS = 5;
 
@@ -14,7 +14,7 @@ function borderClass(selected: boolean, starred: boolean): string {
 }
 
 export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
-  const { item, deleted, selecting, selected, prints, size, onOpen, onToggleSelect, onStar, onRestore } = props;
+  const { item, deleted, selecting, selected, prints, size, onStar, onRestore } = props;
   const { thumbnail, notOnThisPc } = useCardFacts(item);
   const color = categoryColors[item.category];
   const label = selecting ? `${selected ? 'Deselect' : 'Select'} ${item.displayName}` : `Open ${item.displayName}`;
@@ -34,13 +34,7 @@ export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
         className="absolute inset-x-0 top-0 h-[3px]"
         style={{ background: `linear-gradient(90deg, ${color}, ${color}55)`, opacity: item.isStarred ? 1 : 0.6 }}
       />
-      <button
-        type="button"
-        aria-label={label}
-        aria-pressed={selecting ? selected : undefined}
-        onClick={selecting ? onToggleSelect : onOpen}
-        className="absolute inset-0 z-0 rounded-2xl"
-      />
+      <OpenButton card={props} label={label} className="absolute inset-0 z-0 rounded-2xl" />
       <div className="pointer-events-none absolute inset-x-0 bottom-0 flex flex-col gap-1.5 p-4">
         <span className="flex items-center gap-1.5 text-xs font-semibold [font-variant-caps:all-small-caps]" style={{ color }}>
           <CategoryDot category={item.category} />

@@ -1,6 +1,8 @@
 // The pieces that the grid card, the list row and the showcase card share: what they take, the
-// picture or its placeholder, the category, the kind badge, the star, Restore and the selection mark.
+// button that opens or selects, the picture or its placeholder, the category, the kind badge, the
+// star, Restore and the selection mark.
 
+import type { ReactNode } from 'react';
 import { PackageIcon, StarIcon } from '../frame/icons';
 import { CLOUD_FILE_TOOLTIP } from '../platform/edition';
 import { categoryColors } from './categories';
@@ -25,6 +27,32 @@ export interface ModelCardProps {
 export function useCardFacts(item: ItemView): { thumbnail: string | null | undefined; notOnThisPc: boolean } {
   const { offline } = useLibrary();
   return { thumbnail: useThumbnailUrl(item), notOnThisPc: offline.has(item.id) };
+}
+
+/** The card's main button: opens the model, or while selecting toggles its selection. */
+export function OpenButton({
+  card,
+  label,
+  className,
+  children,
+}: {
+  card: Pick<ModelCardProps, 'selecting' | 'selected' | 'onOpen' | 'onToggleSelect'>;
+  label?: string;
+  className: string;
+  children?: ReactNode;
+}) {
+  const { selecting, selected, onOpen, onToggleSelect } = card;
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      aria-pressed={selecting ? selected : undefined}
+      onClick={selecting ? onToggleSelect : onOpen}
+      className={className}
+    >
+      {children}
+    </button>
+  );
 }
 
 export const NOT_ON_THIS_PC = 'Not on this PC';
