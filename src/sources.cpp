@@ -10,14 +10,12 @@ namespace sources {
 namespace fs = std::filesystem;
 namespace {
 
-std::string shown_name(const fs::path& path) { return text::lossy_utf8(path.filename().native()); }
-
 // The handed-over folder's own name; a trailing separator names the folder before it. The root has
 // no name and gives no label.
 std::optional<std::string> folder_label(const fs::path& folder) {
   fs::path named = folder.has_filename() ? folder : folder.parent_path();
   if (!named.has_filename()) return std::nullopt;
-  return shown_name(named);
+  return text::shown_file_name(named);
 }
 
 // The label and the folders between `folder` and `file`, joined by "/".
@@ -75,7 +73,7 @@ void to_json(json& out, const PickedFile& file) {
 }
 
 PickedFile picked_file(Granted& granted, const fs::path& path, std::optional<std::string> folder) {
-  std::string name = shown_name(path);
+  std::string name = text::shown_file_name(path);
   return PickedFile{granted.register_path(path), std::move(name), std::move(folder)};
 }
 

@@ -75,6 +75,10 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string shown_file_name(const std::filesystem::path& path) {
+  return lossy_utf8(path.filename().native());
+}
+
 namespace {
 
 // Calls `keep(character bytes, code point)` for each character of valid UTF-8 `text` until it

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ std::string percent_decode(std::string_view encoded);
 
 // The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+
+// The file name of `path` for texts the user reads: its bytes as `lossy_utf8` makes them.
+std::string shown_file_name(const std::filesystem::path& path);
 
 // True when the bytes are valid UTF-8.
 bool is_utf8(std::string_view bytes);

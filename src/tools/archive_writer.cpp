@@ -188,8 +188,7 @@ class EntrySource {
   }
 
   std::string changed_text() const {
-    return text::lossy_utf8(path_.filename().native()) +
-           " changed while it was being written. Save it again.";
+    return text::shown_file_name(path_) + " changed while it was being written. Save it again.";
   }
 
   zip_int64_t failed(const std::string& text, int code) {

@@ -55,10 +55,6 @@ Result<std::string> read_manifest(ZipMemberReader& reader, std::uint64_t declare
   return manifest;
 }
 
-std::string shown_file_name(const fs::path& path) {
-  return text::lossy_utf8(path.filename().native());
-}
-
 }  // namespace
 
 void to_json(json& out, const BackupFile& file) {
@@ -169,7 +165,7 @@ Result<json> backup_export(shell::App& app, library::LibraryState& state,
   if (!chosen) return json(nullptr);
   if (auto written = write_backup(*chosen, manifest, entries); !written)
     return fail(written.error());
-  saved.file_name = shown_file_name(*chosen);
+  saved.file_name = text::shown_file_name(*chosen);
   return json(saved);
 }
 

@@ -43,10 +43,6 @@ constexpr std::array<ModelSite, 4> model_sites{{
     {"myminifactory", "https://www.myminifactory.com/search/?query=", ""},
 }};
 
-std::string shown_file_name(const fs::path& path) {
-  return text::lossy_utf8(path.filename().native());
-}
-
 // Both paths name one file (links followed); false when either cannot be resolved.
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code error;
@@ -130,7 +126,7 @@ Result<json> model_export(shell::App& app, library::LibraryState& state,
       {"Save a copy of this model", safe_file_name(model.name, model.ext), {{label, {model.ext}}}});
   if (!chosen) return json(nullptr);
   if (auto copied = save_copy(*file, *chosen); !copied) return fail(copied.error());
-  return json(shown_file_name(*chosen));
+  return json(text::shown_file_name(*chosen));
 }
 
 Result<json> models_export_zip(shell::App& app, library::LibraryState& state,
@@ -157,7 +153,7 @@ Result<json> models_export_zip(shell::App& app, library::LibraryState& state,
   std::vector<ArchiveEntry> archive;
   for (std::size_t i = 0; i < files.size(); ++i) archive.push_back({unique[i], files[i]});
   if (auto written = write_zip(*chosen, archive); !written) return fail(written.error());
-  saved.file_name = shown_file_name(*chosen);
+  saved.file_name = text::shown_file_name(*chosen);
   saved.count = static_cast<std::uint32_t>(archive.size());
   return json(saved);
 }
