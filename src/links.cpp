@@ -30,8 +30,6 @@ constexpr char inside_library[] =
     "That folder is inside the Corvantile library. Choose the folder your own model files are in.";
 constexpr char unnamed_folder[] = "Linked folder";
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 std::vector<std::string> split_parts(const std::string& path) {
   std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
@@ -165,7 +163,7 @@ bool valid_part(std::string_view part) {
   if (part.empty() || part == "." || part == "..") return false;
   auto characters = text::code_points(part);
   return std::none_of(characters.begin(), characters.end(),
-                      [](char32_t c) { return c == '/' || c == ':' || c == '\\' || is_control(c); });
+                      [](char32_t c) { return c == '/' || c == ':' || c == '\\' || text::is_control(c); });
 }
 
 std::vector<LinkPlace> collect_places(const std::map<std::string, std::string>& links) {

@@ -166,13 +166,18 @@ std::string take_chars(std::string_view text, std::size_t limit) {
   return out;
 }
 
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+bool is_reserved_in_file_names(char32_t c) {
+  return is_control(c) || std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
+}
+
 std::string take_printable(std::string_view text, std::size_t limit) {
   std::string out;
   std::size_t taken = 0;
   each_char(text, [&](std::string_view bytes, char32_t c) {
     if (taken == limit) return false;
-    bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-    if (!control) {
+    if (!is_control(c)) {
       out.append(bytes);
       ++taken;
     }

@@ -29,6 +29,13 @@ std::u32string code_points(std::string_view text);
 // The characters as UTF-8.
 std::string utf8_of(std::u32string_view characters);
 
+// A control character: U+0000–U+001F or U+007F–U+009F.
+bool is_control(char32_t c);
+
+// A character that a file name may not hold on some file system the library travels to: a control
+// character or one of " * / : < > ? \ |.
+bool is_reserved_in_file_names(char32_t c);
+
 // Unicode white space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
 // U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);

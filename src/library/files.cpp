@@ -20,15 +20,11 @@ constexpr std::size_t longest_part = 200;
 constexpr std::size_t parallel_from = 256;
 constexpr unsigned most_threads = 8;
 
-bool reserved(char32_t c) {
-  return c < 32 || (c >= 127 && c <= 159) || std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
-}
-
 bool part_allowed(std::string_view part) {
   if (part.empty() || part.size() > longest_part || part == "." || part == ".." || part.back() == '.') return false;
   if (text::trim_white_space(part) != part) return false;
   auto characters = text::code_points(part);
-  return std::none_of(characters.begin(), characters.end(), reserved);
+  return std::none_of(characters.begin(), characters.end(), text::is_reserved_in_file_names);
 }
 
 // The checked parts of a library-relative path, joined.

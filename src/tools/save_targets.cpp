@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t longest_name = 120;
 
-bool forbidden(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || std::u32string_view(U"\"*/:<>?\\|").find(c) != std::u32string_view::npos;
-}
-
 // The words of `name`, split at Unicode white space, joined by one space.
 std::u32string collapse_white_space(const std::u32string& name) {
   std::u32string out;
@@ -60,7 +56,7 @@ bool reserved_device_name(const std::string& name) {
 
 std::string safe_file_name(const std::string& suggested, const std::string& ext) {
   std::u32string name = text::code_points(suggested);
-  std::replace_if(name.begin(), name.end(), forbidden, U' ');
+  std::replace_if(name.begin(), name.end(), text::is_reserved_in_file_names, U' ');
   name = collapse_white_space(name);
   std::u32string ending = text::code_points("." + ext);
   if (ends_with_extension(name, ending)) name.resize(name.size() - ending.size());
