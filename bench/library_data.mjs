@@ -5,10 +5,9 @@
 // notice. Beside them: a plain map of the same records through their cached views, the prints and
 // collections sorted (the floor of any rebuild), and the 16 ms of one frame at 60 Hz.
 // Run: bench/run library-data   (or node bench/library_data.mjs)
-import { performance } from 'node:perf_hooks';
-
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
+import { timeRuns } from './timing.mjs';
 
 const RUNS = 100;
 const WARM_UP = 10;
@@ -76,18 +75,7 @@ function changeCollection() {
   return new Map([['collection', new Set(['col-7'])]]);
 }
 
-function timed(prepare, work) {
-  const times = [];
-  let answer;
-  for (let run = 0; run < WARM_UP + RUNS; run += 1) {
-    const given = prepare();
-    const start = performance.now();
-    answer = work(given);
-    if (run >= WARM_UP) times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return { answer, median: times[Math.floor(RUNS / 2)], p95: times[Math.ceil(RUNS * 0.95) - 1] };
-}
+const timed = (prepare, work) => timeRuns(work, { runs: RUNS, warmUp: WARM_UP, prepare });
 
 let data = page.deriveLibraryData(store);
 const derived = timed(() => undefined, () => page.deriveLibraryData(store));

@@ -16,6 +16,7 @@ import { join } from 'node:path';
 import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
 import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mjs';
 import { generateModelLibrary } from './model_library.mjs';
+import { median, p95 } from './timing.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 const desktopRoot = join(root, 'desktop');
@@ -31,9 +32,6 @@ const queries = [
 ];
 
 const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[Math.floor(values.length / 2)];
-const p95 = (values) => sorted(values)[Math.max(0, Math.ceil(values.length * 0.95) - 1)];
 
 function put(folder, path, text) {
   const file = join(folder, path);

@@ -15,12 +15,12 @@ import { performance } from 'node:perf_hooks';
 import { Worker } from 'node:worker_threads';
 
 import { buildChecksPage as buildTestPage, importPage } from '../tests/e2e/harness/page.mjs';
+import { median } from './timing.mjs';
 
 const TRIANGLES = 1_000_000;
 const RUNS = 7;
 const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 
-const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 function timed(work, runs = RUNS) {

@@ -9,6 +9,7 @@ import { performance } from 'node:perf_hooks';
 
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
+import { timeRuns } from './timing.mjs';
 
 const RUNS = 200;
 const WARM_UP = 20;
@@ -55,18 +56,7 @@ function filterByIncludes(text) {
   return entries.filter((entry) => entry.text.includes(word)).sort(byName);
 }
 
-function timed(filter, text) {
-  for (let run = 0; run < WARM_UP; run += 1) filter(text);
-  const times = [];
-  let count = 0;
-  for (let run = 0; run < RUNS; run += 1) {
-    const start = performance.now();
-    count = filter(text).length;
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return { count, median: times[Math.floor(RUNS / 2)], p95: times[Math.ceil(RUNS * 0.95) - 1] };
-}
+const timed = (filter, text) => timeRuns(() => filter(text).length, { runs: RUNS, warmUp: WARM_UP });
 
 const ms = (value) => value.toFixed(2).padStart(7);
 const pair = (figures) => `${ms(figures.median)} ${ms(figures.p95)}`;
@@ -80,11 +70,11 @@ for (const text of queries) {
   const search = timed(filterBySearch, text);
   const once = timed(filterSortedOnce, text);
   const floor = timed(filterByIncludes, text);
-  if (once.count !== search.count) throw new Error(`the two ways disagree on ${JSON.stringify(text)}`);
+  if (once.answer !== search.answer) throw new Error(`the two ways disagree on ${JSON.stringify(text)}`);
   if (search.p95 >= FRAME_MS) missed.each += 1;
   if (once.p95 >= FRAME_MS) missed.once += 1;
   const label = text === '' ? '(empty)' : JSON.stringify(text);
-  console.log(`${label.padEnd(34)} ${String(search.count).padStart(7)}  ${pair(search)}  ${pair(once)}  ${pair(floor)}  ${FRAME_MS}`);
+  console.log(`${label.padEnd(34)} ${String(search.answer).padStart(7)}  ${pair(search)}  ${pair(once)}  ${pair(floor)}  ${FRAME_MS}`);
 }
 const verdict = (count) => (count === 0 ? `every 95th percentile under ${FRAME_MS} ms` : `${count} of ${queries.length} queries at or over ${FRAME_MS} ms at the 95th percentile`);
 console.log('');

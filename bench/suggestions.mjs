@@ -4,10 +4,9 @@
 // searches, rebuilt at every drawing of the library view. Beside them: a plain sort of the same
 // 10,000 items by one number (the floor), and the aims of 4 ms and 1 ms.
 // Run: bench/run suggestions   (or node bench/suggestions.mjs)
-import { performance } from 'node:perf_hooks';
-
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
+import { timeRuns } from './timing.mjs';
 
 const RUNS = 300;
 const WARM_UP = 30;
@@ -54,18 +53,7 @@ const state = {
 const nothing = () => undefined;
 const actions = new Proxy({}, { get: () => nothing });
 
-function measure(run) {
-  for (let index = 0; index < WARM_UP; index += 1) run();
-  const times = [];
-  let answer;
-  for (let index = 0; index < RUNS; index += 1) {
-    const start = performance.now();
-    answer = run();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return { answer, median: times[Math.floor(RUNS / 2)], p95: times[Math.ceil(RUNS * 0.95) - 1] };
-}
+const measure = (run) => timeRuns(run, { runs: RUNS, warmUp: WARM_UP });
 
 const shelf = measure(() => page.readyToPrint(items, prints, timed, now));
 const favourites = measure(() => page.favouriteTags(items, prints));
