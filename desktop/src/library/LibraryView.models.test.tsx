@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
@@ -51,6 +51,8 @@ const settle = () =>
     }
   });
 const cardNames = () => screen.queryAllByTestId('model-card').map((card) => card.querySelector('p')?.textContent);
+/** The name on the model's card (the Ready-to-print shelf shows some names too). */
+const cardName = (name: string) => screen.getAllByTestId('model-card').map((card) => card.querySelector('p')!).find((shown) => shown.textContent === name)!;
 /** The sidebar's row of a section, by its label. */
 const sidebarRow = (label: string) =>
   within(screen.getByRole('navigation', { name: 'Library' }))
@@ -79,7 +81,7 @@ describe('the models of the open library', () => {
   it('shows the live models newest first, and opens and steps through them in that order', async () => {
     await threeModels();
     expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
-    fireEvent.click(screen.getByText('Middle'));
+    fireEvent.click(cardName('Middle'));
     expect(screen.getByRole('dialog', { name: 'Middle' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'ArrowRight' });
     expect(screen.getByRole('dialog', { name: 'Old' })).toBeTruthy();
@@ -89,7 +91,7 @@ describe('the models of the open library', () => {
 
   it('moves a deleted model to Recently Deleted, and Restore brings it back', async () => {
     const store = await threeModels();
-    fireEvent.click(screen.getByText('Newest'));
+    fireEvent.click(cardName('Newest'));
     fireEvent.click(screen.getByRole('button', { name: 'Delete File' }));
     await settle();
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -127,7 +129,7 @@ describe('the models of the open library', () => {
     const store = await threeModels();
     await store.apply(['old', 'middle'].map((id) => ({ kind: ITEM, id, changes: { sha256: 'c'.repeat(64) } })));
     await settle();
-    fireEvent.click(screen.getByText('Middle'));
+    fireEvent.click(cardName('Middle'));
     const sameFile = screen.getByTestId('same-file');
     expect(sameFile.textContent).toBe('The same file is also shown as:OldIn the libraryMerge Duplicates…');
     fireEvent.click(within(sameFile).getByRole('button', { name: 'Merge Duplicates…' }));
@@ -228,7 +230,7 @@ describe('the status line', () => {
 describe('selecting models', () => {
   const bar = () => within(screen.getByTestId('selection-bar'));
   const selectedCount = () => screen.getByTestId('selected-count').textContent;
-  const pick = (...names: string[]) => names.forEach((name) => fireEvent.click(screen.getByText(name)));
+  const pick = (...names: string[]) => names.forEach((name) => fireEvent.click(cardName(name)));
   const searchFor = async (text: string) => {
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: text } });
     await settle();
@@ -365,5 +367,164 @@ describe('the settings sheet of the view', () => {
     }
     expect(saveBackup.mock.calls[0]![3]).toMatch(/^corvantile-backup-\d{4}-\d{2}-\d{2}\.cvbackup$/);
     expect(statusText()).toBe('Nothing was saved.');
+  });
+});
+
+/**
+ * A shortcut pressed where the focus is, as the view's window listener hears it. (The test DOM
+ * counts Alt as AltGraph too; a keyboard's Ctrl+Alt does not.)
+ */
+function pressKeys(shortcut: string) {
+  const key = shortcut.split('+').at(-1)!;
+  const code = /^[A-Z]$/.test(key) ? `Key${key}` : /^\d$/.test(key) ? `Digit${key}` : key === ',' ? 'Comma' : key;
+  const held = (name: string) => shortcut.split('+').slice(0, -1).includes(name);
+  const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, key, code, ctrlKey: true, altKey: held('Alt'), shiftKey: held('Shift') });
+  Object.defineProperty(event, 'getModifierState', { value: (name: string) => name === 'Shift' && held('Shift') });
+  fireEvent(document.activeElement ?? document.body, event);
+}
+
+describe('the commands of the view, by their keys', () => {
+  const sectionTitle = () => screen.getByTestId('count').parentElement?.querySelector('h2')?.textContent;
+
+  it('goes to a section with a "Go to" entry, leaving selection mode and a pending confirmation', async () => {
+    const store = await threeModels();
+    await store.setDeleted(ITEM, 'old', true);
+    await settle();
+    pressKeys('Ctrl+Shift+A');
+    fireEvent.click(cardName('Newest'));
+    expect(screen.getByTestId('selected-count').textContent).toBe('1 selected');
+    pressKeys('Ctrl+Shift+L');
+    expect(sectionTitle()).toBe('Starred');
+    expect(screen.queryByTestId('selection-bar')).toBeNull();
+    fireEvent.click(sidebarRow('All Files'));
+    pressKeys('Ctrl+Shift+A');
+    expect(screen.getByTestId('selected-count').textContent).toBe('0 selected');
+
+    fireEvent.click(sidebarRow('Recently Deleted'));
+    fireEvent.click(screen.getByRole('button', { name: 'Empty Recently Deleted…' }));
+    expect(screen.getByRole('group', { name: 'Empty Recently Deleted' })).toBeTruthy();
+    pressKeys('Ctrl+Shift+L');
+    fireEvent.click(sidebarRow('Recently Deleted'));
+    expect(screen.queryByRole('group', { name: 'Empty Recently Deleted' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Empty Recently Deleted…' })).toBeTruthy();
+  });
+
+  it.each<[string, () => boolean]>([
+    ['Ctrl+Alt+S', () => screen.queryByRole('navigation', { name: 'Library' }) === null && localStorage.getItem('cn_sidebar_hidden') === '1'],
+    ['Ctrl+2', () => screen.queryAllByTestId('model-row').length === 3],
+    ['Ctrl+3', () => screen.queryAllByTestId('showcase-card').length === 3],
+    ['Ctrl+,', () => screen.queryByRole('dialog', { name: 'Settings' }) !== null],
+    ['Ctrl+Alt+W', () => screen.queryByTestId('wizard') !== null],
+    ['Ctrl+Alt+R', () => screen.queryByTestId('surprise') !== null],
+  ])('%s opens or changes its piece of the view', async (shortcut, done) => {
+    await threeModels();
+    expect(done()).toBe(false);
+    pressKeys(shortcut);
+    expect(done()).toBe(true);
+  });
+
+  it('shows the sidebar again with Ctrl+Alt+S, and switches back to the grid with Ctrl+1', async () => {
+    localStorage.setItem('cn_sidebar_hidden', '1');
+    localStorage.setItem('cn_view', 'list');
+    await threeModels();
+    pressKeys('Ctrl+Alt+S');
+    pressKeys('Ctrl+1');
+    expect(screen.getByRole('navigation', { name: 'Library' })).toBeTruthy();
+    expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
+    expect(localStorage.getItem('cn_view')).toBe('grid');
+  });
+
+  it('focuses the search with its text selected, and clears every filter from outside the box', async () => {
+    await threeModels();
+    const box = screen.getByRole('searchbox', { name: 'Search your library' }) as HTMLInputElement;
+    fireEvent.change(box, { target: { value: 'middle' } });
+    pressKeys('Ctrl+F');
+    expect(document.activeElement).toBe(box);
+    expect([box.selectionStart, box.selectionEnd]).toEqual([0, 6]);
+    pressKeys('Ctrl+Shift+Backspace');
+    expect(box.value).toBe('middle');
+    box.blur();
+    pressKeys('Ctrl+Shift+Backspace');
+    expect(box.value).toBe('');
+    await settle();
+    expect(cardNames()).toEqual(['Newest', 'Middle', 'Old']);
+  });
+
+  it('makes a backup for the Mac with Ctrl+Shift+E, and starts no second one while the first runs', async () => {
+    let answer: (saved: null) => void = () => {};
+    const saveBackup = vi.spyOn(platform, 'saveBackup').mockImplementation(() => new Promise((done) => (answer = done)));
+    await threeModels();
+    pressKeys('Ctrl+Shift+E');
+    pressKeys('Ctrl+Shift+E');
+    expect(saveBackup).toHaveBeenCalledTimes(1);
+    await act(async () => answer(null));
+    expect(statusText()).toBe('Nothing was saved.');
+    pressKeys('Ctrl+Shift+E');
+    expect(saveBackup).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('the print suggestions of All Files', () => {
+  const shelfNames = () => screen.queryAllByTestId('ready-card').map((card) => card.title);
+  const link = (name: string) => screen.queryByRole('button', { name });
+
+  it('shows the shelf and the two links only in All Files without filters', async () => {
+    await threeModels();
+    expect(shelfNames()).toEqual(['Open Newest', 'Open Middle', 'Open Old']);
+    expect(link('What Should I Print?')).toBeTruthy();
+    expect(link('Surprise Me')).toBeTruthy();
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: 'old' } });
+    await settle();
+    expect(screen.queryByTestId('ready-shelf')).toBeNull();
+    expect(link('Surprise Me')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear all' }));
+    await settle();
+    expect(shelfNames()).toHaveLength(3);
+    fireEvent.click(sidebarRow('Starred'));
+    expect(screen.queryByTestId('ready-shelf')).toBeNull();
+  });
+
+  it('leaves the links out for a library of one model', async () => {
+    await many(1);
+    expect(shelfNames()).toEqual(['Open Part 000']);
+    expect(link('What Should I Print?')).toBeNull();
+    expect(link('Surprise Me')).toBeNull();
+  });
+
+  it('opens the page of a model chosen on the shelf, in the wizard or by Surprise Me, closing the dialog', async () => {
+    await threeModels();
+    fireEvent.click(screen.getByTitle('Open Middle'));
+    expect(screen.getByRole('dialog', { name: 'Middle' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+
+    fireEvent.click(link('What Should I Print?')!);
+    fireEvent.click(screen.getByTestId('mood-functional'));
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(screen.getByTestId('wizard-find'));
+    const first = screen.getAllByTestId('wizard-result')[0]!;
+    const name = within(first).getByText(/^(Newest|Middle|Old)$/).textContent!;
+    fireEvent.click(first);
+    expect(screen.queryByTestId('wizard')).toBeNull();
+    expect(screen.getByRole('dialog', { name })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+
+    fireEvent.click(link('Surprise Me')!);
+    const open = screen.getByRole('button', { name: 'Open This Model →' });
+    await waitFor(() => expect(open.hasAttribute('disabled')).toBe(false), { timeout: 5000 });
+    const picked = screen.getByTestId('surprise-name').textContent!;
+    fireEvent.click(open);
+    expect(screen.queryByTestId('surprise')).toBeNull();
+    expect(screen.getByRole('dialog', { name: picked })).toBeTruthy();
+  });
+
+  // Last of the file: the shelf stays hidden for the page's life.
+  it('hides the shelf and its links with "Hide", also in the next library', async () => {
+    await threeModels();
+    fireEvent.click(within(screen.getByTestId('ready-shelf')).getByRole('button', { name: 'Hide' }));
+    expect(screen.queryByTestId('ready-shelf')).toBeNull();
+    expect(link('Surprise Me')).toBeNull();
+    cleanup();
+    await many(3);
+    expect(screen.queryByTestId('ready-shelf')).toBeNull();
   });
 });

@@ -23,9 +23,9 @@ import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } 
 import { AssemblyEditor } from './AssemblyEditor';
 import { deleteAssembly, type Assembly } from './assemblies';
 import type { CardSize, SortKey } from './formatting';
-import { deleteCollection, renameCollection } from './collections';
+import { deleteCollection, renameCollection, type Collection } from './collections';
 import { startHeartbeat } from './devices';
-import { otherCopies } from './duplicates';
+import { duplicateGroups, otherCopies } from './duplicates';
 import { allFolderPaths, renameFolder } from './folders';
 import { ITEM, type ItemView } from './itemView';
 import { setStarred } from './items';
@@ -59,16 +59,20 @@ import { ModelGrid } from './ModelGrid';
 import { ModelPage } from './ModelPage';
 import { ModelRow } from './ModelRow';
 import { openLibrary } from './openLibrary';
-import { sameSearch, saveSearch, deleteSavedSearch, hasFilter } from './savedSearches';
+import { PrintWizard } from './PrintWizard';
+import { PrintSuggestions } from './ReadyShelf';
+import { sameSearch, saveSearch, deleteSavedSearch, hasFilter, type SavedSearch } from './savedSearches';
 import { SavedSearchesBar } from './SavedSearchesBar';
 import { describeQuery, parseQuery } from './search';
 import { SectionHeader } from './SectionHeader';
 import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
+import { useLibraryCommands } from './shortcuts';
 import { ShowcaseCard } from './ShowcaseCard';
 import { SmartCollectionEditor } from './SmartCollectionEditor';
 import { deleteSmartCollection, materialForRules, type SmartCollection } from './smartCollections';
 import { SmartNamesDialog } from './SmartNamesDialog';
+import { SurpriseMe } from './SurpriseMe';
 import { useLibraryFreshness } from './useLibraryFreshness';
 import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
 
@@ -87,6 +91,8 @@ type Sheet =
   | { kind: 'assembly'; assembly: Assembly | null }
   | { kind: 'smart-names' }
   | { kind: 'activity' }
+  | { kind: 'wizard' }
+  | { kind: 'surprise' }
   | { kind: 'settings' }
   | null;
 
@@ -184,6 +190,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const folderPaths = useMemo(() => allFolderPaths(live), [live]);
   const recentItems = useMemo(() => recent.ids.map((id) => live.find((item) => item.id === id)).filter((item): item is ItemView => item !== undefined), [recent.ids, live]);
   const linkNames = useMemo(() => new Map(data.links.map((link) => [link.id, link.name])), [data.links]);
+  const duplicateCount = useMemo(() => duplicateGroups(live).length, [live]);
   const mayRecordsChange = !readOnly;
   const canSelect = section !== 'deleted' && !readOnly;
 
@@ -211,9 +218,20 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     setSearch('');
     setMaterial(null);
   };
+  const applySaved = (saved: SavedSearch) => {
+    const applied = appliedSearch(saved);
+    goTo(applied.section);
+    setSearch(applied.filters.search);
+    setTags(applied.filters.tags);
+    setMaterial(applied.filters.material);
+  };
   const controls: IntakeControls = useMemo(() => ({ isBusy, setBusy, report, showAdded }), [isBusy, setBusy, report, showAdded]);
   const run = (action: () => Promise<string>) => void actions.runAction(controls, action);
   const take = useCallback((files: PickedFile[]) => void addPicked(platform, store, files, controls), [store, controls]);
+  const openBackup = () => void pickAndOpenBackup(platform, store, controls).catch((error: unknown) => report(failureText(error, 'The backup could not be opened.')));
+  const openShared = () => void pickAndOpenShared(platform, store, controls).catch((error: unknown) => report(failureText(error, 'The file could not be opened.')));
+  const makeBackup = () => run(() => actions.makeBackup(platform, store, library.readModel));
+  const shareCollection = (collection: Collection) => run(() => actions.shareCollection(platform, collection, live, library.readModel));
 
   // The drop feed and the files given at start, once per mount.
   const startupTaken = useRef(false);
@@ -239,12 +257,59 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const addFolder = () => platform.pickFolder().then(take, (error: unknown) => report(typeof error === 'string' && error !== '' ? error : FOLDER_NOT_READ));
   const star = (item: ItemView) => setStarred(store, item, !item.isStarred).catch((error: unknown) => report(failureText(error, 'The star could not be saved.')));
   const restore = (item: ItemView) => store.setDeleted(ITEM, item.id, false).catch((error: unknown) => report(failureText(error, 'The model could not be restored.')));
+  const openWizard = () => setSheet({ kind: 'wizard' });
+  const openSurprise = () => setSheet({ kind: 'surprise' });
+  /** Opening a model from a dialog closes the dialog first. */
+  const openFromDialog = (item: ItemView) => {
+    setSheet(null);
+    openModel(item.id);
+  };
   const toggleSelected = (item: ItemView) =>
     setSelectedIds((ids) => {
       const next = new Set(ids);
       if (!next.delete(item.id)) next.add(item.id);
       return next;
     });
+
+  useLibraryCommands(
+    {
+      isDesktop: platform.isDesktop,
+      readOnly,
+      busy,
+      section,
+      sidebarHidden,
+      duplicateCount,
+      collections: data.collections,
+      smart: data.smart,
+      assemblies: data.assemblies,
+      savedSearches: data.savedSearches,
+    },
+    {
+      findInLibrary: () => {
+        searchBox.current?.focus();
+        searchBox.current?.select();
+      },
+      addModels,
+      addFolder: () => void addFolder(),
+      selectModels: () => setSelecting(true),
+      clearFilters,
+      toggleSidebar: () => setSidebarChoice(sidebarHidden ? '0' : '1'),
+      setViewMode,
+      openWizard,
+      openSurprise,
+      openActivity: () => setSheet({ kind: 'activity' }),
+      openDuplicates: () => setSheet({ kind: 'merge', findShapes: false }),
+      openBackup,
+      openSharedFile: openShared,
+      shareCollection,
+      makeBackup,
+      openSettings: () => setSheet({ kind: 'settings' }),
+      goTo,
+      applySavedSearch: applySaved,
+      newSmart: () => setSheet({ kind: 'smart', smart: null }),
+      newAssembly: () => setSheet({ kind: 'assembly', assembly: null }),
+    },
+  );
 
   const searchState = searchStateOf(section, { search, tags, material });
   const activeSaved = data.savedSearches.find((saved) => sameSearch(saved, searchState)) ?? null;
@@ -434,12 +499,15 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
                 }}
                 onRenameCollection={(name) => (shown.kind === 'collection' ? renameCollection(store, shown.collection, name) : Promise.resolve())}
                 onDeleteRecord={deleteShownRecord}
-                onShareCollection={() => shown.kind === 'collection' && run(() => actions.shareCollection(platform, shown.collection, live, library.readModel))}
+                onShareCollection={() => shown.kind === 'collection' && shareCollection(shown.collection)}
                 onEditRecord={() =>
                   setSheet(shown.kind === 'smart' ? { kind: 'smart', smart: shown.smart } : shown.kind === 'assembly' ? { kind: 'assembly', assembly: shown.assembly } : null)
                 }
               />
               {section === 'deleted' && deleted.length > 0 && <DeletedNote />}
+              {section === 'all' && !filtering && !emptyLibrary && (
+                <PrintSuggestions onOpen={(item) => openModel(item.id)} onWizard={openWizard} onSurprise={openSurprise} />
+              )}
               {folderNode !== null && folderNode.folders.length > 0 && <SubfolderTiles folders={folderNode.folders} onOpen={(parts) => goTo(folderSection(parts))} />}
               {materials.length > 0 && section !== 'deleted' && <MaterialChips counts={materials} active={material} onChoose={setMaterial} />}
               {filtering && (
@@ -459,13 +527,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
                     canSave={canSaveSearch}
                     readOnly={!mayRecordsChange}
                     onSave={(name) => saveSearch(store, name, searchState)}
-                    onApply={(saved) => {
-                      const applied = appliedSearch(saved);
-                      goTo(applied.section);
-                      setSearch(applied.filters.search);
-                      setTags(applied.filters.tags);
-                      setMaterial(applied.filters.material);
-                    }}
+                    onApply={applySaved}
                   onDelete={(saved) => void deleteSavedSearch(store, saved).catch((error: unknown) => report(failureText(error, 'The saved search could not be deleted.')))}
                 />
               )}
@@ -564,15 +626,15 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               }}
               onOpenBackup={() => {
                 setSheet(null);
-                void pickAndOpenBackup(platform, store, controls).catch((error: unknown) => report(failureText(error, 'The backup could not be opened.')));
+                openBackup();
               }}
               onMakeBackup={() => {
                 setSheet(null);
-                run(() => actions.makeBackup(platform, store, library.readModel));
+                makeBackup();
               }}
               onOpenShare={() => {
                 setSheet(null);
-                void pickAndOpenShared(platform, store, controls).catch((error: unknown) => report(failureText(error, 'The file could not be opened.')));
+                openShared();
               }}
               onClose={() => setSheet(null)}
             />
@@ -583,13 +645,12 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               events={data.activity}
               readOnly={readOnly}
               canOpen={(id) => live.some((item) => item.id === id) || deleted.some((item) => item.id === id)}
-              onOpenModel={(id) => {
-                setSheet(null);
-                openModel(id);
-              }}
+              onOpenModel={openModel}
               onClose={() => setSheet(null)}
             />
           )}
+          {sheet?.kind === 'wizard' && <PrintWizard open={openFromDialog} close={() => setSheet(null)} />}
+          {sheet?.kind === 'surprise' && <SurpriseMe items={live} open={openFromDialog} close={() => setSheet(null)} />}
         </div>
       </LibraryDataContext.Provider>
     </LibraryContext.Provider>

@@ -82,7 +82,7 @@ export function PrintSuggestions({ onOpen, onWizard, onSurprise }: PrintSuggesti
   const suggestions = useMemo(() => readyToPrint(live, prints, hasPrintTime(presets), Date.now()), [live, prints, presets]);
   if (hidden) return null;
   return (
-    <div className="space-y-3">
+    <div className="space-y-3 px-4 pb-3">
       <ReadyShelf suggestions={suggestions} open={onOpen} hide={hide} />
       {live.length > 1 && (
         <p className="flex flex-wrap gap-x-4 gap-y-1">
