@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
-import { startBrowser } from './driver.mjs';
+import { startEmptyLibrary } from './driver.mjs';
 
 const stl = (name) => ({ name: `${name}.stl`, mimeType: 'model/stl', buffer: Buffer.from(`solid ${name}\nendsolid ${name}\n`) });
 
@@ -12,11 +12,8 @@ describe('the library shortcuts in a browser tab', () => {
   let browser;
   let page;
   before(async () => {
-    browser = await startBrowser();
+    browser = await startEmptyLibrary();
     page = browser.page;
-    await page.setViewportSize({ width: 1280, height: 820 });
-    await page.getByRole('button', { name: 'Try it in this tab' }).click();
-    await page.getByText('Your library is empty').waitFor();
   });
   after(() => browser?.close());
 

@@ -101,3 +101,11 @@ export async function startBrowser({ mounts, path = '/' } = {}) {
   await session.goto(path);
   return session;
 }
+
+/** The page in a fresh chromium with its in-memory library opened from the welcome screen, still empty. */
+export async function startEmptyLibrary() {
+  const session = await startBrowser();
+  await session.page.getByRole('button', { name: 'Try it in this tab' }).click();
+  await session.page.getByText('Your library is empty').waitFor();
+  return session;
+}

@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startBrowser } from './driver.mjs';
+import { startEmptyLibrary } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 const shots = join(root, 'build', 'screenshots');
@@ -21,11 +21,8 @@ describe('the library view in a browser tab', () => {
   let page;
   before(async () => {
     mkdirSync(shots, { recursive: true });
-    browser = await startBrowser();
+    browser = await startEmptyLibrary();
     page = browser.page;
-    await page.setViewportSize({ width: 1280, height: 820 });
-    await page.getByRole('button', { name: 'Try it in this tab' }).click();
-    await page.getByText('Your library is empty').waitFor();
   });
   after(() => browser?.close());
 
