@@ -1,5 +1,6 @@
 // The page's controls as the real-window tests use them: a button found by its text or label, the
-// printer bed menu of the 3D view, and a drag of the real X pointer across a part of the page.
+// printer bed menu of the 3D view, a drag of the real X pointer across a part of the page, and the
+// window's size.
 import { execFileSync } from 'node:child_process';
 
 import { geometry } from '../support/screen.mjs';
@@ -42,4 +43,10 @@ export function dragAcross(desktop, rect) {
   xdotool('mousedown', 1);
   for (let step = 1; step <= 10; step += 1) xdotool('mousemove', ...at(0.3 + step * 0.04, 0.5 - step * 0.01));
   xdotool('mouseup', 1);
+}
+
+/** Sets the window's inner size and waits until the page has it. */
+export async function windowSize(desktop, width, height) {
+  execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], String(width), String(height)]);
+  await waitFor(() => desktop.executeScript((w, h) => innerWidth === w && innerHeight === h, width, height), { message: `a ${width}×${height} page` });
 }

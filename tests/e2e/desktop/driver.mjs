@@ -264,6 +264,20 @@ window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => 
     click: (element) => session.command('POST', `/element/${element}/click`, {}),
     /** Focuses the element and types the text into it as key presses ("\uE007" is Enter, "\uE014" the right arrow). */
     type: (element, text) => session.command('POST', `/element/${element}/value`, { text }),
+    /**
+     * Presses the keys together as WebDriver key actions, where the page has its focus: each goes
+     * down in order and comes up in reverse ("\uE009" is Control, "\uE008" Shift, "\uE00A" Alt).
+     */
+    pressKeys: (...keys) =>
+      session.command('POST', '/actions', {
+        actions: [
+          {
+            type: 'key',
+            id: 'keyboard',
+            actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.toReversed().map((value) => ({ type: 'keyUp', value }))],
+          },
+        ],
+      }),
     /** Ends the program and starts it again with the same HOME (and the same dialogs and env). */
     async restart() {
       const code = await session.close();

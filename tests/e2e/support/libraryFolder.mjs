@@ -1,0 +1,37 @@
+// A library folder as Corvantile writes it, made by a test: the marker, records with stamped
+// fields in their kind's folder, and model files stored once by their SHA-256.
+import { createHash } from 'node:crypto';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+
+export const DAY_MS = 86_400_000;
+
+/** The time `days` ago as an ISO text. */
+export const daysAgo = (days) => new Date(Date.now() - days * DAY_MS).toISOString();
+
+/** A field stamp of the given device, `days` ago. */
+export const stampOf = (device, days = 30) => `${String(Date.now() - days * DAY_MS).padStart(15, '0')}-0000-${device}`;
+
+export function writeLibraryFile(library, path, data) {
+  mkdirSync(dirname(join(library, path)), { recursive: true });
+  writeFileSync(join(library, path), data);
+}
+
+export function writeMarker(library, libraryID) {
+  writeLibraryFile(library, 'corvantile.json', JSON.stringify({ libraryID, minReaderVersion: 1 }));
+}
+
+/** A record of `kind` whose every field carries `stamp`; items live in items/, other kinds under printing/. */
+export function writeRecord(library, kind, id, values, stamp) {
+  const fields = Object.fromEntries(Object.entries(values).map(([name, v]) => [name, { t: stamp, v }]));
+  const folder = kind === 'item' ? 'items' : `printing/${kind}`;
+  writeLibraryFile(library, `${folder}/${id}.json`, `${JSON.stringify({ fields, format: 1, id, kind }, null, 2)}\n`);
+}
+
+/** Stores the file's text in blobs/ and answers the item fields that name it. */
+export function writeBlob(library, name, text) {
+  const sha256 = createHash('sha256').update(text).digest('hex');
+  const ext = name.split('.').pop().toLowerCase();
+  writeLibraryFile(library, `blobs/${sha256}.${ext}`, text);
+  return { originalFilename: name, sha256, ext, byteCount: Buffer.byteLength(text) };
+}
