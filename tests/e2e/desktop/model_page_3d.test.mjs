@@ -195,7 +195,8 @@ describe('the 3D view on the model page in the real window', () => {
     await markSeen();
     await press('Apply & Save');
     await until('the saved note', () => [...document.querySelectorAll('[data-testid="detail"] [role="status"]')].some((note) => note.textContent === 'Saved. Undo under Info puts the earlier file back.'));
-    assert.match(await textOf('[data-testid="file-changed"]'), /^ChangedTransformed, .+Undo$/);
+    // The page's model is the library's list entry, rebuilt in the frame after the save.
+    assert.match(await until('the changed file', () => document.querySelector('[data-testid="file-changed"]')?.textContent), /^ChangedTransformed, .+Undo$/);
     assert.deepEqual(recordOn(library, 'bracket').measurements.size, [200, 150, 25]);
     await drawn();
     await chooseBed('none');
