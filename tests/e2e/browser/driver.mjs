@@ -1,5 +1,6 @@
 // Serves the built page (desktop/dist) on 127.0.0.1 and opens it in Debian's chromium through
 // playwright-core: the browser edition, with no shell internals object.
+import { mkdirSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
@@ -68,6 +69,14 @@ export async function serveFolders(mounts = { '/': distFolder }) {
     requests,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
+}
+
+/** Keeps a picture of the page as `name` in the folder CORVANTILE_SCREENSHOTS names; none without it. */
+export async function keepScreenshot(page, name) {
+  const folder = process.env.CORVANTILE_SCREENSHOTS;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  await page.screenshot({ path: join(folder, name) });
 }
 
 /**

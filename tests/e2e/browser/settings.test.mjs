@@ -2,17 +2,15 @@
 // page was built with, the two notices from the page's own files (and the sentence when one is
 // missing), and the sheet in both themes at the window's usual and smallest sizes.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { distFolder, startBrowser } from './driver.mjs';
+import { distFolder, keepScreenshot, startBrowser } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 const version = JSON.parse(readFileSync(join(root, 'desktop', 'package.json'), 'utf8')).version;
-/** Set CORVANTILE_SCREENSHOTS to a folder to keep the pictures the test takes. */
-const shots = process.env.CORVANTILE_SCREENSHOTS;
 
 async function openSettings(page) {
   await page.getByRole('button', { name: 'Try it in this tab' }).click();
@@ -95,14 +93,11 @@ describe('the settings sheet in a browser tab', () => {
         const library = await sheet.getByRole('heading', { name: 'Library' }).boundingBox();
         assert.ok(library.y >= header.y + header.height, 'the sheet opens at its top, the first section below the header');
         await page.waitForFunction(() => document.activeElement?.hasAttribute('data-initial-focus'));
-        if (shots) {
-          mkdirSync(shots, { recursive: true });
-          await page.screenshot({ path: join(shots, `settings-${theme}-${width}x${height}-top.png`) });
-        }
+        await keepScreenshot(page, `settings-${theme}-${width}x${height}-top.png`);
         await sheet.getByRole('button', { name: 'Open CASCADE Notice…' }).scrollIntoViewIfNeeded();
         const about = await sheet.getByRole('button', { name: 'Open CASCADE Notice…' }).boundingBox();
         assert.ok(about.y >= header.y + header.height && about.y + about.height <= box.y + box.height, 'About is reached by scrolling');
-        if (shots) await page.screenshot({ path: join(shots, `settings-${theme}-${width}x${height}-about.png`) });
+        await keepScreenshot(page, `settings-${theme}-${width}x${height}-about.png`);
       });
     }
   }

@@ -7,10 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startBrowser } from './driver.mjs';
-
-/** Set CORVANTILE_SCREENSHOTS to a folder to keep the pictures the test takes. */
-const shots = process.env.CORVANTILE_SCREENSHOTS;
+import { keepScreenshot, startBrowser } from './driver.mjs';
 
 function printsFolder() {
   const prints = join(mkdtempSync(join(tmpdir(), 'corvantile-prints-')), 'Prints');
@@ -93,10 +90,7 @@ describe('the sidebar in a browser tab', () => {
         await stats.scrollIntoViewIfNeeded();
         assert.ok((await stats.boundingBox()).y + 10 <= height, 'the column scrolls to its last figures');
         assert.deepEqual(await page.getByTestId('brand').boundingBox(), brand, 'the brand mark stays in view');
-        if (shots) {
-          mkdirSync(shots, { recursive: true });
-          await page.screenshot({ path: join(shots, `sidebar-${theme}-${width}x${height}.png`) });
-        }
+        await keepScreenshot(page, `sidebar-${theme}-${width}x${height}.png`);
       });
     }
   }
