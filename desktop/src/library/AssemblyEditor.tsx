@@ -2,6 +2,7 @@
 
 import { useState } from 'react';
 
+import { countText } from '../frame/countText';
 import type { LibraryStore } from '../store/store';
 import { saveAssembly, type Assembly } from './assemblies';
 import type { ItemView } from './itemView';
@@ -49,7 +50,7 @@ export function AssemblyEditor({ store, existing, items, onSaved, onClose }: Ass
           <input value={find} placeholder="Find a part by name" onChange={(event) => setFind(event.target.value)} className={FIELD} />
         </label>
         <span data-testid="assembly-count" className="pb-2 text-sm text-fg-subtle">
-          {count === 1 ? '1 part' : `${count} parts`}
+          {countText(count, 'part', 'parts')}
         </span>
       </div>
       <ul className="max-h-[360px] overflow-y-auto rounded-lg border border-line">

@@ -1,5 +1,6 @@
 // The question asked when a chosen folder already holds models: show them there, or keep a library in it.
 
+import { countText } from '../frame/countText';
 import type { FolderOffer } from '../platform/types';
 import { ACCENT_BUTTON, FolderCard, OUTLINED_BUTTON, PLAIN_BUTTON, Problem } from './FolderCard';
 
@@ -14,7 +15,7 @@ interface FolderOfferScreenProps {
 }
 
 export function modelFileCount(models: number, more: boolean): string {
-  const count = models === 1 ? '1 model file' : `${models} model files`;
+  const count = countText(models, 'model file', 'model files');
   return more ? `more than ${count}` : count;
 }
 

@@ -3,9 +3,10 @@
 import { FolderIcon } from '../frame/icons';
 import type { FolderTileData } from './folders';
 import { sizeText } from './itemView';
+import { modelsText } from './libraryMessages';
 
 export function FolderTile({ folder, onOpen }: { folder: FolderTileData; onOpen: () => void }) {
-  const models = folder.itemCount === 1 ? '1 model' : `${folder.itemCount} models`;
+  const models = modelsText(folder.itemCount);
   return (
     <button
       type="button"

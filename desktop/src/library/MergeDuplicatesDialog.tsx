@@ -43,18 +43,18 @@ function shapeSearchText(searching: string | null, found: ShapeFinderResult | nu
   if (searching !== null) return searching;
   if (found === null) return BEFORE_SHAPE_SEARCH;
   if (found.skipped === 0) return 'Looked for the same shape in different files.';
-  const left = found.skipped === 1 ? '1 model was' : `${found.skipped} models were`;
+  const left = countText(found.skipped, 'model was', 'models were');
   return `Looked for the same shape in different files; ${left} left out (not on this PC, or not a shape Corvantile reads).`;
 }
 
 function mergeButtonText(groups: readonly DuplicateGroup[]): string {
   if (groups.length === 0) return 'Tick a group to merge';
   const copies = groups.reduce((sum, group) => sum + group.extras.length, 0);
-  return `Merge ${groups.length === 1 ? '1 Group' : `${groups.length} Groups`} (${countText(copies, 'copy', 'copies')} to Recently Deleted)`;
+  return `Merge ${countText(groups.length, 'Group', 'Groups')} (${countText(copies, 'copy', 'copies')} to Recently Deleted)`;
 }
 
 function mergedText(groups: number, copies: number): string {
-  return `Merged ${countText(groups, 'group', 'groups')} of duplicates. ${copies === 1 ? '1 copy is' : `${copies} copies are`} in Recently Deleted.`;
+  return `Merged ${countText(groups, 'group', 'groups')} of duplicates. ${countText(copies, 'copy is', 'copies are')} in Recently Deleted.`;
 }
 
 interface GroupProps {

@@ -3,6 +3,7 @@
 
 import { useId, useMemo, useState } from 'react';
 
+import { countText } from '../frame/countText';
 import type { LibraryStore } from '../store/store';
 import { modelCategories } from './categories';
 import { PLAIN_BUTTON } from './FolderCard';
@@ -180,7 +181,7 @@ export function SmartCollectionEditor({ store, existing, items, materialFor, pri
         + Add a rule
       </button>
       <p data-testid="smart-count" className="text-sm text-fg-muted">
-        {matching === 1 ? '1 model matches now.' : `${matching} models match now.`}
+        {`${countText(matching, 'model matches', 'models match')} now.`}
       </p>
     </EditorSheet>
   );

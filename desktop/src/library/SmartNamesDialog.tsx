@@ -106,7 +106,7 @@ export function SmartNamesDialog({ items, onDone, onClose }: SmartNamesDialogPro
             onClick={() => void rename()}
             className="rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40"
           >
-            {chosen.length === 1 ? 'Rename 1 Model' : `Rename ${chosen.length} Models`}
+            {`Rename ${countText(chosen.length, 'Model', 'Models')}`}
           </button>
         )}
       </div>

@@ -2,6 +2,7 @@
 // edition, to which model. It keeps the newest 200 entries; older ones are marked deleted so that
 // the trim reaches the other computers.
 
+import { countText } from '../frame/countText';
 import { timeOfDayText } from '../frame/timeTexts';
 import { WRITTEN_BY } from '../platform/edition';
 import type { Json } from '../store/canonical';
@@ -134,6 +135,6 @@ export function relativeTimeText(time: number, now: number = Date.now()): string
   if (minutes < 1) return 'just now';
   if (minutes < 60) return `${minutes} min ago`;
   const hours = Math.round(minutes / 60);
-  if (hours < 24) return hours === 1 ? '1 hour ago' : `${hours} hours ago`;
+  if (hours < 24) return `${countText(hours, 'hour', 'hours')} ago`;
   return timeOfDayText(time);
 }

@@ -3,6 +3,7 @@
 // is deleted or replaced, and everything is keyed by the backup's own ids (made safe) or found by
 // SHA-256, so opening the same backup again adds nothing twice.
 
+import { countText } from '../frame/countText';
 import { failureText } from '../frame/failureText';
 import { JOURNAL } from '../journal/journal';
 import { goalsOf, SETTING, achievementsSeenOf } from '../journal/librarySettings';
@@ -371,10 +372,6 @@ export async function mergeBackup(
   return result;
 }
 
-function counted(count: number, one: string, many: string): string {
-  return `${count} ${count === 1 ? one : many}`;
-}
-
 function listed(phrases: readonly string[]): string {
   if (phrases.length <= 1) return phrases.join('');
   return `${phrases.slice(0, -1).join(', ')} and ${phrases[phrases.length - 1]}`;
@@ -395,28 +392,28 @@ export function backupSummary(result: BackupMergeResult): string {
     ] as const
   )
     .filter(([count]) => count > 0)
-    .map(([count, one, many]) => counted(count, one, many));
-  if (result.settings > 0) details.push(`print settings for ${counted(result.settings, 'model', 'models')}`);
-  if (result.snapshots > 0) details.push(counted(result.snapshots, 'settings snapshot', 'settings snapshots'));
+    .map(([count, one, many]) => countText(count, one, many));
+  if (result.settings > 0) details.push(`print settings for ${countText(result.settings, 'model', 'models')}`);
+  if (result.snapshots > 0) details.push(countText(result.snapshots, 'settings snapshot', 'settings snapshots'));
 
   const sentences: string[] = [];
   if (result.added > 0) {
     const withDetails = details.length > 0 ? `, with ${listed(details)}` : '';
-    sentences.push(`Brought over ${counted(result.added, 'model', 'models')} from the backup${withDetails}.`);
+    sentences.push(`Brought over ${countText(result.added, 'model', 'models')} from the backup${withDetails}.`);
   } else if (details.length > 0) {
     sentences.push(`Brought over ${listed(details)} from the backup.`);
   }
-  if (result.alreadyThere > 0) sentences.push(`${counted(result.alreadyThere, 'model was', 'models were')} already in your library.`);
+  if (result.alreadyThere > 0) sentences.push(`${countText(result.alreadyThere, 'model was', 'models were')} already in your library.`);
   if (result.noFile > 0) {
-    sentences.push(`${counted(result.noFile, 'model has', 'models have')} no file in the backup and ${result.noFile === 1 ? 'was' : 'were'} left out.`);
+    sentences.push(`${countText(result.noFile, 'model has', 'models have')} no file in the backup and ${result.noFile === 1 ? 'was' : 'were'} left out.`);
   }
   const [first] = result.failed;
   if (first) {
     const others = result.failed.length > 1 ? ' and others' : '';
-    sentences.push(`${counted(result.failed.length, 'model', 'models')} could not be copied: ${first.name} (${first.reason})${others}.`);
+    sentences.push(`${countText(result.failed.length, 'model', 'models')} could not be copied: ${first.name} (${first.reason})${others}.`);
   }
   if (result.notYet.length > 0) {
-    const things = listed(result.notYet.map(({ label, count }) => counted(count, label, `${label}s`)));
+    const things = listed(result.notYet.map(({ label, count }) => countText(count, label, `${label}s`)));
     sentences.push(
       `Not brought over yet, because ${EDITION_NAME} has no place for them: ${things}. Open the backup again once it does; nothing is added twice.`,
     );

@@ -1,6 +1,7 @@
 // How models are written for people in cards, rows and the model page: times, figures, sizes, and
 // the library's sort orders. Pure functions; times follow the window's locale and time zone.
 
+import { countText } from '../frame/countText';
 import type { ItemView } from './itemView';
 import { compareNames } from './recordNames';
 
@@ -48,7 +49,7 @@ function relativeForm(time: number, now: number): string | null {
   const hours = Math.floor(minutes / 60);
   if (hours < 24) return `${hours} hr ago`;
   const days = Math.floor(hours / 24);
-  if (days < 30) return days === 1 ? '1 day ago' : `${days} days ago`;
+  if (days < 30) return `${countText(days, 'day', 'days')} ago`;
   return null;
 }
 

@@ -8,6 +8,7 @@ import type { LibraryStore } from '../store/store';
 import { logActivity } from './activity';
 import { backupSummary, importBackup } from './backupMerge';
 import { importChosen, importSummary } from './importChosen';
+import { modelsText } from './libraryMessages';
 import { readShareFile } from './sharedFiles';
 
 export type IntakeBridge = Parameters<typeof importChosen>[0] & Pick<PlatformAdapter, 'openBackup' | 'importBackupFile' | 'readShare'>;
@@ -27,10 +28,6 @@ export function progressText(done: number, total: number): string {
 
 export function backupProgressText(done: number, total: number): string {
   return `Bringing over ${Math.min(done + 1, total)} of ${total} models from the backup…`;
-}
-
-function modelsText(count: number): string {
-  return count === 1 ? '1 model' : `${count} models`;
 }
 
 /** Opens one backup and merges it; answers the summary or the failure's text. */
