@@ -8,7 +8,7 @@ import { failureText } from '../frame/failureText';
 import { monthDayTimeText } from '../frame/timeTexts';
 import type { Preset } from '../printing/presets';
 import type { LibraryStore } from '../store/store';
-import { logActivity } from './activity';
+import { logActivity, type ActivityKind } from './activity';
 import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from './claims';
 import { addComment, commentDetail, commentsOf, deleteComment, editComment, type Comment } from './comments';
 import type { ItemView } from './itemView';
@@ -74,6 +74,18 @@ function useOneAtATime(): { busy: boolean; problem: string | null; run: Run } {
   return { busy, problem, run };
 }
 
+/** Notes a change to the model in the library's activity. */
+function logModelActivity(store: LibraryStore, kind: ActivityKind, item: ItemView, detail: string): Promise<void> {
+  return logActivity(store, kind, { fileID: item.id, fileName: item.displayName, detail });
+}
+
+/** After a claim or a comment: the name it went in under is kept for the next one, and the activity notes it. */
+async function noteSigned(store: LibraryStore, item: ItemView, onName: (name: string) => void, kind: ActivityKind, by: string, detail: string) {
+  rememberDiscoverName(by);
+  onName(by);
+  await logModelActivity(store, kind, item, detail);
+}
+
 function Block({ title, children }: { title: string; children: ReactNode }) {
   return (
     <div>
@@ -109,7 +121,7 @@ function ReactionButtons({ store, item, readOnly, run }: { store: LibraryStore; 
     run(async () => {
       const on = !current[reaction.reaction];
       await setReaction(store, item.id, reaction.reaction, on);
-      if (on) await logActivity(store, 'reaction', { fileID: item.id, fileName: item.displayName, detail: reaction.label });
+      if (on) await logModelActivity(store, 'reaction', item, reaction.label);
     });
   return (
     <Block title="Reactions">
@@ -184,9 +196,7 @@ function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }:
     event.preventDefault();
     run(async () => {
       const made = await claimModel(store, item.id, name, claimPrintMinutes(item, presets));
-      rememberDiscoverName(made.by);
-      onName(made.by);
-      await logActivity(store, 'claim', { fileID: item.id, fileName: item.displayName, detail: `${made.by} is printing it` });
+      await noteSigned(store, item, onName, 'claim', made.by, `${made.by} is printing it`);
       setOpen(false);
     });
   };
@@ -290,9 +300,7 @@ function NewComment({ store, item, name, onName, busy, run }: NewCommentProps) {
     event.preventDefault();
     run(async () => {
       const added = await addComment(store, item.id, name, text);
-      rememberDiscoverName(added.by);
-      onName(added.by);
-      await logActivity(store, 'comment', { fileID: item.id, fileName: item.displayName, detail: commentDetail(added.text) });
+      await noteSigned(store, item, onName, 'comment', added.by, commentDetail(added.text));
       setText('');
     });
   };
