@@ -3,6 +3,7 @@
 
 import { useState, type KeyboardEvent } from 'react';
 
+import { BORDERED_BUTTON } from '../frame/buttonClasses';
 import { countText } from '../frame/countText';
 import { useFocusReturn } from '../frame/focusTrap';
 import { CloseIcon } from '../frame/icons';
@@ -24,7 +25,6 @@ interface ActivityDialogProps {
 
 type Outcome = { role: 'status' | 'alert'; text: string } | null;
 
-const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 
 interface DayGroup {
   day: string;
@@ -93,7 +93,7 @@ function ClearConfirmation({ count, clearing, onClear, onCancel }: { count: numb
         <button type="button" disabled={clearing} onClick={onClear} className="rounded-lg bg-bad px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40">
           Clear All
         </button>
-        <button type="button" autoFocus onClick={onCancel} className={PLAIN_BUTTON}>
+        <button type="button" autoFocus onClick={onCancel} className={BORDERED_BUTTON}>
           Cancel
         </button>
       </div>
@@ -153,7 +153,7 @@ export function ActivityDialog({ store, events, readOnly, canOpen, onOpenModel, 
               setOutcome(null);
               setConfirming(true);
             }}
-            className={PLAIN_BUTTON}
+            className={BORDERED_BUTTON}
           >
             Clear…
           </button>

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
 import { readDiscoverName, rememberDiscoverName } from '../frame/appearance';
+import { BORDERED_BUTTON } from '../frame/buttonClasses';
 import { failureText } from '../frame/failureText';
 import { monthDayTimeText } from '../frame/timeTexts';
 import type { Preset } from '../printing/presets';
@@ -35,7 +36,6 @@ type Run = (action: () => Promise<void>) => void;
 
 const SUBHEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 const FIELD = 'rounded-lg border border-line-bright bg-input px-3 py-2 text-sm text-fg placeholder:text-fg-subtle';
-const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
 const LINK_BUTTON = 'text-xs text-fg-muted hover:text-fg disabled:opacity-40';
 
@@ -172,7 +172,7 @@ function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }:
           <span className="ml-2 text-fg-subtle">{claimTimeLeft(claim, now)}</span>
         </span>
         {!readOnly && (
-          <button type="button" disabled={busy} onClick={() => run(() => releaseClaim(store, item.id))} className={PLAIN_BUTTON}>
+          <button type="button" disabled={busy} onClick={() => run(() => releaseClaim(store, item.id))} className={BORDERED_BUTTON}>
             Release
           </button>
         )}
@@ -186,7 +186,7 @@ function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }:
         type="button"
         title="Tell others on this library that you are printing this model now"
         onClick={() => setOpen(true)}
-        className={PLAIN_BUTTON}
+        className={BORDERED_BUTTON}
       >
         + I’m printing this
       </button>
@@ -214,7 +214,7 @@ function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }:
       <button type="submit" disabled={busy} className={ACCENT_BUTTON}>
         Claim
       </button>
-      <button type="button" onClick={() => setOpen(false)} className={PLAIN_BUTTON}>
+      <button type="button" onClick={() => setOpen(false)} className={BORDERED_BUTTON}>
         Cancel
       </button>
     </form>
@@ -275,7 +275,7 @@ function CommentRow({ store, comment, readOnly, busy, run }: CommentRowProps) {
             <button type="button" disabled={busy} onClick={save} className={ACCENT_BUTTON}>
               Save
             </button>
-            <button type="button" onClick={() => setEditing(null)} className={PLAIN_BUTTON}>
+            <button type="button" onClick={() => setEditing(null)} className={BORDERED_BUTTON}>
               Cancel
             </button>
           </div>

@@ -3,12 +3,12 @@
 
 import type { ReactNode, RefObject } from 'react';
 
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
 import { PlusIcon, SearchIcon, SettingsIcon } from '../frame/icons';
 import { sortOrders, type CardSize, type SortKey } from './formatting';
 import type { ViewMode } from './libraryCommands';
 import { ACCEPTED_FILES } from './libraryList';
 
-const TOOL = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 const SEGMENT = 'px-2.5 py-1 text-sm first:rounded-l-lg last:rounded-r-lg';
 const PRESSED = `${SEGMENT} bg-accent text-on-accent`;
 const UNPRESSED = `${SEGMENT} text-fg-muted hover:bg-card-hover hover:text-fg`;
@@ -54,7 +54,7 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
   return (
     <div className="flex flex-wrap items-center gap-2 border-b border-line bg-bg-alt px-4 py-2.5">
       {props.sidebarHidden && (
-        <button type="button" className={TOOL} aria-label="Show the sidebar" title="Show the sidebar (Ctrl+Alt+S)" onClick={props.onShowSidebar}>
+        <button type="button" className={BORDERED_BUTTON} aria-label="Show the sidebar" title="Show the sidebar (Ctrl+Alt+S)" onClick={props.onShowSidebar}>
           ☰
         </button>
       )}
@@ -109,7 +109,7 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
           ))}
         </div>
       )}
-      <button type="button" disabled={busy || readOnly} onClick={props.onAddModels} className="flex items-center gap-1.5 rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40">
+      <button type="button" disabled={busy || readOnly} onClick={props.onAddModels} className={`flex items-center gap-1.5 ${FILLED_BUTTON}`}>
         <PlusIcon size={16} />
         Add to Library
       </button>
@@ -119,7 +119,7 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
           disabled={busy || readOnly}
           onClick={props.onAddFolder}
           title="Copies every model in a folder into your library and keeps its subfolders as folders. To show a folder's models without copying them, use Link a Folder in Settings."
-          className={TOOL}
+          className={BORDERED_BUTTON}
         >
           Add Folder
         </button>

@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
 import { failureText } from '../frame/failureText';
 import { useFocusReturn } from '../frame/focusTrap';
 import { ModalDialog } from '../frame/ModalDialog';
@@ -49,8 +50,6 @@ const MAX_MATERIAL = 40;
 
 const ICON_BASE = 'rounded-lg p-1.5 hover:bg-card-hover disabled:opacity-30';
 const ICON_BUTTON = `${ICON_BASE} text-fg-muted hover:text-fg`;
-const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
-const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40';
 const SMALL_BUTTON = 'rounded-md border border-line-bright px-2 py-0.5 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
 const DANGER_BUTTON = 'rounded-lg border border-bad/60 px-3 py-1.5 text-sm text-bad hover:bg-bad/10';
 const FIELD = 'rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
@@ -227,7 +226,7 @@ function SameFile({ models, onOpenModel, onMergeDuplicates }: { models: readonly
         ))}
       </ul>
       {onMergeDuplicates && (
-        <button type="button" onClick={onMergeDuplicates} className={`mt-2 ${PLAIN_BUTTON}`}>
+        <button type="button" onClick={onMergeDuplicates} className={`mt-2 ${BORDERED_BUTTON}`}>
           Merge Duplicates…
         </button>
       )}
@@ -283,10 +282,10 @@ function EditForm({ item, onDone }: { item: ItemView; onDone: () => void }) {
         </p>
       )}
       <div className="flex gap-2">
-        <button type="submit" disabled={saving} className={ACCENT_BUTTON}>
+        <button type="submit" disabled={saving} className={FILLED_BUTTON}>
           Save
         </button>
-        <button type="button" onClick={onDone} className={PLAIN_BUTTON}>
+        <button type="button" onClick={onDone} className={BORDERED_BUTTON}>
           Cancel
         </button>
       </div>
@@ -329,7 +328,7 @@ function DeleteActions({ item, deleted, libraryReadOnly, onDelete, onRestore, on
   return (
     <section className="flex flex-col gap-3 border-t border-line pt-4">
       <div className="flex flex-wrap gap-2">
-        <button type="button" onClick={onRestore} className={ACCENT_BUTTON}>
+        <button type="button" onClick={onRestore} className={FILLED_BUTTON}>
           Restore
         </button>
         {onPurge && !confirming && (
@@ -347,7 +346,7 @@ function DeleteActions({ item, deleted, libraryReadOnly, onDelete, onRestore, on
             <button type="button" onClick={onPurge} className={DANGER_BUTTON}>
               Delete Forever
             </button>
-            <button type="button" autoFocus onClick={keep} className={PLAIN_BUTTON}>
+            <button type="button" autoFocus onClick={keep} className={BORDERED_BUTTON}>
               Keep It
             </button>
           </div>
@@ -470,7 +469,7 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
           </button>
         )}
         {!readOnly && !editing && (
-          <button type="button" onClick={() => setEditing(true)} className={PLAIN_BUTTON}>
+          <button type="button" onClick={() => setEditing(true)} className={BORDERED_BUTTON}>
             Edit
           </button>
         )}

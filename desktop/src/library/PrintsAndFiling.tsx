@@ -3,6 +3,7 @@
 
 import { useCallback, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
+import { BORDERED_BUTTON } from '../frame/buttonClasses';
 import { failureText } from '../frame/failureText';
 import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../journal/journal';
 import { setPartOf } from './assemblies';
@@ -19,7 +20,6 @@ const MAX_FOLDER = 400;
 export const SECTION_HEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 const FIELD = 'min-w-0 flex-1 rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
 const SMALL_BUTTON = 'rounded-md px-2 py-0.5 text-xs text-fg-muted hover:bg-card-hover hover:text-fg disabled:opacity-40';
-const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 
 type Run = (change: () => Promise<unknown>) => Promise<boolean>;
 
@@ -201,7 +201,7 @@ function Folders({ item, readOnly, busy, run }: { item: ItemView; readOnly: bool
               <option key={path} value={path} />
             ))}
           </datalist>
-          <button type="submit" disabled={busy || typed.trim() === ''} className={PLAIN_BUTTON}>
+          <button type="submit" disabled={busy || typed.trim() === ''} className={BORDERED_BUTTON}>
             Add
           </button>
         </form>

@@ -3,6 +3,7 @@
 
 import { useMemo, useState, type KeyboardEvent } from 'react';
 
+import { FILLED_BUTTON } from '../frame/buttonClasses';
 import { countText } from '../frame/countText';
 import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
@@ -104,7 +105,7 @@ export function SmartNamesDialog({ items, onDone, onClose }: SmartNamesDialogPro
             type="button"
             disabled={chosen.length === 0 || renaming}
             onClick={() => void rename()}
-            className="rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40"
+            className={FILLED_BUTTON}
           >
             {`Rename ${countText(chosen.length, 'Model', 'Models')}`}
           </button>

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
+import { BORDERED_BUTTON } from '../frame/buttonClasses';
 import { useEscapeToClose } from '../frame/escapeToClose';
 import { failureText } from '../frame/failureText';
 import { CloseIcon } from '../frame/icons';
@@ -22,7 +23,6 @@ type RepairState = { kind: 'ready' } | { kind: 'working' } | { kind: 'done'; res
 
 const healthWords = { good: 'Clean', warning: 'Warnings', error: 'Problems' } as const;
 const healthColours = { good: 'text-good', warning: 'text-warn', error: 'text-bad' } as const;
-const BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
 const MAIN_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
 
 const count = (value: number) => value.toLocaleString();
@@ -149,7 +149,7 @@ export function RepairMeshDialog({ item, onClose }: RepairMeshDialogProps) {
               ) : (
                 <p className="text-sm text-bad">The repair would leave no triangles, so it cannot be saved.</p>
               )}
-              <button type="button" className={BUTTON} onClick={onClose}>
+              <button type="button" className={BORDERED_BUTTON} onClick={onClose}>
                 Close
               </button>
             </>
@@ -162,7 +162,7 @@ export function RepairMeshDialog({ item, onClose }: RepairMeshDialogProps) {
                 <button type="button" disabled={saving} className={MAIN_BUTTON} onClick={() => void save(result)}>
                   {saving ? 'Saving…' : 'Save Repaired File'}
                 </button>
-                <button type="button" className={BUTTON} onClick={onClose}>
+                <button type="button" className={BORDERED_BUTTON} onClick={onClose}>
                   Discard
                 </button>
               </div>
@@ -182,7 +182,7 @@ export function RepairMeshDialog({ item, onClose }: RepairMeshDialogProps) {
             <button type="button" className={MAIN_BUTTON} onClick={() => void repair()}>
               Try Again
             </button>
-            <button type="button" className={BUTTON} onClick={onClose}>
+            <button type="button" className={BORDERED_BUTTON} onClick={onClose}>
               Cancel
             </button>
           </div>
