@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { keepScreenshot, startBrowser } from './driver.mjs';
+import { keepScreenshot, startEmptyLibrary } from './driver.mjs';
 
 function printsFolder() {
   const prints = join(mkdtempSync(join(tmpdir(), 'corvantile-prints-')), 'Prints');
@@ -29,9 +29,8 @@ describe('the sidebar in a browser tab', () => {
   let browser;
   let page;
   before(async () => {
-    browser = await startBrowser();
+    browser = await startEmptyLibrary();
     page = browser.page;
-    await page.getByRole('button', { name: 'Try it in this tab' }).click();
   });
   after(() => browser?.close());
 
