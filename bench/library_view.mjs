@@ -26,12 +26,15 @@ const FIRST_SCREEN_AIM_MS = 300;
 const KEY_AIM_MS = 100;
 const LONG_FRAME_AIM_MS = 50;
 const IMPORTED = 1000;
+/** Put before a query, it leaves no model matching. */
+const NO_MATCH_MARK = 'q';
 const queries = [
   'material:PLA', 'printed:never', 'size:>500', 'rating:>=4', 'failed prints this week', 'starred', 'tag:desk lamp',
   'big PETG prints last 14 days', 'show me my favourite PLA models', 'dragon', 'zebra quartz', '',
 ];
 
 const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
+const keyText = (value) => (Number.isFinite(value) ? ms(value) : '(the list stays)');
 
 function put(folder, path, text) {
   const file = join(folder, path);
@@ -147,30 +150,48 @@ try {
     queries,
     library.now,
   );
+  // The list's paint is the frame after the models' count changes from what it said at the key:
+  // the box and the buttons that follow the typed text at once, an import's changes before the key,
+  // or a key that leaves the list as it was never pass for it.
   await desktop.executeScript(() => {
+    window.__typedAt = null;
     window.__keyToPaint = null;
-    const box = document.getElementById('library-search');
-    let typedAt = 0;
-    box.addEventListener('input', () => (typedAt = performance.now()));
-    new MutationObserver(() => requestAnimationFrame(() => (window.__keyToPaint = performance.now() - typedAt))).observe(document.getElementById('models'), {
-      childList: true,
-      subtree: true,
-      characterData: true,
-    });
+    window.__countAtKey = null;
+    const count = () => document.querySelector('[data-testid="count"]')?.textContent;
+    document.getElementById('library-search').addEventListener('input', () => (window.__typedAt ??= performance.now()));
+    new MutationObserver(() => {
+      const typedAt = window.__typedAt;
+      if (typedAt !== null && count() !== window.__countAtKey) requestAnimationFrame(() => (window.__keyToPaint ??= performance.now() - typedAt));
+    }).observe(document.getElementById('models'), { childList: true, subtree: true, characterData: true });
   });
-  /** Types the last key of the text after the rest, and answers the time from that key to the paint after the list changed. */
+  /**
+   * The query is typed behind a mark that makes it match nothing; once the list says so, one key
+   * (Delete of the mark) turns it into the query. Answers that key's time to the list's paint, or
+   * NaN when the list stays as it was (or an import's end cleared the box first).
+   */
   async function keyToPaint(text) {
+    const marked = `${NO_MATCH_MARK}${text}`;
     await desktop.executeScript(() => {
       document.getElementById('library-search').focus();
       document.getElementById('library-search').select();
     });
-    const typed = text === '' ? 'x' : text;
-    xdotool('type', '--delay', '0', typed.slice(0, -1) || ' ');
-    await new Promise((done) => setTimeout(done, 400));
-    await desktop.executeScript(() => (window.__keyToPaint = null));
-    if (text === '') xdotool('key', 'ctrl+a', 'BackSpace');
-    else xdotool('type', '--delay', '0', typed.slice(-1));
-    await new Promise((done) => setTimeout(done, 300));
+    xdotool('type', '--delay', '0', marked);
+    const ready = await waitFor(
+      () =>
+        desktop.executeScript((typed) => {
+          if (/^Added \d+ models/.test(document.querySelector('[data-testid="status"] span')?.textContent ?? '')) return 'cleared';
+          const box = document.getElementById('library-search');
+          return box.value === typed && document.querySelector('[data-testid="count"]')?.textContent === '0 models' && 'ready';
+        }, marked),
+      { message: `no models for "${marked}"`, timeoutMs: 30_000 },
+    );
+    if (ready === 'cleared') return NaN;
+    await desktop.executeScript(() => {
+      window.__typedAt = null;
+      window.__keyToPaint = null;
+      window.__countAtKey = document.querySelector('[data-testid="count"]')?.textContent;
+    });
+    xdotool('key', 'Home', 'Delete');
     return waitFor(() => desktop.executeScript(() => window.__keyToPaint), { message: `the paint after "${text}"`, timeoutMs: 10_000 }).catch(() => NaN);
   }
   xdotool('mousemove', '--window', windowId, '640', '400');
@@ -181,7 +202,7 @@ try {
     const { count, times } = computed[at];
     if (p95(times) >= FRAME_MS) over += 1;
     const label = text === '' ? '(empty)' : JSON.stringify(text);
-    console.log(`  ${label.padEnd(40)} ${String(count).padStart(12)} ${ms(median(times))} ${ms(p95(times))}   ${ms(await keyToPaint(text))}`);
+    console.log(`  ${label.padEnd(40)} ${String(count).padStart(12)} ${ms(median(times))} ${ms(p95(times))}   ${keyText(await keyToPaint(text))}`);
   }
   console.log(`  ${over === 0 ? `every 95th percentile under ${FRAME_MS} ms` : `${over} of ${queries.length} at or over ${FRAME_MS} ms at the 95th percentile`}`);
   xdotool('key', 'ctrl+a', 'BackSpace');
