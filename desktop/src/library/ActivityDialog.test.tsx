@@ -1,26 +1,19 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
 import { ACTIVITY, listActivity } from './activity';
 import { ActivityDialog } from './ActivityDialog';
 import { FailingFiles } from './testing/failingFiles';
+import { freezeDateAt } from './testing/frozenDate';
 import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = new Date(2025, 5, 15, 12, 0).getTime();
 const HOUR = 3_600_000;
 
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(NOW);
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+freezeDateAt(NOW);
 
 /** The dialog as the library view hosts it: the listed entries again after every change of the store. */
 function Host({ store, ...props }: { store: LibraryStore; readOnly: boolean; onOpenModel: (id: string) => void; onClose: () => void }) {

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, screen, within } from '@testing-library/react';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { JOURNAL } from '../journal/journal';
 import { SPOOL, spoolView } from '../journal/spools';
@@ -9,6 +9,7 @@ import { COLLECTION } from './collections';
 import { ITEM, itemView } from './itemView';
 import { PrintsAndFiling } from './PrintsAndFiling';
 import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
+import { freezeDateAt } from './testing/frozenDate';
 import { renderInLibrary } from './testing/libraryHarness';
 import { openTestLibrary } from './testing/testLibrary';
 
@@ -18,14 +19,7 @@ const daysAgo = (days: number) => new Date(NOW - days * DAY).toISOString();
 const spaced = (text: string | null | undefined) => text?.replace(/[\u202f\u00a0]/g, ' ');
 
 beforeAll(() => vi.stubEnv('TZ', 'UTC'));
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(NOW);
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+freezeDateAt(NOW);
 
 async function library(setUp: (store: LibraryStore) => Promise<unknown> = async () => undefined) {
   const files = new FailingFiles();

@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import type { ComponentType } from 'react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import type { LibraryStore } from '../store/store';
 import type { ModelCardProps } from './cardParts';
@@ -8,6 +8,7 @@ import type { ItemView } from './itemView';
 import { ModelCard } from './ModelCard';
 import { ModelRow } from './ModelRow';
 import { ShowcaseCard } from './ShowcaseCard';
+import { freezeDateAt } from './testing/frozenDate';
 import { emptyLibrary, fakeThumbnails, renderInLibrary, type LibraryFacts } from './testing/libraryHarness';
 import { testItem } from './testing/testItems';
 
@@ -18,14 +19,7 @@ let store: LibraryStore;
 beforeAll(async () => {
   store = await emptyLibrary();
 });
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(NOW);
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+freezeDateAt(NOW);
 
 const bracket = (change: Partial<ItemView> = {}) =>
   testItem({ id: 'bracket', displayName: 'Bracket', importedAt: TWO_DAYS_AGO, byteCount: 1024, category: 'Functional', ...change });
