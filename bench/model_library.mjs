@@ -8,6 +8,8 @@
 // Records have the stored form ({format, id, kind, fields: {name: {v, t}}}): hand them to the page's
 // readers (itemView, journalEntry) or write them as files.
 
+import { randomSource } from '../tests/e2e/harness/randomSource.mjs';
+
 const DEVICE = 'winBENCH1';
 const DAY_MS = 86_400_000;
 const TWO_YEARS_MS = 730 * DAY_MS;
@@ -33,16 +35,9 @@ const tagWords = [
 const materials = ['PLA', 'PLA', 'PLA', 'PETG', 'PETG', 'ABS', 'ASA', 'TPU', 'Nylon', 'PLA+', 'PETG-CF', 'Resin', null, null];
 const extensions = ['stl', 'stl', 'stl', 'stl', '3mf', '3mf', 'obj', 'step'];
 
-/** mulberry32: small, fast and the same everywhere. */
-function randomSource(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
+/** Seeded picks: a number in [0, 1), a whole number below `count`, an entry of a list. */
+function seededPicks(seed) {
+  const next = randomSource(seed);
   const below = (count) => Math.floor(next() * count);
   return { next, below, pick: (list) => list[below(list.length)] };
 }
@@ -124,7 +119,7 @@ function journalRecord(random, index, items, now) {
  */
 export function generateModelLibrary({ models = 10_000, prints = 30_000, seed = 1, now = Date.UTC(2025, 5, 1, 12), categories }) {
   if (!categories?.length) throw new Error('generateModelLibrary needs the page\'s model categories');
-  const random = randomSource(seed);
+  const random = seededPicks(seed);
   const tags = tagList(random);
   const items = Array.from({ length: models }, (_, index) => itemRecord(random, index, tags, categories, now));
   const journal = Array.from({ length: prints }, (_, index) => journalRecord(random, index, items, now));

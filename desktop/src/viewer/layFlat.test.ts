@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import { eulerAnglesOf, largestFlatFaceNormal, layFlatRotation, rotationBetween } from './layFlat';
-import { box, seeded, wedge } from './testing/shapes';
+import { randomSource } from '../testing/randomSource';
+import { box, wedge } from './testing/shapes';
 import { applyTransform, defaultTransformOptions, transformMatrix } from './transform';
 
 const down: [number, number, number] = [0, 0, -1];
@@ -35,7 +36,7 @@ describe('laying flat', () => {
   });
 
   it.each([0, 1, 2, 3, 4, 5, 6, 7])('puts the largest face of a wedge turned at random (seed %i) straight down', (seed) => {
-    const random = seeded(seed);
+    const random = randomSource(seed);
     const turns = { rotateX: random() * 720 - 360, rotateY: random() * 720 - 360, rotateZ: random() * 720 - 360 };
     const turned = applyTransform(wedge(), { ...defaultTransformOptions, ...turns, centerOnBed: false });
     const normal = largestFlatFaceNormal(turned)!;

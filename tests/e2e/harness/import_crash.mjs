@@ -9,6 +9,7 @@ import { join } from 'node:path';
 
 import { freshHome, startHarness } from './harness.mjs';
 import { bridgeToHarness, importPage, writeSettings } from './page.mjs';
+import { randomSource } from './randomSource.mjs';
 
 const DEVICE = 'winCRASH1';
 const programPath = new URL('./import_crash_program.mjs', import.meta.url).pathname;
@@ -20,17 +21,6 @@ function smallStl(index) {
   bytes.writeUInt32LE(2, 80);
   bytes.writeFloatLE(index, 84);
   return bytes;
-}
-
-/** A small seeded generator (mulberry32), so that a failing run can be replayed. */
-function randomSource(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let mixed = Math.imul(state ^ (state >>> 15), 1 | state);
-    mixed = (mixed + Math.imul(mixed ^ (mixed >>> 7), 61 | mixed)) ^ mixed;
-    return ((mixed ^ (mixed >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');

@@ -3,6 +3,7 @@
 // its own. A schedule answers the problems it found; none means the library converged and kept
 // every edit it must keep.
 
+import { randomSource } from '../../testing/randomSource';
 import { canonicalJson, type Json } from '../canonical';
 import { entryKey } from '../changelog';
 import { type LibraryFiles, type ListEntry, MemoryFiles, type TextFile, type TextWrite } from '../files';
@@ -46,17 +47,6 @@ const COMPACT_ABOVE = 8;
 const FAILURE = 'The disk is busy. Try again.';
 
 const CHANCE = { readFails: 0.02, writeFails: 0.03, listFails: 0.005, fileUnreadable: 0.04, syncInside: 0.05 };
-
-/** A small seeded generator (mulberry32), so that a failing schedule can be replayed. */
-export function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let mixed = Math.imul(state ^ (state >>> 15), 1 | state);
-    mixed = (mixed + Math.imul(mixed ^ (mixed >>> 7), 61 | mixed)) ^ mixed;
-    return ((mixed ^ (mixed >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** One field set by one batch; `parent` is the edit of the field its computer held when it made it. */
 interface Edit {

@@ -20,18 +20,6 @@ export function wedge(): number[] {
   return faces.flatMap((face) => face.flatMap((i) => p[i]!));
 }
 
-/** A seeded source of numbers in [0, 1). */
-export function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
-  };
-}
-
 /** `count` small triangles in rows of 1000, none sharing a corner. */
 export function triangleRows(count: number): Float32Array {
   const list = new Float32Array(count * 9);
