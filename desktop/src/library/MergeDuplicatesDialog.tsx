@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 
+import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
 import { countText } from '../frame/countText';
 import { useEscapeToClose } from '../frame/escapeToClose';
 import { failureText } from '../frame/failureText';
@@ -37,7 +38,6 @@ const EXPLANATION =
   'More than one entry holds the same file. The entry you keep gets the copies’ tags, star, folders, prints and collections, and the copies go to Recently Deleted. Files in linked folders are never changed.';
 const BEFORE_SHAPE_SEARCH =
   'The same model saved again, as another format or with its triangles in another order, has different bytes. Corvantile can compare the shapes themselves.';
-const SMALL_BUTTON = 'rounded-lg border border-line-bright px-2.5 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
 
 function shapeSearchText(searching: string | null, found: ShapeFinderResult | null): string {
   if (searching !== null) return searching;
@@ -106,7 +106,7 @@ function DuplicateGroupBox({ group, isShape, ticked, readOnly, gains, linkNames,
                   type="button"
                   aria-label={`Keep ${item.displayName} (${where}) and fold the others into it`}
                   onClick={() => onKeep(item)}
-                  className={SMALL_BUTTON}
+                  className={SMALL_BORDERED_BUTTON}
                 >
                   Keep this
                 </button>
@@ -192,7 +192,7 @@ export function MergeDuplicatesDialog({ readOnly, findShapes = false, onDone, on
       {shapeSearch && (
         <div data-testid="shape-search" className="flex items-center gap-3 rounded-lg border border-line bg-bg-alt p-3">
           <p className="flex-1 text-xs text-fg-muted">{shapeSearchText(searching, shapes)}</p>
-          <button type="button" disabled={searching !== null} onClick={() => void searchShapes(shapeSearch)} className={SMALL_BUTTON}>
+          <button type="button" disabled={searching !== null} onClick={() => void searchShapes(shapeSearch)} className={SMALL_BORDERED_BUTTON}>
             Find Same Shapes
           </button>
         </div>

@@ -3,6 +3,7 @@
 
 import { useState } from 'react';
 
+import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
 import { NameField } from './NameField';
 import type { SavedSearch } from './savedSearches';
 
@@ -21,7 +22,6 @@ interface SavedSearchesBarProps {
 }
 
 const CHIP = 'flex items-center rounded-full border text-xs';
-const PLAIN_BUTTON = 'rounded-lg border border-line-bright px-2.5 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
 
 function SavedSearchChip({
   search,
@@ -82,7 +82,7 @@ export function SavedSearchesBar({ searches, activeId, canSave, readOnly, onSave
             onCancel={() => setNaming(false)}
           />
         ) : (
-          <button type="button" onClick={() => setNaming(true)} className={PLAIN_BUTTON}>
+          <button type="button" onClick={() => setNaming(true)} className={SMALL_BORDERED_BUTTON}>
             Save search
           </button>
         ))}

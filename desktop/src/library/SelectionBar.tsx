@@ -3,11 +3,11 @@
 
 import { useId, useState } from 'react';
 
+import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
 import { modelCategories, type ModelCategory } from './categories';
 import type { Collection } from './collections';
 import type { ItemsChange } from './items';
 
-const BUTTON = 'rounded-lg border border-line-bright px-2.5 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40';
 const FIELD = 'rounded-lg border border-line bg-input px-2 py-1 text-xs text-fg placeholder:text-fg-subtle';
 const NEW_COLLECTION = 'new';
 
@@ -70,7 +70,7 @@ function BoxAction({ placeholder, label, maxLength, width, button, hint, needsTe
       )}
       <button
         type="button"
-        className={BUTTON}
+        className={SMALL_BORDERED_BUTTON}
         disabled={disabled || (needsText && text.trim() === '')}
         title={hint}
         onClick={() => {
@@ -104,37 +104,37 @@ export function SelectionBar(props: SelectionBarProps) {
         <span data-testid="selected-count" aria-live="polite" className="text-sm font-semibold text-fg">
           {`${selected} selected`}
         </span>
-        <button type="button" className={BUTTON} disabled={busy || selected >= total} onClick={props.onSelectAll}>
+        <button type="button" className={SMALL_BORDERED_BUTTON} disabled={busy || selected >= total} onClick={props.onSelectAll}>
           {`Select all ${total}`}
         </button>
-        <button type="button" className={BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'star', isStarred: true })}>
+        <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'star', isStarred: true })}>
           ★ Star
         </button>
-        <button type="button" className={BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'star', isStarred: false })}>
+        <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'star', isStarred: false })}>
           ☆ Unstar
         </button>
         {shownFolder !== null && (
-          <button type="button" className={BUTTON} disabled={none} onClick={props.onRemoveFromFolder}>
+          <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} onClick={props.onRemoveFromFolder}>
             Remove from this folder
           </button>
         )}
         {shownCollection !== null && (
-          <button type="button" className={BUTTON} disabled={none} onClick={props.onRemoveFromCollection}>
+          <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} onClick={props.onRemoveFromCollection}>
             Remove from this collection
           </button>
         )}
-        <button type="button" className={BUTTON} disabled={none} title="Tidier names proposed from the current ones, for you to review" onClick={props.onSmartNames}>
+        <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} title="Tidier names proposed from the current ones, for you to review" onClick={props.onSmartNames}>
           Smart Names…
         </button>
         {props.isDesktop && (
-          <button type="button" className={BUTTON} disabled={none} onClick={props.onSaveZip}>
+          <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} onClick={props.onSaveZip}>
             Save as ZIP…
           </button>
         )}
-        <button type="button" className={BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'delete' })}>
+        <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none} onClick={() => props.onChange({ kind: 'delete' })}>
           Delete
         </button>
-        <button type="button" className={`${BUTTON} ml-auto`} onClick={props.onDone}>
+        <button type="button" className={`${SMALL_BORDERED_BUTTON} ml-auto`} onClick={props.onDone}>
           Done
         </button>
       </div>
@@ -208,7 +208,7 @@ export function SelectionBar(props: SelectionBarProps) {
             onChange={(event) => setCollectionName(event.target.value)}
           />
         )}
-        <button type="button" className={BUTTON} disabled={none || !collectionReady} onClick={addToCollection}>
+        <button type="button" className={SMALL_BORDERED_BUTTON} disabled={none || !collectionReady} onClick={addToCollection}>
           + Collection
         </button>
       </div>
