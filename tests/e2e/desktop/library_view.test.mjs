@@ -557,7 +557,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
     await ui.press('Save as ZIP…');
     await ui.waitStatus('Saved 3 models as Gifts.zip.');
     const members = execFileSync('unzip', ['-Z1', join(exports, 'Gifts.zip')], { encoding: 'utf8' }).trim().split('\n').sort();
-    assert.equal(members.length, 3, members.join(', '));
+    assert.deepEqual(members, ['Gear.stl', 'Rocket.stl', 'Vase.stl']);
     await ui.press('Done');
     await ui.press('Share…');
     await ui.waitStatus('Saved Gifts.cvcollection with 3 models. Anyone with Corvantile on Linux, Windows, a Mac, iPhone or iPad can open it.');
