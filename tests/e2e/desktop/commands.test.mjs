@@ -132,10 +132,12 @@ describe('print suggestions and shortcuts in the real window', () => {
         await ui.until('the shelf', () => document.querySelectorAll('[data-testid="ready-card"]').length === 6);
         await shoot('shelf', width, height, theme);
         await ui.press('What Should I Print?');
+        await ui.until('the wizard', () => document.querySelector('[data-testid="mood-functional"]'));
         await shoot('wizard-mood', width, height, theme);
         await ui.read(() => document.querySelector('[data-testid="mood-functional"]').click());
         await ui.press('Next', '[data-testid="wizard"]');
         await ui.press('PLA3 models', '[data-testid="wizard"]');
+        await ui.until('PLA chosen', () => document.querySelector('[data-testid="wizard"] button[aria-pressed="true"]')?.textContent === 'PLA3 models');
         await shoot('wizard-filament', width, height, theme);
         await ui.read(() => document.querySelector('[data-testid="wizard-find"]').click());
         await ui.until('the results', () => document.querySelector('[data-testid="wizard-result"]'));
@@ -193,7 +195,7 @@ describe('print suggestions and shortcuts in the real window', () => {
     await ui.until('the shelf after a restart', () => document.querySelectorAll('[data-testid="ready-card"]').length === 6);
   });
 
-  it('runs the commands of their WebDriver key presses', async () => {
+  it('runs the command of each shortcut pressed as WebDriver key actions, and keeps the sidebar hidden after a restart', async () => {
     const backup = join(desktop.env.HOME, 'Exports', 'for-the-mac.cvbackup');
     mkdirSync(join(desktop.env.HOME, 'Exports'), { recursive: true });
     answerNextDialog(desktop, backup);
