@@ -162,7 +162,8 @@ describe('a linked folder in the real window', () => {
     await pressButton(desktop, 'Stop Showing…');
     await pressButton(desktop, 'Stop Showing');
     await waitText(desktop, '[role=status]', (text) => text === 'Prints is no longer shown. 3 models left the library. The files are still in the folder.');
-    assert.equal(await textOf(desktop, '[data-testid=linked-folder]'), null);
+    // The list of folders is drawn again a frame after the status.
+    await waitFor(async () => (await textOf(desktop, '[data-testid=linked-folder]')) === null, { message: 'the folder to leave the list' });
     assert.deepEqual(readdirSync(prints).sort(), ['a.stl', 'c.stl', 'loop', 'sub']);
     if (shots) await desktop.screenshot(join(shots, 'window-unlinked.png'));
   });
