@@ -26,18 +26,19 @@ describe('the library view in a browser tab', () => {
   });
   after(() => browser?.close());
 
-  const count = () => page.getByTestId('count').textContent();
   const more = () => page.getByTestId('more').textContent();
 
   it('adds 250 models through the file field and shows 120, then 240, then all 250', async () => {
     const files = Array.from({ length: MODELS }, (_, at) => ({ name: `Part ${String(at).padStart(3, '0')}.stl`, mimeType: 'model/stl', buffer: stl(at) }));
     await page.getByTestId('file-input').setInputFiles(files);
     await page.getByTestId('status').getByText('Added 250 models.').waitFor({ timeout: 60_000 });
-    assert.equal(await count(), '250 models');
+    // The lists follow the store a frame later than the status.
+    await page.getByTestId('count').getByText('250 models', { exact: true }).waitFor();
     assert.match(await more(), /^Showing 120 of 250\./);
-    await page.getByRole('button', { name: 'Show More' }).click();
+    // Pressed where it stands: scrolling the line into view would load the next page by itself.
+    await page.getByRole('button', { name: 'Show More' }).dispatchEvent('click');
     await page.getByTestId('more').getByText('Showing 240 of 250.').waitFor();
-    await page.getByRole('button', { name: 'Show More' }).click();
+    await page.getByRole('button', { name: 'Show More' }).dispatchEvent('click');
     await page.getByTestId('more').waitFor({ state: 'detached' });
     assert.deepEqual(browser.errors, []);
   });
@@ -53,8 +54,14 @@ describe('the library view in a browser tab', () => {
 
   it('keeps spacious grid columns at least 290 pixels wide', async () => {
     await page.getByRole('button', { name: 'Large cards' }).click();
-    const widths = await page.getByTestId('model-card').evaluateAll((cards) => cards.map((card) => card.getBoundingClientRect().width));
-    assert.ok(widths.length > 0 && widths.every((width) => width >= 290), `widths ${widths}`);
+    const cardWidths = () => page.getByTestId('model-card').evaluateAll((cards) => cards.map((card) => card.getBoundingClientRect().width));
+    // The grid takes its new columns once it has measured itself again.
+    await page
+      .waitForFunction(() => {
+        const cards = [...document.querySelectorAll('[data-testid="model-card"]')];
+        return cards.length > 0 && cards.every((card) => card.getBoundingClientRect().width >= 290);
+      })
+      .catch(async () => assert.fail(`widths ${await cardWidths()}`));
   });
 
   it('draws the three modes at each card size', async () => {
