@@ -1,11 +1,10 @@
 // The Discover section of a model's page: related models, reactions, the print claim and comments.
 // Its actions run one at a time; the last failure stands in the alert line until the next action.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 
 import { readDiscoverName, rememberDiscoverName } from '../frame/appearance';
 import { BORDERED_BUTTON } from '../frame/buttonClasses';
-import { failureText } from '../frame/failureText';
 import { monthDayTimeText } from '../frame/timeTexts';
 import type { Preset } from '../printing/presets';
 import type { LibraryStore } from '../store/store';
@@ -13,6 +12,7 @@ import { logActivity, type ActivityKind } from './activity';
 import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from './claims';
 import { addComment, commentDetail, commentsOf, deleteComment, editComment, type Comment } from './comments';
 import type { ItemView } from './itemView';
+import { useOneAtATime, type RunChange } from './oneAtATime';
 import { reactions, reactionsOf, setReaction } from './reactions';
 import { relatedModels } from './relatedModels';
 
@@ -32,8 +32,6 @@ interface DiscoverSectionProps {
   onOpenModel: (id: string) => void;
 }
 
-type Run = (action: () => Promise<void>) => void;
-
 const SUBHEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 const FIELD = 'rounded-lg border border-line-bright bg-input px-3 py-2 text-sm text-fg placeholder:text-fg-subtle';
 const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
@@ -52,26 +50,6 @@ function useNow(intervalMs: number): number {
     return () => clearInterval(timer);
   }, [intervalMs]);
   return now;
-}
-
-/** Runs one action at a time: clicks while one runs are ignored. */
-function useOneAtATime(): { busy: boolean; problem: string | null; run: Run } {
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const [problem, setProblem] = useState<string | null>(null);
-  const run = useCallback<Run>((action) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setProblem(null);
-    void action()
-      .catch((error: unknown) => setProblem(failureText(error, ACTION_FAILED) || ACTION_FAILED))
-      .finally(() => {
-        running.current = false;
-        setBusy(false);
-      });
-  }, []);
-  return { busy, problem, run };
 }
 
 /** Notes a change to the model in the library's activity. */
@@ -115,7 +93,7 @@ function RelatedModels({ related, onOpenModel }: { related: readonly ItemView[];
   );
 }
 
-function ReactionButtons({ store, item, readOnly, run }: { store: LibraryStore; item: ItemView; readOnly: boolean; run: Run }) {
+function ReactionButtons({ store, item, readOnly, run }: { store: LibraryStore; item: ItemView; readOnly: boolean; run: RunChange }) {
   const current = reactionsOf(store, item.id);
   const toggle = (reaction: (typeof reactions)[number]) =>
     run(async () => {
@@ -156,7 +134,7 @@ interface ClaimProps {
   name: string;
   onName: (name: string) => void;
   busy: boolean;
-  run: Run;
+  run: RunChange;
 }
 
 function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }: ClaimProps) {
@@ -226,7 +204,7 @@ interface CommentRowProps {
   comment: Comment;
   readOnly: boolean;
   busy: boolean;
-  run: Run;
+  run: RunChange;
 }
 
 function CommentRow({ store, comment, readOnly, busy, run }: CommentRowProps) {
@@ -291,7 +269,7 @@ interface NewCommentProps {
   name: string;
   onName: (name: string) => void;
   busy: boolean;
-  run: Run;
+  run: RunChange;
 }
 
 function NewComment({ store, item, name, onName, busy, run }: NewCommentProps) {
@@ -333,7 +311,7 @@ function NewComment({ store, item, name, onName, busy, run }: NewCommentProps) {
 
 function DiscoverContent({ store, item, items, presets, readOnly, onOpenModel }: DiscoverSectionProps) {
   useStoreChanges(store);
-  const { busy, problem, run } = useOneAtATime();
+  const { busy, problem, run } = useOneAtATime(ACTION_FAILED);
   const [name, setName] = useState(readDiscoverName);
   const related = useMemo(() => relatedModels(items, item), [items, item]);
   const comments = commentsOf(store, item.id);

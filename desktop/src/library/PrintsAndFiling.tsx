@@ -1,10 +1,9 @@
 // The part of a model's page that lists its prints and files it: folders, collections, assemblies.
 // A failed change shows its message in one alert line until the next change.
 
-import { useCallback, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useState, type FormEvent, type ReactNode } from 'react';
 
 import { BORDERED_BUTTON } from '../frame/buttonClasses';
-import { failureText } from '../frame/failureText';
 import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../journal/journal';
 import { setPartOf } from './assemblies';
 import { setInCollection } from './collections';
@@ -13,6 +12,7 @@ import { dateTimeText, relativeTime } from './formatting';
 import type { ItemView } from './itemView';
 import { useLibrary, useLibraryData } from './libraryContext';
 import { folderPathText, printFactsLine, printsSummaryText, removedPrintText } from './modelPageTexts';
+import { useOneAtATime, type RunChange } from './oneAtATime';
 
 const CHANGE_FAILED = 'The change could not be saved.';
 const MAX_FOLDER = 400;
@@ -20,32 +20,6 @@ const MAX_FOLDER = 400;
 export const SECTION_HEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 const FIELD = 'min-w-0 flex-1 rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
 const SMALL_BUTTON = 'rounded-md px-2 py-0.5 text-xs text-fg-muted hover:bg-card-hover hover:text-fg disabled:opacity-40';
-
-type Run = (change: () => Promise<unknown>) => Promise<boolean>;
-
-/** Runs one change at a time and answers whether it worked; a failure stands in the alert line. */
-function useChanges(): { busy: boolean; problem: string | null; run: Run } {
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const [problem, setProblem] = useState<string | null>(null);
-  const run = useCallback<Run>(async (change) => {
-    if (running.current) return false;
-    running.current = true;
-    setBusy(true);
-    setProblem(null);
-    try {
-      await change();
-      return true;
-    } catch (error) {
-      setProblem(failureText(error, CHANGE_FAILED) || CHANGE_FAILED);
-      return false;
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  }, []);
-  return { busy, problem, run };
-}
 
 function Section({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
   return (
@@ -123,7 +97,7 @@ interface Removed {
   givenBack: SpoolUse[];
 }
 
-function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: RunChange }) {
   const { libraryStore } = useLibrary();
   const prints = useLibraryData().prints.get(item.id) ?? [];
   const [removed, setRemoved] = useState<Removed | null>(null);
@@ -159,7 +133,7 @@ function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boole
   );
 }
 
-function Folders({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+function Folders({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: RunChange }) {
   const { libraryStore } = useLibrary();
   const { live } = useLibraryData();
   const [typed, setTyped] = useState('');
@@ -236,7 +210,7 @@ function AddToGroup({ label, prompt, groups, busy, onAdd }: { label: string; pro
   );
 }
 
-function Collections({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+function Collections({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: RunChange }) {
   const { libraryStore } = useLibrary();
   const { collections } = useLibraryData();
   const holding = collections.filter((collection) => collection.itemIds.has(item.id));
@@ -269,7 +243,7 @@ function Collections({ item, readOnly, busy, run }: { item: ItemView; readOnly: 
   );
 }
 
-function Assemblies({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: Run }) {
+function Assemblies({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: RunChange }) {
   const { libraryStore } = useLibrary();
   const { assemblies } = useLibraryData();
   if (assemblies.length === 0) return null;
@@ -308,7 +282,7 @@ function Assemblies({ item, readOnly, busy, run }: { item: ItemView; readOnly: b
 }
 
 export function PrintsAndFiling({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
-  const { busy, problem, run } = useChanges();
+  const { busy, problem, run } = useOneAtATime(CHANGE_FAILED);
   const parts = { item, readOnly, busy, run };
   return (
     <div className="space-y-5">
