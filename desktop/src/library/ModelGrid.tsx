@@ -1,9 +1,11 @@
 // The shown models as a grid of cards, a showcase or a list, drawn in rows of as many columns as
 // the area holds. Only the rows near the visible part of the scrolling area are in the page; each
-// row is measured once drawn.
+// row is measured once drawn. A row is drawn again only when what it shows changed, so scrolling
+// draws just the rows that come into view; a row's cells keep their place when the list changes,
+// so a new list updates the drawn cards instead of building new ones.
 
 import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
 import { showcaseColumnWidths, showcaseHeights, type CardSize } from './formatting';
 import type { ItemView } from './itemView';
@@ -78,7 +80,8 @@ export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps)
   const [margin, setMargin] = useState(0);
   useLayoutEffect(() => {
     const start = grid.current;
-    if (scroller && start) setMargin(start.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
+    // Whole pixels: the fractions of a smooth scroll would otherwise move every row at each step.
+    if (scroller && start) setMargin(Math.round(start.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop));
   });
   const rowsShown = useVirtualizer<HTMLElement, Element>({
     count: rows,
@@ -93,25 +96,46 @@ export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps)
   return (
     <div ref={grid} data-testid={testId} data-columns={columns} className="relative w-full" style={{ height: rowsShown.getTotalSize() }}>
       {rowsShown.getVirtualItems().map((row) => (
-        <div
+        <GridRow
           key={row.key}
-          data-index={row.index}
-          ref={rowsShown.measureElement}
-          className="absolute inset-x-0 top-0 grid"
-          style={{
-            transform: `translateY(${row.start - margin}px)`,
-            gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
-            columnGap: gap,
-            paddingBottom: gap,
-          }}
-        >
-          {items.slice(row.index * columns, (row.index + 1) * columns).map((item) => (
-            <div key={item.id} className="min-w-0">
-              {card(item)}
-            </div>
-          ))}
-        </div>
+          items={items}
+          index={row.index}
+          columns={columns}
+          top={row.start - margin}
+          gap={gap}
+          card={card}
+          measure={rowsShown.measureElement}
+        />
       ))}
     </div>
   );
 }
+
+interface GridRowProps {
+  items: readonly ItemView[];
+  index: number;
+  columns: number;
+  /** The row's offset from the top of the grid. */
+  top: number;
+  gap: number;
+  card: (item: ItemView) => ReactNode;
+  measure: (element: Element | null) => void;
+}
+
+/** One row of cards; its cells are keyed by column, so another model in a cell updates that cell's card. */
+const GridRow = memo(function GridRow({ items, index, columns, top, gap, card, measure }: GridRowProps) {
+  return (
+    <div
+      data-index={index}
+      ref={measure}
+      className="absolute inset-x-0 top-0 grid"
+      style={{ transform: `translateY(${top}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, columnGap: gap, paddingBottom: gap }}
+    >
+      {items.slice(index * columns, (index + 1) * columns).map((item, column) => (
+        <div key={column} className="min-w-0">
+          {card(item)}
+        </div>
+      ))}
+    </div>
+  );
+});

@@ -46,8 +46,12 @@ export function membershipChanges(prefix: string, members: ReadonlySet<string>, 
 export function cachedView<T>(read: (record: StoreRecord) => T): (record: StoreRecord) => T {
   const views = new WeakMap<StoreRecord, T>();
   return (record) => {
-    if (!views.has(record)) views.set(record, read(record));
-    return views.get(record)!;
+    let view = views.get(record);
+    if (view === undefined) {
+      view = read(record);
+      views.set(record, view);
+    }
+    return view;
   };
 }
 
