@@ -3,6 +3,7 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
 import { countText } from '../frame/countText';
 import { useEscapeToClose } from '../frame/escapeToClose';
 import { CloseIcon } from '../frame/icons';
@@ -21,8 +22,6 @@ interface PrintWizardProps {
 
 type Step = 'mood' | 'filament' | 'results';
 
-export const DIALOG_BUTTON = 'rounded-lg border border-line-bright px-3 py-1.5 text-sm text-fg hover:bg-card-hover disabled:opacity-40';
-export const DIALOG_ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent hover:bg-accent-pressed disabled:opacity-40';
 const CHOICE = 'flex flex-col items-start gap-0.5 rounded-lg border px-3 py-2 text-left';
 const choiceTone = (chosen: boolean) => (chosen ? 'border-accent bg-accent/10' : 'border-line-bright hover:bg-card-hover');
 
@@ -116,10 +115,10 @@ export function PrintWizard({ open, close, bonus = randomBonus }: PrintWizardPro
             </div>
           </div>
           <Buttons>
-            <button type="button" onClick={close} className={DIALOG_BUTTON}>
+            <button type="button" onClick={close} className={BORDERED_BUTTON}>
               Close
             </button>
-            <button type="button" disabled={choices.mood === null} onClick={() => setStep('filament')} className={DIALOG_ACCENT_BUTTON}>
+            <button type="button" disabled={choices.mood === null} onClick={() => setStep('filament')} className={FILLED_BUTTON}>
               Next
             </button>
           </Buttons>
@@ -164,13 +163,13 @@ export function PrintWizard({ open, close, bonus = randomBonus }: PrintWizardPro
             </div>
           </div>
           <Buttons>
-            <button type="button" onClick={() => setStep('mood')} className={`${DIALOG_BUTTON} mr-auto`}>
+            <button type="button" onClick={() => setStep('mood')} className={`${BORDERED_BUTTON} mr-auto`}>
               Back
             </button>
-            <button type="button" onClick={close} className={DIALOG_BUTTON}>
+            <button type="button" onClick={close} className={BORDERED_BUTTON}>
               Close
             </button>
-            <button type="button" data-testid="wizard-find" onClick={find} className={DIALOG_ACCENT_BUTTON}>
+            <button type="button" data-testid="wizard-find" onClick={find} className={FILLED_BUTTON}>
               Find Models
             </button>
           </Buttons>
@@ -193,15 +192,15 @@ export function PrintWizard({ open, close, bonus = randomBonus }: PrintWizardPro
             )}
           </div>
           <Buttons>
-            <button type="button" onClick={() => setStep('filament')} className={`${DIALOG_BUTTON} mr-auto`}>
+            <button type="button" onClick={() => setStep('filament')} className={`${BORDERED_BUTTON} mr-auto`}>
               Back
             </button>
             {choices.mood === 'surprise' && (
-              <button type="button" onClick={find} className={DIALOG_BUTTON}>
+              <button type="button" onClick={find} className={BORDERED_BUTTON}>
                 Shuffle Again
               </button>
             )}
-            <button type="button" onClick={close} className={DIALOG_BUTTON}>
+            <button type="button" onClick={close} className={BORDERED_BUTTON}>
               Close
             </button>
           </Buttons>

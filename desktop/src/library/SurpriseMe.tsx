@@ -3,13 +3,13 @@
 
 import { useEffect, useRef, useState } from 'react';
 
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
 import { useEscapeToClose } from '../frame/escapeToClose';
 import { CloseIcon, PackageIcon } from '../frame/icons';
 import { ModalDialog } from '../frame/ModalDialog';
 import { CategoryDot, Thumbnail } from './cardParts';
 import type { ItemView } from './itemView';
 import { useThumbnailUrl } from './libraryContext';
-import { DIALOG_ACCENT_BUTTON, DIALOG_BUTTON } from './PrintWizard';
 
 /** Calls `tick` every `ms` milliseconds until cancelled; answers how to cancel. */
 export type Repeat = (tick: () => void, ms: number) => () => void;
@@ -110,15 +110,15 @@ export function SurpriseMe({ items, open, close, repeat = everyInterval, pick = 
           <>
             <Pick item={shown} settled={settled} />
             <div className="flex flex-col gap-2">
-              <button type="button" disabled={!settled} onClick={() => open(shown)} className={DIALOG_ACCENT_BUTTON}>
+              <button type="button" disabled={!settled} onClick={() => open(shown)} className={FILLED_BUTTON}>
                 Open This Model →
               </button>
               {settled && items.length > 1 && (
                 <div className="flex justify-center gap-2">
-                  <button type="button" onClick={again} className={DIALOG_BUTTON}>
+                  <button type="button" onClick={again} className={BORDERED_BUTTON}>
                     Pick Again
                   </button>
-                  <button type="button" onClick={close} className={DIALOG_BUTTON}>
+                  <button type="button" onClick={close} className={BORDERED_BUTTON}>
                     Not feeling it — close
                   </button>
                 </div>

@@ -36,8 +36,16 @@ describe('the action runner', () => {
     ['a failure without text', async () => Promise.reject({}), 'The change could not be saved.'],
   ])('shows %s and ends busy', async (_, action, shown) => {
     const seen: unknown[] = [];
-    await runAction({ setBusy: (busy) => seen.push(busy), report: (text) => seen.push(text) }, action);
+    await runAction({ isBusy: () => false, setBusy: (busy) => seen.push(busy), report: (text) => seen.push(text) }, action);
     expect(seen).toEqual([true, shown, false]);
+  });
+
+  it('starts nothing while an import or another action runs, and leaves it busy', async () => {
+    const seen: unknown[] = [];
+    const action = vi.fn(async () => 'Done.');
+    await runAction({ isBusy: () => true, setBusy: (busy) => seen.push(busy), report: (text) => seen.push(text) }, action);
+    expect(action).not.toHaveBeenCalled();
+    expect(seen).toEqual([]);
   });
 });
 

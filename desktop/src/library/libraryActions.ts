@@ -33,12 +33,18 @@ import { purgeItems } from './recentlyDeleted';
 import { buildCollectionFile, collectionFileName, type SharedModel } from './sharedFiles';
 
 export interface ActionControls {
+  /** Read at the moment of asking, so that an action never starts beside an import or another action. */
+  isBusy: () => boolean;
   setBusy: (busy: boolean) => void;
   report: (text: string) => void;
 }
 
-/** Runs an action while the view is busy and shows what it answers, or why it failed. */
+/**
+ * Runs an action while the view is busy and shows what it answers, or why it failed. While the view
+ * is busy nothing starts: ending busy then would let a running import's end go unwaited for.
+ */
 export async function runAction(controls: ActionControls, action: () => Promise<string>): Promise<void> {
+  if (controls.isBusy()) return;
   controls.setBusy(true);
   try {
     controls.report(await action());
