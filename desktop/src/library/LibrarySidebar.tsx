@@ -9,7 +9,7 @@ import { spoolSummary } from '../journal/spools';
 import { logActivity } from './activity';
 import { AssemblyEditor } from './AssemblyEditor';
 import { newCollection } from './collections';
-import { duplicateGroups } from './duplicates';
+import { duplicateGroupCount } from './duplicates';
 import type { ItemView } from './itemView';
 import { useLibrary, useLibraryData } from './libraryContext';
 import { printCountOf, smartCounts } from './libraryList';
@@ -42,7 +42,7 @@ export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, on
     const counts = smartCounts(data.smart, data.live, facts);
     return data.smart.map((collection) => ({ collection, count: counts.get(collection.id) ?? 0 }));
   }, [data.smart, data.live, facts]);
-  const duplicateCount = useMemo(() => duplicateGroups(data.live).length, [data.live]);
+  const duplicateCount = duplicateGroupCount(data.live);
   const filament = useMemo(() => spoolSummary(data.spools), [data.spools]);
 
   return (

@@ -25,7 +25,7 @@ import { deleteAssembly, type Assembly } from './assemblies';
 import type { CardSize, SortKey } from './formatting';
 import { deleteCollection, renameCollection, type Collection } from './collections';
 import { startHeartbeat } from './devices';
-import { duplicateGroups, otherCopies } from './duplicates';
+import { duplicateGroupCount, otherCopies } from './duplicates';
 import { allFolderPaths, renameFolder } from './folders';
 import { ITEM, type ItemView } from './itemView';
 import { setStarred } from './items';
@@ -190,7 +190,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const folderPaths = useMemo(() => allFolderPaths(live), [live]);
   const recentItems = useMemo(() => recent.ids.map((id) => live.find((item) => item.id === id)).filter((item): item is ItemView => item !== undefined), [recent.ids, live]);
   const linkNames = useMemo(() => new Map(data.links.map((link) => [link.id, link.name])), [data.links]);
-  const duplicateCount = useMemo(() => duplicateGroups(live).length, [live]);
+  const duplicateCount = duplicateGroupCount(live);
   const mayRecordsChange = !readOnly;
   const canSelect = section !== 'deleted' && !readOnly;
 

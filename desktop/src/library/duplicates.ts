@@ -131,6 +131,18 @@ export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
     .sort((a, b) => b.extras.length - a.extras.length || compareNames(a.keeper.displayName, b.keeper.displayName));
 }
 
+const groupCounts = new WeakMap<readonly ItemView[], number>();
+
+/** How many groups `duplicateGroups` finds in the list: counted once per list, however many views show the count. */
+export function duplicateGroupCount(items: readonly ItemView[]): number {
+  let count = groupCounts.get(items);
+  if (count === undefined) {
+    count = duplicateGroups(items).length;
+    groupCounts.set(items, count);
+  }
+  return count;
+}
+
 /** The group with that member as its keeper, under the same key; unchanged when the id is not a member. */
 export function withKeeper(group: DuplicateGroup, itemId: string): DuplicateGroup {
   const keeper = group.extras.find((item) => item.id === itemId);
