@@ -1,42 +1,36 @@
 // Files handed to the library view (a drop, a picker, the start-up list): the first backup alone,
 // else the shared files and then the models and packs. Nothing starts while the view is busy.
 
-import { failureText } from '../frame/failureText';
 import type { PickedFile, PlatformAdapter } from '../platform/types';
 import type { LibraryStore } from '../store/store';
-import { importModels, openDroppedBackup, openSharedFiles, type IntakeBridge } from './importDropped';
+import { importModels, openDroppedBackup, openSharedFiles, type IntakeBridge, type IntakeOutcome } from './importDropped';
+import { runAction, type ActionControls } from './libraryActions';
 import { isBackupName, isSharedFileName } from './packNames';
 
 export const NOT_ADDED = 'The files could not be added.';
 
 export type PickedBridge = IntakeBridge & Pick<PlatformAdapter, 'pickBackup' | 'pickShare'>;
 
-export interface IntakeControls {
-  /** Read at the moment of asking, so two drops in one turn see each other. */
-  isBusy: () => boolean;
-  setBusy: (busy: boolean) => void;
-  report: (text: string) => void;
+export interface IntakeControls extends ActionControls {
   /** All Files by date added, without search, tags or material: where new models show. */
   showAdded: () => void;
 }
 
-/** Runs one intake while busy: refused without a word while busy, and with the reason in a read-only library. */
-async function whileBusy(store: LibraryStore, controls: IntakeControls, intake: () => Promise<{ text: string; added: number }>): Promise<void> {
-  if (controls.isBusy()) return;
-  if (store.readOnlyReason !== null) {
+/** Runs one intake as the view's action: refused without a word while busy, and with the reason in a read-only library. */
+async function whileBusy(store: LibraryStore, controls: IntakeControls, intake: () => Promise<IntakeOutcome>): Promise<void> {
+  if (store.readOnlyReason !== null && !controls.isBusy()) {
     controls.report(store.readOnlyReason);
     return;
   }
-  controls.setBusy(true);
-  try {
-    const outcome = await intake();
-    controls.report(outcome.text);
-    if (outcome.added > 0) controls.showAdded();
-  } catch (error) {
-    controls.report(failureText(error, NOT_ADDED));
-  } finally {
-    controls.setBusy(false);
-  }
+  await runAction(
+    controls,
+    async () => {
+      const outcome = await intake();
+      if (outcome.added > 0) controls.showAdded();
+      return outcome.text;
+    },
+    NOT_ADDED,
+  );
 }
 
 export function openBackup(bridge: IntakeBridge, store: LibraryStore, file: PickedFile, controls: IntakeControls): Promise<void> {

@@ -43,13 +43,13 @@ export interface ActionControls {
  * Runs an action while the view is busy and shows what it answers, or why it failed. While the view
  * is busy nothing starts: ending busy then would let a running import's end go unwaited for.
  */
-export async function runAction(controls: ActionControls, action: () => Promise<string>): Promise<void> {
+export async function runAction(controls: ActionControls, action: () => Promise<string>, failed = CHANGE_NOT_SAVED): Promise<void> {
   if (controls.isBusy()) return;
   controls.setBusy(true);
   try {
     controls.report(await action());
   } catch (error) {
-    controls.report(failureText(error, CHANGE_NOT_SAVED));
+    controls.report(failureText(error, failed));
   } finally {
     controls.setBusy(false);
   }
