@@ -1,50 +1,27 @@
 // The models of a library the test writes, as cards in the real window, and each model's page:
 // its details, prints, folders, collections, stepping, deleting and restoring.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
+import { daysAgo, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
 import { pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
-const DAY = 86_400_000;
-const STAMP = `${String(Date.now() - 30 * DAY).padStart(15, '0')}-0000-${DEVICE}`;
-const daysAgo = (days) => new Date(Date.now() - days * DAY).toISOString();
+const STAMP = stampOf(DEVICE);
 const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
-
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-
-function write(library, path, text) {
-  mkdirSync(dirname(join(library, path)), { recursive: true });
-  writeFileSync(join(library, path), text);
-}
-
-function putRecord(library, kind, id, values) {
-  const fields = Object.fromEntries(Object.entries(values).map(([name, v]) => [name, { t: STAMP, v }]));
-  const folder = kind === 'item' ? 'items' : `printing/${kind}`;
-  write(library, `${folder}/${id}.json`, `${JSON.stringify({ fields, format: 1, id, kind }, null, 2)}\n`);
-}
-
-/** A blob of the library and the item fields that name it. */
-function blob(library, name, text) {
-  const hash = sha256(text);
-  const ext = name.toLowerCase().endsWith('.gcode.3mf') ? '3mf' : name.split('.').pop();
-  write(library, `blobs/${hash}.${ext}`, text);
-  return { originalFilename: name, sha256: hash, ext, byteCount: Buffer.byteLength(text) };
-}
 
 const measured = { triangles: 1200, size: [120, 45.5, 8], volume: 12345, invalid: 0, degenerate: 0 };
 
 /** Five models of four kinds (two of one file), three prints of the bracket, and the collection "Gifts". */
 function writeLibrary(library, marker = { libraryID: 'e2e-cards', minReaderVersion: 1 }) {
-  write(library, 'corvantile.json', JSON.stringify(marker));
-  const bracket = blob(library, 'bracket.stl', 'solid bracket\nendsolid bracket\n');
-  const item = (id, days, fields) => putRecord(library, 'item', id, { importedAt: daysAgo(days), category: 'Uncategorized', tags: [], ...fields });
+  writeLibraryFile(library, 'corvantile.json', JSON.stringify(marker));
+  const bracket = writeBlob(library, 'bracket.stl', 'solid bracket\nendsolid bracket\n');
+  const item = (id, days, fields) => writeRecord(library, 'item', id, { importedAt: daysAgo(days), category: 'Uncategorized', tags: [], ...fields }, STAMP);
   item('bracket', 3, {
     ...bracket,
     displayName: 'Bracket',
@@ -54,14 +31,14 @@ function writeLibrary(library, marker = { libraryID: 'e2e-cards', minReaderVersi
     previousFile: { sha256: 'b'.repeat(64), ext: 'stl', byteCount: 10, measurements: null, replacedAt: daysAgo(1), change: 'repair' },
   });
   item('bracket-copy', 4, { ...bracket, displayName: 'Bracket copy' });
-  item('cube', 1, { ...blob(library, 'cube.gcode', 'G1 X1 Y1\n'), displayName: 'Cube print', category: 'Test Prints' });
-  item('plate', 5, { ...blob(library, 'plate.gcode.3mf', 'PK plate'), displayName: 'Plate', material: 'PETG' });
-  item('housing', 6, { ...blob(library, 'housing.step', 'ISO-10303-21;\n'), displayName: 'Housing', category: 'Electronics', measurements: measured });
-  const print = (id, days, success) => putRecord(library, 'journal', id, { fileID: 'bracket', timestamp: daysAgo(days), success });
+  item('cube', 1, { ...writeBlob(library, 'cube.gcode', 'G1 X1 Y1\n'), displayName: 'Cube print', category: 'Test Prints' });
+  item('plate', 5, { ...writeBlob(library, 'plate.gcode.3mf', 'PK plate'), displayName: 'Plate', material: 'PETG' });
+  item('housing', 6, { ...writeBlob(library, 'housing.step', 'ISO-10303-21;\n'), displayName: 'Housing', category: 'Electronics', measurements: measured });
+  const print = (id, days, success) => writeRecord(library, 'journal', id, { fileID: 'bracket', timestamp: daysAgo(days), success }, STAMP);
   print('print-1', 2, true);
   print('print-2', 5, false);
   print('print-3', 8, true);
-  putRecord(library, 'collection', 'col-gifts', { name: 'Gifts', colorHex: 'url(x)', createdAt: daysAgo(9) });
+  writeRecord(library, 'collection', 'col-gifts', { name: 'Gifts', colorHex: 'url(x)', createdAt: daysAgo(9) }, STAMP);
 }
 
 async function openLibrary(marker) {
