@@ -2,47 +2,34 @@
 // library the test writes: the L bracket as STL and STEP, a damaged STL and thirty brackets in a row.
 // A card opens the page; the record on disk, the page's texts and the drawn pixels are checked.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { importPage, writeSettings } from '../harness/page.mjs';
+import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { bedEdge, cropPixels, difference, litModel, share } from '../support/pixels.mjs';
 import { chooseBed as chooseBedIn, dragAcross, pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
-const STAMP = `${String(Date.now() - 86_400_000).padStart(15, '0')}-0000-${DEVICE}`;
+const STAMP = stampOf(DEVICE, 1);
 const ROWS = 30;
 const bracket = { triangles: 20, size: [40, 30, 5], volume: 3000, invalid: 0, degenerate: 0 };
 const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-
-function write(library, path, bytes) {
-  mkdirSync(dirname(join(library, path)), { recursive: true });
-  writeFileSync(join(library, path), bytes);
-}
 
 /** A model of the library: its blob and its record, added `order` minutes after the first. */
 function addModel(library, id, name, bytes, order) {
-  const ext = name.split('.').pop();
-  const hash = sha256(bytes);
-  write(library, `blobs/${hash}.${ext}`, bytes);
-  const values = {
+  const file = writeBlob(library, name, bytes);
+  writeRecord(library, 'item', id, {
     displayName: id === 'bracket' ? 'Bracket' : name.replace(/\.\w+$/, ''),
-    originalFilename: name,
-    ext,
-    sha256: hash,
-    byteCount: bytes.length,
+    ...file,
     importedAt: new Date(Date.UTC(2025, 2, 5) + order * 60_000).toISOString(),
     category: 'Functional',
     tags: [],
-  };
-  const fields = Object.fromEntries(Object.entries(values).map(([field, v]) => [field, { t: STAMP, v }]));
-  write(library, `items/${id}.json`, `${JSON.stringify({ fields, format: 1, id, kind: 'item' }, null, 2)}\n`);
-  return hash;
+  }, STAMP);
+  return file.sha256;
 }
 
 function recordOn(library, id) {
@@ -59,7 +46,7 @@ describe('the 3D view on the model page in the real window', () => {
     const page = await importPage('viewer/testing/bracket.ts', 'viewer/stl.ts');
     const env = freshHome();
     library = join(env.HOME, 'Corvantile Library');
-    write(library, 'corvantile.json', JSON.stringify({ libraryID: 'e2e-3d', minReaderVersion: 1 }));
+    writeMarker(library, 'e2e-3d');
     // Newest first on the grid: the bracket, its STEP twin, the damaged one, then the row.
     firstSha = addModel(library, 'bracket', 'bracket.stl', page.bracketBinaryStl(), 100);
     addModel(library, 'housing', 'Bracket STEP.step', page.bracketStep(), 99);
