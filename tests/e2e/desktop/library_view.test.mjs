@@ -5,7 +5,6 @@
 // removed, merging duplicates, a collection saved and shared, backups made and opened, the
 // sidebar's place kept over a restart, a read-only library, and how it all looks.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,13 +14,13 @@ import { pathToFileURL } from 'node:url';
 
 import { writeSettings } from '../harness/page.mjs';
 import { writeRar4 } from '../harness/rar.mjs';
+import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
 const OTHER = 'winE2E02';
 const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
 mkdirSync(screenshots, { recursive: true });
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 function put(root, files) {
   for (const [path, data] of Object.entries(files)) {
@@ -48,12 +47,8 @@ function makeModelsFolder(home) {
 
 /** An item record and its blob as a computer writes them into the library folder. */
 function writeModel(library, { id, name, text, device = OTHER }) {
-  const hash = sha256(text);
-  put(library, { [`blobs/${hash}.stl`]: text });
-  const stamp = `${String(Date.now()).padStart(15, '0')}-0000-${device}`;
-  const values = { displayName: name, originalFilename: `${name}.stl`, sha256: hash, ext: 'stl', byteCount: text.length, importedAt: new Date().toISOString(), category: 'Uncategorized', tags: [] };
-  const fields = Object.fromEntries(Object.entries(values).map(([field, v]) => [field, { t: stamp, v }]));
-  put(library, { [`items/${id}.json`]: `${JSON.stringify({ fields, format: 1, id, kind: 'item' }, null, 2)}\n` });
+  const file = writeBlob(library, `${name}.stl`, text);
+  writeRecord(library, 'item', id, { displayName: name, ...file, importedAt: new Date().toISOString(), category: 'Uncategorized', tags: [] }, stampOf(device, 0));
 }
 
 const GEAR_ID = '3F2504E0-4F89-41D3-9A0C-0305E82C3301';
@@ -515,7 +510,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
   before(async () => {
     let env;
     ({ env, library } = homeWithLibrary((folder) => {
-      put(folder, { 'corvantile.json': JSON.stringify({ libraryID: 'e2e-gifts', minReaderVersion: 1 }) });
+      writeMarker(folder, 'e2e-gifts');
       writeModel(folder, { id: ROCKET, name: 'Rocket', text: 'solid rocket\nendsolid rocket\n', device: DEVICE });
       writeModel(folder, { id: GEAR, name: 'Gear', text: 'solid gear\nendsolid gear\n', device: DEVICE });
       writeModel(folder, { id: VASE, name: 'Vase', text: 'solid vase\nendsolid vase\n', device: DEVICE });
