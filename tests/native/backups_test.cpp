@@ -22,15 +22,6 @@ constexpr char unreadable_manifest[] = "The backup's list of models could not be
 constexpr char unreadable_backup[] =
     "This backup could not be read. It may be damaged or still downloading.";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // The archive's entries as "name method size" lines, in archive order.
 std::vector<std::string> entries_of(const fs::path& path) {
   int error = 0;

@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Write steps that note what they do, in order, by the target's name ("~a.json.1-2.tmp" is "a.json");
 // a folder is named by the first file renamed into it ("?" before that). The `fail_at_rename`-th
 // rename (from 0) fails.
@@ -139,8 +127,8 @@ TEST(BatchWrite, FlushesEveryFileThenRenamesInOrderFlushingEachFolderBeforeTheNe
   EXPECT_EQ(std::vector<std::string>(done.begin() + 6, done.end()),
             (std::vector<std::string>{"sync ?", "rename 00000001.json", "sync 00000001.json", "rename a.json",
                                       "rename b.json", "sync a.json"}));
-  EXPECT_EQ(read(library.root / "changes/dev1/00000001.json"), "[log]\n");
-  EXPECT_EQ(read(library.root / "items/a.json"), "{a}\n");
+  EXPECT_EQ(read_text(library.root / "changes/dev1/00000001.json"), "[log]\n");
+  EXPECT_EQ(read_text(library.root / "items/a.json"), "{a}\n");
   EXPECT_EQ(names_in(library.root / "items"), (std::vector<std::string>{"a.json", "b.json"}));
   // Nothing is left for later: the next batch flushes no blob folder.
   RecordingSteps again;
@@ -184,7 +172,7 @@ TEST(BatchWrite, AFailureKeepsTheFilesBeforeItAndLeavesNoTemporaryFile) {
     auto written = library::write_batch(files, steps);
     EXPECT_EQ(written ? "" : written.error(), c.error) << c.step;
     auto contents = [&](const char* path) {
-      return fs::exists(library.root / path) ? std::vector<std::string>{read(library.root / path)} : std::vector<std::string>{};
+      return fs::exists(library.root / path) ? std::vector<std::string>{read_text(library.root / path)} : std::vector<std::string>{};
     };
     EXPECT_EQ(contents("changes/dev1/00000001.json"), c.log) << c.step;
     EXPECT_EQ(contents("items/a.json"), c.a) << c.step;
@@ -208,8 +196,8 @@ TEST(BatchWrite, TheCommandChecksEveryPathFirst) {
   files[1]["path"] = "printing/spool/b.json";
   auto written = call_command(app, "library_write_texts", {{"files", files}});
   EXPECT_EQ(std::get<json>(written.value), json(nullptr));
-  EXPECT_EQ(read(root / "items/a.json"), "a");
-  EXPECT_EQ(read(root / "printing/spool/b.json"), "b");
+  EXPECT_EQ(read_text(root / "items/a.json"), "a");
+  EXPECT_EQ(read_text(root / "printing/spool/b.json"), "b");
   fs::remove_all(root);
 }
 
@@ -254,7 +242,7 @@ TEST(BatchWrite, EightFilesOrMoreFlushTheirFileSystemOnceWhereItCan) {
     EXPECT_EQ(count("flush the file system"), whole ? 1 : 0);
     EXPECT_EQ(count("flush r"), whole ? 0 : 8);
     EXPECT_EQ(count("rename"), 8);
-    EXPECT_EQ(read(library.root / "items/r7.json"), "{7}");
+    EXPECT_EQ(read_text(library.root / "items/r7.json"), "{7}");
     auto first_rename = std::find_if(done.begin(), done.end(), [](const std::string& step) { return step.starts_with("rename"); });
     EXPECT_TRUE(std::none_of(first_rename, done.end(), [](const std::string& step) { return step.starts_with("flush"); }))
         << "a flush after the first rename";

@@ -32,13 +32,6 @@ std::string sha256_of(const std::string& bytes) {
   return hex::encode_lower(sum);
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ModelExtension, KindsInAnyCase) {
   struct Case {
     const char* name;

@@ -18,20 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 library::LibraryState state_at(const fs::path& root) {
@@ -99,7 +87,7 @@ TEST(WriteAtomic, AnInterruptedWriteLeavesTheOldFileAndNoTemporaryFile) {
     auto written = library::write_atomic(target, bytes_of("new contents"), steps);
     ASSERT_FALSE(written) << step;
     EXPECT_EQ(written.error(), step + " failed");
-    EXPECT_EQ(read(target), "old") << step;
+    EXPECT_EQ(read_text(target), "old") << step;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"item.json"}) << step;
   }
   fs::remove_all(folder);
@@ -114,12 +102,12 @@ TEST(WriteNew, AFailedStepOrATakenNameLeavesTheOldFileAndNoTemporaryFile) {
     auto written = library::write_new(target, bytes_of("new contents"), steps);
     ASSERT_FALSE(written) << step;
     EXPECT_EQ(written.error(), step == "none" ? "exists" : step + " failed");
-    EXPECT_EQ(read(target), "old") << step;
+    EXPECT_EQ(read_text(target), "old") << step;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"00000001.json"}) << step;
   }
   fs::remove(target);
   ASSERT_TRUE(library::write_new(folder / "changes" / "dev1" / "00000001.json", bytes_of("[]\n")));
-  EXPECT_EQ(read(folder / "changes" / "dev1" / "00000001.json"), "[]\n");
+  EXPECT_EQ(read_text(folder / "changes" / "dev1" / "00000001.json"), "[]\n");
   fs::remove_all(folder);
 }
 
@@ -141,7 +129,7 @@ TEST(WriteNew, OfEightWritersOfOneNameExactlyOneWinsAndNoneIsReplaced) {
     }
     EXPECT_EQ(won, 1) << round;
     EXPECT_EQ(taken, 7) << round;
-    EXPECT_NE(std::find(contents.begin(), contents.end(), read(target)), contents.end());
+    EXPECT_NE(std::find(contents.begin(), contents.end(), read_text(target)), contents.end());
   }
   EXPECT_EQ(names_in(folder).size(), 20u) << "no temporary file is left";
   fs::remove_all(folder);
@@ -154,7 +142,7 @@ TEST(WriteAtomic, CreatesMissingFoldersAndWritesEmptyContent) {
   EXPECT_TRUE(fs::is_regular_file(target));
   EXPECT_EQ(fs::file_size(target), 0u);
   ASSERT_TRUE(library::write_atomic(target, bytes_of("{}")));
-  EXPECT_EQ(read(target), "{}");
+  EXPECT_EQ(read_text(target), "{}");
   fs::remove_all(folder);
 }
 
@@ -168,7 +156,7 @@ TEST(WriteAtomic, EightWritersOfOneFileLeaveExactlyOneWritersBytes) {
     for (const auto& content : contents)
       writers.emplace_back([&] { ASSERT_TRUE(library::write_atomic(target, bytes_of(content))); });
     writers.clear();
-    std::string result = read(target);
+    std::string result = read_text(target);
     EXPECT_NE(std::find(contents.begin(), contents.end(), result), contents.end()) << "a mix of writers";
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"shared.json"});
   }
