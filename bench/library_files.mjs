@@ -10,7 +10,6 @@
 import { execFileSync } from 'node:child_process';
 import { closeSync, mkdirSync, openSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
-import { performance } from 'node:perf_hooks';
 
 import {
   beforeRoot,
@@ -21,6 +20,7 @@ import {
   printTable,
   probedInWindow,
 } from './before_and_now.mjs';
+import { timed } from './timing.mjs';
 
 const script = new URL(import.meta.url).pathname;
 const DEVICE = 'winBENCH1';
@@ -34,12 +34,6 @@ function bigFile(path, mib) {
     writeSync(file, piece);
   }
   closeSync(file);
-}
-
-async function timed(work) {
-  const start = performance.now();
-  const value = await work();
-  return { ms: performance.now() - start, value };
 }
 
 async function freshLibrary() {

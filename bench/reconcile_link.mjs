@@ -5,10 +5,10 @@
 // Run with bench/run reconcile-link, or after scripts/build:  node bench/reconcile_link.mjs [counts…]
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { performance } from 'node:perf_hooks';
 
 import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
 import { bridgeToHarness, importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
+import { timed } from './timing.mjs';
 
 const COUNTS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [10_000, 50_000];
 const PER_FOLDER = 100;
@@ -25,12 +25,6 @@ function makeFolder(folder, count) {
     mkdirSync(sub, { recursive: true });
     for (let file = at; file < Math.min(at + PER_FOLDER, count); file += 1) writeFileSync(join(sub, `part-${file}.stl`), `solid ${file}\n`);
   }
-}
-
-async function timed(run) {
-  const start = performance.now();
-  const value = await run();
-  return { value, ms: performance.now() - start };
 }
 
 async function measure(count) {

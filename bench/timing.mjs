@@ -6,6 +6,13 @@ const ascending = (values) => [...values].sort((a, b) => a - b);
 export const median = (values) => ascending(values)[Math.floor(values.length / 2)];
 export const p95 = (values) => ascending(values)[Math.max(0, Math.ceil(values.length * 0.95) - 1)];
 
+/** Runs `work` once, awaited; its time and what it answered. */
+export async function timed(work) {
+  const start = performance.now();
+  const value = await work();
+  return { ms: performance.now() - start, value };
+}
+
 /**
  * Runs `work` `warmUp` times untimed, then `runs` times timed; `prepare` runs before each run,
  * outside the time, and hands `work` what it returns. The answer is the last run's.
