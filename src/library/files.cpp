@@ -124,16 +124,21 @@ platform::Below<Done> write_through(const platform::Folder& folder, const std::s
   return Done{};
 }
 
+// `fill_in` at a full path whose folder is there, links followed.
+Status fill_outside(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps, Over over) {
+  auto folder = platform::Folder::open(target.parent_path());
+  if (!folder) return fail(folder.error());
+  if (auto written = fill_in(*folder, target.filename().native(), fill, steps, over); !written)
+    return fail(written.error());
+  return done();
+}
+
 // A write to a full path whose folders are made as needed, links followed.
 Status write_outside(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
                      Over over) {
   watch::note_own_write(target);
   if (auto created = create_folders(target.parent_path()); !created) return created;
-  auto folder = platform::Folder::open(target.parent_path());
-  if (!folder) return fail(folder.error());
-  if (auto written = write_in(*folder, target.filename().native(), bytes, steps, over); !written)
-    return fail(written.error());
-  return done();
+  return fill_outside(target, [&](platform::File& file) { return steps.write(file, bytes); }, steps, over);
 }
 
 }  // namespace
@@ -251,10 +256,7 @@ platform::Below<Done> fill_in(const platform::Folder& folder, const std::string&
 
 Status fill_atomic(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps) {
   watch::note_own_write(target);
-  auto folder = platform::Folder::open(target.parent_path());
-  if (!folder) return fail(folder.error());
-  if (auto written = fill_in(*folder, target.filename().native(), fill, steps); !written) return fail(written.error());
-  return done();
+  return fill_outside(target, fill, steps, Over::replace);
 }
 
 Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps) {
