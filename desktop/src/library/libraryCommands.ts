@@ -6,6 +6,7 @@ import type { Assembly } from './assemblies';
 import { modelCategories } from './categories';
 import type { Collection } from './collections';
 import type { SavedSearch } from './savedSearches';
+import { assemblySection, collectionOfSection, collectionSection, smartSection } from './sectionIds';
 import type { SmartCollection } from './smartCollections';
 
 export const viewModes = ['grid', 'list', 'showcase'] as const;
@@ -67,8 +68,6 @@ export interface CommandActions {
   newAssembly(): void;
 }
 
-const COLLECTION_SECTION = 'collection:';
-
 type Entry = Omit<LibraryCommand, 'run'>;
 
 export function libraryCommands(state: CommandState, actions: CommandActions): LibraryCommand[] {
@@ -78,9 +77,8 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   const whenIdle = (run: () => void) => () => {
     if (!state.busy) run();
   };
-  const shown = state.section.startsWith(COLLECTION_SECTION)
-    ? state.collections.find((collection) => collection.id === state.section.slice(COLLECTION_SECTION.length))
-    : undefined;
+  const shownId = collectionOfSection(state.section);
+  const shown = shownId === null ? undefined : state.collections.find((collection) => collection.id === shownId);
 
   add({ id: 'search', group: 'Actions', label: 'Find in Library', shortcut: 'Ctrl+F', keywords: 'search' }, actions.findInLibrary);
   add({ id: 'upload', group: 'Actions', label: 'Add Models…', shortcut: 'Ctrl+O', keywords: 'import open files' }, whenIdle(actions.addModels));
@@ -116,10 +114,10 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   add({ id: 'go-starred', group: 'Go to', label: 'Starred', shortcut: 'Ctrl+Shift+L' }, goTo('starred'));
   add({ id: 'go-deleted', group: 'Go to', label: 'Recently Deleted', keywords: 'trash' }, goTo('deleted'));
   for (const category of modelCategories) add({ id: `go-${category}`, group: 'Go to', label: category, keywords: 'category' }, goTo(category));
-  for (const { id, name } of state.collections) add({ id: `go-collection-${id}`, group: 'Go to', label: name, keywords: 'collection' }, goTo(`collection:${id}`));
-  for (const { id, name } of state.smart) add({ id: `go-smart-${id}`, group: 'Go to', label: name, keywords: 'smart collection' }, goTo(`smart:${id}`));
+  for (const { id, name } of state.collections) add({ id: `go-collection-${id}`, group: 'Go to', label: name, keywords: 'collection' }, goTo(collectionSection(id)));
+  for (const { id, name } of state.smart) add({ id: `go-smart-${id}`, group: 'Go to', label: name, keywords: 'smart collection' }, goTo(smartSection(id)));
   if (!state.readOnly) add({ id: 'smart-new', group: 'Actions', label: 'New Smart Collection…', keywords: 'rules' }, actions.newSmart);
-  for (const { id, name } of state.assemblies) add({ id: `go-assembly-${id}`, group: 'Go to', label: name, keywords: 'assembly parts' }, goTo(`assembly:${id}`));
+  for (const { id, name } of state.assemblies) add({ id: `go-assembly-${id}`, group: 'Go to', label: name, keywords: 'assembly parts' }, goTo(assemblySection(id)));
   if (!state.readOnly) add({ id: 'assembly-new', group: 'Actions', label: 'New Assembly…', keywords: 'parts' }, actions.newAssembly);
   for (const search of state.savedSearches) {
     add({ id: `go-search-${search.id}`, group: 'Saved searches', label: search.label }, () => {
