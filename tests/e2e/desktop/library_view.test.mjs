@@ -15,6 +15,7 @@ import { pathToFileURL } from 'node:url';
 import { writeSettings } from '../harness/page.mjs';
 import { writeRar4 } from '../harness/rar.mjs';
 import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -93,11 +94,6 @@ function recordingOpener(home) {
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
   return { PATH: `${bin}:${process.env.PATH}`, log };
-}
-
-async function windowSize(desktop, width, height) {
-  execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], String(width), String(height)]);
-  await waitFor(() => desktop.executeScript((w, h) => innerWidth === w && innerHeight === h, width, height), { message: `a ${width}×${height} page` });
 }
 
 /** The helpers every part of this test uses on the window. */

@@ -1,14 +1,13 @@
 // The models of a library the test writes, as cards in the real window, and each model's page:
 // its details, prints, folders, collections, stepping, deleting and restoring.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
 import { daysAgo, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
-import { pressButton } from './controls.mjs';
+import { pressButton, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -49,11 +48,6 @@ async function openLibrary(marker) {
   const desktop = await startDesktop({ env });
   await windowSize(desktop, 1280, 820);
   return { desktop, library };
-}
-
-async function windowSize(desktop, width, height) {
-  execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], String(width), String(height)]);
-  await waitFor(() => desktop.executeScript((w, h) => innerWidth === w && innerHeight === h, width, height), { message: `a ${width}×${height} page` });
 }
 
 /** The field values of a record on disk. */
