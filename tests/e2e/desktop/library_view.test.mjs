@@ -14,7 +14,7 @@ import { pathToFileURL } from 'node:url';
 
 import { writeSettings } from '../harness/page.mjs';
 import { writeRar4 } from '../harness/rar.mjs';
-import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
@@ -54,12 +54,6 @@ function writeModel(library, { id, name, text, device = OTHER }) {
 
 const GEAR_ID = '3F2504E0-4F89-41D3-9A0C-0305E82C3301';
 const writeOtherComputersModel = (library, name, text) => writeModel(library, { id: GEAR_ID, name, text });
-
-/** The field values of a record on disk. */
-function recordOn(library, folder, id) {
-  const { fields } = JSON.parse(readFileSync(join(library, folder, `${id}.json`), 'utf8'));
-  return Object.fromEntries(Object.entries(fields).map(([name, { v }]) => [name, v]));
-}
 
 /** The records of a kind's folder as {id: values}, the deleted ones left out. */
 function liveRecords(library, folder) {
@@ -315,7 +309,7 @@ describe('the library view in the real window', () => {
     await desktop.executeScript(() =>
       [...document.querySelectorAll('[data-testid="detail-discover"] button')].find((button) => button.textContent.endsWith('Great print')).click(),
     );
-    await waitFor(() => recordOn(library, 'items', GEAR_ID)['reaction.fire'] === true, { message: 'the reaction on disk' });
+    await waitFor(() => readRecord(library, 'items', GEAR_ID)['reaction.fire'] === true, { message: 'the reaction on disk' });
     await desktop.waitForPage(
       () => [...document.querySelectorAll('[data-testid="detail-discover"] button')].find((button) => button.textContent.endsWith('Great print')).getAttribute('aria-pressed') === 'true',
       { message: 'the reaction shown as set' },
@@ -469,7 +463,7 @@ describe('a linked folder in the library view, in the real window', () => {
     await waitFor(() => linked()['sub/d.stl']?.id === id, { message: 'the model following its file' });
     assert.deepEqual(Object.keys(linked()).sort(), ['c.stl', 'sub/b.stl', 'sub/d.stl']);
     assert.equal(linked()['sub/d.stl'].isStarred, true);
-    assert.deepEqual(recordOn(library, 'items', id).folderPaths, ['Prints/sub']);
+    assert.deepEqual(readRecord(library, 'items', id).folderPaths, ['Prints/sub']);
     await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="folder-card"]')].find((tile) => tile.title === 'sub').click());
     await ui.waitCards(['b', 'd']);
     assert.equal(await desktop.executeScript(() => document.querySelector('button[aria-label="Star d"]').getAttribute('aria-pressed')), 'true');

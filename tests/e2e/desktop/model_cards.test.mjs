@@ -1,12 +1,12 @@
 // The models of a library the test writes, as cards in the real window, and each model's page:
 // its details, prints, folders, collections, stepping, deleting and restoring.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
-import { daysAgo, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
+import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
 import { pressButton, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
@@ -48,12 +48,6 @@ async function openLibrary(marker) {
   const desktop = await startDesktop({ env });
   await windowSize(desktop, 1280, 820);
   return { desktop, library };
-}
-
-/** The field values of a record on disk. */
-function recordOn(library, folder, id) {
-  const { fields } = JSON.parse(readFileSync(join(library, folder, `${id}.json`), 'utf8'));
-  return Object.fromEntries(Object.entries(fields).map(([name, { v }]) => [name, v]));
 }
 
 /** Waits until the function, run in the page with the arguments, answers something truthy. */
@@ -126,7 +120,7 @@ describe('model cards and the model page in the real window', () => {
   it('stars a card from the keyboard, and the star is still there after a restart', async () => {
     const star = await desktop.find('[data-testid="model-card"] button[aria-label="Star Bracket"]');
     await desktop.type(star, '\uE007');
-    await waitFor(() => recordOn(library, 'items', 'bracket').isStarred === true, { message: 'isStarred on disk' });
+    await waitFor(() => readRecord(library, 'items', 'bracket').isStarred === true, { message: 'isStarred on disk' });
     await desktop.waitForPage(
       () => {
         const button = document.querySelector('button[aria-label="Star Bracket"]');
@@ -163,7 +157,7 @@ describe('model cards and the model page in the real window', () => {
     await press('Remove this print', '[data-testid="print-entry"]');
     await waitFor(async () => (await entries()) === 2, { message: 'two prints left' });
     assert.match(spaced(await textOf('[data-testid="prints"] [role="status"]')), /^Removed the print from .+\.Undo$/);
-    assert.equal(recordOn(library, 'printing/journal', 'print-1').success, true);
+    assert.equal(readRecord(library, 'printing/journal', 'print-1').success, true);
     await press('Undo', '[data-testid="prints"]');
     await waitFor(async () => (await entries()) === 3, { message: 'three prints again' });
     assert.equal(await textOf('[data-testid="prints"] [role="status"]'), null);
@@ -173,14 +167,14 @@ describe('model cards and the model page in the real window', () => {
     await desktop.type(await desktop.find('input[aria-label="Folder to add this model to"]'), 'Gifts/2026');
     await press('Add', '[data-testid="detail-folders"]');
     await desktop.waitForPage(() => document.querySelector('[data-testid="detail-folders"] li span')?.textContent === 'Gifts › 2026', { message: 'Gifts › 2026' });
-    assert.deepEqual(recordOn(library, 'items', 'bracket').manualFolderPaths, ['Gifts/2026']);
+    assert.deepEqual(readRecord(library, 'items', 'bracket').manualFolderPaths, ['Gifts/2026']);
     await press('Remove from the folder Gifts/2026');
     await desktop.waitForPage(() => document.querySelector('[data-testid="detail-folders"]').textContent.includes('In no folder.'), { message: 'In no folder.' });
 
     await desktop.click(await desktop.find('select[aria-label="Add this model to a collection"] option[value="col-gifts"]'));
     const dot = await desktop.waitForPage(() => document.querySelector('[data-testid="collection-dot"]') && getComputedStyle(document.querySelector('[data-testid="collection-dot"]')).backgroundColor, { message: 'the collection dot' });
     assert.equal(dot, 'rgb(56, 189, 248)');
-    assert.equal(recordOn(library, 'printing/collection', 'col-gifts')['in.bracket'], true);
+    assert.equal(readRecord(library, 'printing/collection', 'col-gifts')['in.bracket'], true);
     await press('Remove from the collection Gifts');
     await desktop.waitForPage(() => document.querySelector('[data-testid="detail-collections"]').textContent.includes('In no collection.'), { message: 'In no collection.' });
   });
@@ -214,7 +208,7 @@ describe('model cards and the model page in the real window', () => {
     const activityFolder = join(library, 'printing', 'activity');
     const records = () => (existsSync(activityFolder) ? readdirSync(activityFolder).filter((file) => /^[^~].*\.json$/.test(file)) : []);
     await waitFor(() => records().length > 0, { message: 'an activity record' });
-    const activity = records().map((file) => recordOn(library, 'printing/activity', file.replace(/\.json$/, '')));
+    const activity = records().map((file) => readRecord(library, 'printing/activity', file.replace(/\.json$/, '')));
     assert.deepEqual(
       activity.map(({ kind, fileID, fileName, detail }) => [kind, fileID, fileName, detail]),
       [['delete', 'cube', 'Cube print', 'moved to Recently Deleted']],

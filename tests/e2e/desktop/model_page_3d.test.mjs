@@ -3,12 +3,12 @@
 // A card opens the page; the record on disk, the page's texts and the drawn pixels are checked.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { importPage, writeSettings } from '../harness/page.mjs';
-import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { bedEdge, cropPixels, difference, litModel, share } from '../support/pixels.mjs';
 import { chooseBed as chooseBedIn, dragAcross, pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
@@ -30,11 +30,6 @@ function addModel(library, id, name, bytes, order) {
     tags: [],
   }, STAMP);
   return file.sha256;
-}
-
-function recordOn(library, id) {
-  const { fields } = JSON.parse(readFileSync(join(library, 'items', `${id}.json`), 'utf8'));
-  return Object.fromEntries(Object.entries(fields).map(([name, { v }]) => [name, v]));
 }
 
 describe('the 3D view on the model page in the real window', () => {
@@ -121,8 +116,8 @@ describe('the 3D view on the model page in the real window', () => {
   it('draws the STL lit on its page and keeps its measurements on the record', async () => {
     await openCard('Bracket');
     await drawn();
-    await waitFor(() => recordOn(library, 'bracket').measurements, { message: 'measurements on disk' });
-    assert.deepEqual(recordOn(library, 'bracket').measurements, bracket);
+    await waitFor(() => readRecord(library, 'items', 'bracket').measurements, { message: 'measurements on disk' });
+    assert.deepEqual(readRecord(library, 'items', 'bracket').measurements, bracket);
     const first = await picture();
     assert.ok(share(first, litModel) >= 0.02, `the lit model covers ${share(first, litModel)} of the canvas`);
     assert.equal(share(first, bedEdge), 0);
@@ -184,12 +179,12 @@ describe('the 3D view on the model page in the real window', () => {
     await until('the saved note', () => [...document.querySelectorAll('[data-testid="detail"] [role="status"]')].some((note) => note.textContent === 'Saved. Undo under Info puts the earlier file back.'));
     // The page's model is the library's list entry, rebuilt in the frame after the save.
     assert.match(await until('the changed file', () => document.querySelector('[data-testid="file-changed"]')?.textContent), /^ChangedTransformed, .+Undo$/);
-    assert.deepEqual(recordOn(library, 'bracket').measurements.size, [200, 150, 25]);
+    assert.deepEqual(readRecord(library, 'items', 'bracket').measurements.size, [200, 150, 25]);
     await drawn();
     await chooseBed('none');
     await press('Undo', '[data-testid="file-changed"]');
     await until('the row to go', () => document.querySelector('[data-testid="file-changed"]') === null);
-    const record = recordOn(library, 'bracket');
+    const record = readRecord(library, 'items', 'bracket');
     assert.deepEqual([record.sha256, record.previousFile], [firstSha, null]);
     assert.equal((await infoRow('Dimensions')).replace(/\s/g, ' '), '40 × 30 × 5 mm');
     // The panel stays open after a save: the first Escape closes it, the next one the page.
@@ -221,7 +216,7 @@ describe('the 3D view on the model page in the real window', () => {
     await press('Save Repaired File', '[data-testid="repair"]');
     await until('Clean', () => document.querySelector('[data-testid="mesh-health"] .font-semibold')?.textContent === 'Clean');
     assert.equal(await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="mesh-health"] button')].length), 0);
-    assert.deepEqual(recordOn(library, 'damaged').measurements, bracket);
+    assert.deepEqual(readRecord(library, 'items', 'damaged').measurements, bracket);
     await closePage();
   });
 

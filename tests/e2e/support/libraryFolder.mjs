@@ -1,7 +1,7 @@
 // A library folder as Corvantile writes it, made by a test: the marker, records with stamped
 // fields in their kind's folder, and model files stored once by their SHA-256.
 import { createHash } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 export const DAY_MS = 86_400_000;
@@ -26,6 +26,12 @@ export function writeRecord(library, kind, id, values, stamp) {
   const fields = Object.fromEntries(Object.entries(values).map(([name, v]) => [name, { t: stamp, v }]));
   const folder = kind === 'item' ? 'items' : `printing/${kind}`;
   writeLibraryFile(library, `${folder}/${id}.json`, `${JSON.stringify({ fields, format: 1, id, kind }, null, 2)}\n`);
+}
+
+/** The field values of the record `id` in the library's `folder`. */
+export function readRecord(library, folder, id) {
+  const { fields } = JSON.parse(readFileSync(join(library, folder, `${id}.json`), 'utf8'));
+  return Object.fromEntries(Object.entries(fields).map(([name, { v }]) => [name, v]));
 }
 
 /** Stores the file's text in blobs/ and answers the item fields that name it. */
