@@ -124,6 +124,14 @@ platform::Below<Done> write_through(const platform::Folder& folder, const std::s
   return Done{};
 }
 
+// `write_in` with the file's contents written by `fill`.
+platform::Below<Done> fill_in(const platform::Folder& folder, const std::string& name, const Filler& fill,
+                              const platform::WriteSteps& steps, Over over) {
+  if (auto written = write_through(folder, name, fill, steps, over); !written) return written;
+  if (auto synced = steps.sync(folder); !synced) return fail(synced.error());
+  return Done{};
+}
+
 // `fill_in` at a full path whose folder is there, links followed.
 Status fill_outside(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps, Over over) {
   auto folder = platform::Folder::open(target.parent_path());
@@ -245,13 +253,6 @@ Status create_folders(const fs::path& folder) {
 platform::Below<Done> write_in(const platform::Folder& folder, const std::string& name,
                                std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps, Over over) {
   return fill_in(folder, name, [&](platform::File& file) { return steps.write(file, bytes); }, steps, over);
-}
-
-platform::Below<Done> fill_in(const platform::Folder& folder, const std::string& name, const Filler& fill,
-                              const platform::WriteSteps& steps, Over over) {
-  if (auto written = write_through(folder, name, fill, steps, over); !written) return written;
-  if (auto synced = steps.sync(folder); !synced) return fail(synced.error());
-  return Done{};
 }
 
 Status fill_atomic(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps) {

@@ -92,10 +92,8 @@ platform::Below<Done> write_in(const platform::Folder& folder, const std::string
                                Over over = Over::replace);
 // What a write puts into its new file, through the write steps.
 using Filler = std::function<Status(platform::File& file)>;
-// `write_in` with the file's contents written by `fill`, for contents streamed from elsewhere.
-platform::Below<Done> fill_in(const platform::Folder& folder, const std::string& name, const Filler& fill,
-                              const platform::WriteSteps& steps, Over over = Over::replace);
-// `fill_in` for a full path outside the library whose folder is there (a place the user chose).
+// `write_in` at a full path outside the library whose folder is there (a place the user chose),
+// with the file's contents written by `fill`, for contents streamed from elsewhere.
 Status fill_atomic(const std::filesystem::path& target, const Filler& fill,
                    const platform::WriteSteps& steps = platform::disk());
 // `write_in` for a full path outside the library (settings.json): its folders are made as needed.
