@@ -234,4 +234,9 @@ std::string encode_lower(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+bool is_sha256(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace hex

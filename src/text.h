@@ -63,4 +63,7 @@ namespace hex {
 // Two lower-case hexadecimal digits per byte, high digit first.
 std::string encode_lower(std::span<const std::uint8_t> bytes);
 
+// True for a SHA-256 digest as `encode_lower` writes it: 64 lower-case hexadecimal digits.
+bool is_sha256(std::string_view text);
+
 }  // namespace hex

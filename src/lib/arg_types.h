@@ -21,10 +21,16 @@ struct BackupModel {
   ModelRef model;
 };
 
-// One file of a batch write: a library-relative path and its text.
+// What a write expects at its target: the file whose SHA-256 its caller read there, or none.
+struct ExpectedFile {
+  std::optional<std::string> sha256;  // 64 lower-case hexadecimal digits; none: no file
+};
+
+// One file of a batch write: a library-relative path, its text and, when given, what it replaces.
 struct TextWrite {
   std::string path;
   std::string text;
+  std::optional<ExpectedFile> expect;
 };
 
 struct BackupSliced {

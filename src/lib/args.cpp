@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "text.h"
+
 namespace lib::args {
 namespace {
 
@@ -163,8 +165,18 @@ std::vector<BackupSliced> read_backup_sliced(const json* value) {
 std::vector<TextWrite> read_text_writes(const json* value) {
   return list_of<TextWrite>(value, [](const json& element) {
     if (!element.is_object()) throw Reason{invalid_type(element, "struct TextWrite")};
-    return TextWrite{text_of(field(element, "path")), text_of(field(element, "text"))};
+    auto expect = element.find("expect");
+    return TextWrite{text_of(field(element, "path")), text_of(field(element, "text")),
+                     read_optional_expected(expect == element.end() ? nullptr : &*expect)};
   });
+}
+
+std::optional<ExpectedFile> read_optional_expected(const json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_null()) return ExpectedFile{};
+  std::string digest = text_of(*value);
+  if (!hex::is_sha256(digest)) throw Reason{invalid_value(*value, "a SHA-256 digest in lower-case hexadecimal digits")};
+  return ExpectedFile{std::move(digest)};
 }
 
 }  // namespace lib::args

@@ -33,7 +33,7 @@ namespace lib::args {
 enum class Kind {
   app, state, watch, granted, handoff, raw_request,
   text, optional_text, optional_flag, optional_index, unsigned_count, texts, pairs,
-  model_ref, model_refs, backup_models, backup_sliced, text_writes,
+  model_ref, model_refs, backup_models, backup_sliced, text_writes, optional_expected,
 };
 
 struct ArgSpec {
@@ -88,6 +88,8 @@ std::vector<ModelRef> read_model_refs(const json* value);
 std::vector<BackupModel> read_backup_models(const json* value);
 std::vector<BackupSliced> read_backup_sliced(const json* value);
 std::vector<TextWrite> read_text_writes(const json* value);
+// Missing: none; null: no file; else a SHA-256 digest in lower-case hexadecimal digits.
+std::optional<ExpectedFile> read_optional_expected(const json* value);
 
 // Thrown by the readers above; turned into an argument error by `Json`.
 struct Reason {
@@ -127,6 +129,7 @@ template <Key K> using Models = Json<K, Kind::model_refs, std::vector<ModelRef>,
 template <Key K> using BackupModels = Json<K, Kind::backup_models, std::vector<BackupModel>, read_backup_models>;
 template <Key K> using BackupSlicedList = Json<K, Kind::backup_sliced, std::vector<BackupSliced>, read_backup_sliced>;
 template <Key K> using TextWrites = Json<K, Kind::text_writes, std::vector<TextWrite>, read_text_writes>;
+template <Key K> using OptionalExpected = Json<K, Kind::optional_expected, std::optional<ExpectedFile>, read_optional_expected>;
 
 struct App {
   using type = shell::App&;

@@ -40,7 +40,7 @@ constexpr Command table[] = {
     command<library::library_use_default, App, State>("library_use_default", Runs::in_order),
     command<library::library_use_picked, App, State>("library_use_picked", Runs::in_order),
     command<library::library_write_bytes, State, Raw>("library_write_bytes", Runs::async, true),
-    command<library::library_write_text, State, Text<"path">, Text<"text">, OptionalFlag<"exclusive">>("library_write_text", Runs::in_order),
+    command<library::library_write_text, State, Text<"path">, Text<"text">, OptionalFlag<"exclusive">, OptionalExpected<"expect">>("library_write_text", Runs::in_order),
     command<library::library_write_texts, State, TextWrites<"files">>("library_write_texts", Runs::in_order),
     command<links::link_adopt_picked, App, State, Text<"id">>("link_adopt_picked", Runs::in_order),
     command<links::link_choose, App, State, Text<"id">>("link_choose", Runs::async, true),

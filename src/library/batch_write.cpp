@@ -34,6 +34,7 @@ struct Staged {
   std::string temp;
   std::string name;
   platform::File file{-1};
+  std::optional<lib::ExpectedFile> expect;
 };
 
 // The distinct parent folders of the targets, opened (and made) once each.
@@ -108,7 +109,8 @@ std::pair<std::size_t, Status> rename_in_order(const Folders& folders, const std
     const Staged& file = staged[i];
     if (unsynced && *unsynced != file.folder)
       if (auto synced = sync_unsynced(); !synced) return {i, synced};
-    if (auto renamed = steps.rename(folders[file.folder], file.temp, file.name); !renamed) {
+    if (auto renamed = place_temporary(folders[file.folder], file.temp, file.name, steps, {Over::replace, file.expect});
+        !renamed) {
       // The renames before it stay; the failure is the one to tell.
       (void)sync_unsynced();
       return {i, renamed};
@@ -156,7 +158,7 @@ Status write_batch(std::span<const BatchFile> files, const platform::WriteSteps&
     std::string name = file.target.relative.filename().native();
     auto temp = create_temporary(folders[*folder], name, steps);
     if (!temp) return give_up(below_root_text(folders.path(*folder), temp.failure()));
-    staged.push_back({*folder, std::move(temp->name), std::move(name), std::move(temp->file)});
+    staged.push_back({*folder, std::move(temp->name), std::move(name), std::move(temp->file), file.expect});
     if (auto written = steps.write(staged.back().file, file.bytes); !written) return give_up(written.error());
   }
   if (auto flushed = flush_all(staged, steps); !flushed) return give_up(flushed.error());
@@ -173,7 +175,8 @@ Status library_write_texts(LibraryState& state, const std::vector<lib::TextWrite
   for (const auto& file : files) {
     auto place = path_inside(state, file.path);
     if (!place) return fail(place.error());
-    batch.push_back({std::move(*place), std::span(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size())});
+    batch.push_back({std::move(*place), std::span(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size()),
+                     file.expect});
   }
   return write_batch(batch);
 }

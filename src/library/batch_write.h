@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class LibraryState;
 struct BatchFile {
   LibraryPath target;
   std::span<const std::uint8_t> bytes;
+  std::optional<lib::ExpectedFile> expect;  // replaces only the file read (`place_expected`)
 };
 
 // Writes `files` as one batch. The temporary files are written and flushed to the disk first (in

@@ -8,6 +8,7 @@
 #include "edition.h"
 #include "library.h"
 #include "library/batch_write.h"
+#include "library/compare_place.h"
 #include "platform/system.h"
 #include "text.h"
 #include "watch.h"
@@ -99,24 +100,14 @@ std::string temp_name(const std::string& target_name) {
   return "~" + name + "." + std::to_string(platform::process_id()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
-// Moves the finished temporary file to `name`: over it, or only while the name is free.
-Status move_into_place(const platform::Folder& folder, const std::string& temp, const std::string& name,
-             const platform::WriteSteps& steps, Over over) {
-  if (over == Over::replace) return steps.rename(folder, temp, name);
-  auto placed = steps.rename_new(folder, temp, name);
-  if (!placed) return fail(placed.error());
-  if (!*placed) return fail(name_taken);
-  return done();
-}
-
 platform::Below<Done> write_through(const platform::Folder& folder, const std::string& name, const Filler& fill,
-                                    const platform::WriteSteps& steps, Over over) {
+                                    const platform::WriteSteps& steps, const Placement& placement) {
   auto temp = create_temporary(folder, name, steps);
   if (!temp) return temp.failure();
   Status written = fill(temp->file);
   if (written) written = steps.flush(temp->file);
   temp->file = platform::File(-1);
-  if (written) written = move_into_place(folder, temp->name, name, steps, over);
+  if (written) written = place_temporary(folder, temp->name, name, steps, placement);
   if (!written) {
     folder.remove_quietly(temp->name);
     return fail(written.error());
@@ -126,8 +117,8 @@ platform::Below<Done> write_through(const platform::Folder& folder, const std::s
 
 // `write_in` with the file's contents written by `fill`.
 platform::Below<Done> fill_in(const platform::Folder& folder, const std::string& name, const Filler& fill,
-                              const platform::WriteSteps& steps, Over over) {
-  if (auto written = write_through(folder, name, fill, steps, over); !written) return written;
+                              const platform::WriteSteps& steps, const Placement& placement) {
+  if (auto written = write_through(folder, name, fill, steps, placement); !written) return written;
   if (auto synced = steps.sync(folder); !synced) return fail(synced.error());
   return Done{};
 }
@@ -136,7 +127,7 @@ platform::Below<Done> fill_in(const platform::Folder& folder, const std::string&
 Status fill_outside(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps, Over over) {
   auto folder = platform::Folder::open(target.parent_path());
   if (!folder) return fail(folder.error());
-  if (auto written = fill_in(*folder, target.filename().native(), fill, steps, over); !written)
+  if (auto written = fill_in(*folder, target.filename().native(), fill, steps, {over, std::nullopt}); !written)
     return fail(written.error());
   return done();
 }
@@ -222,6 +213,18 @@ Result<platform::Folder> make_library_folders(const LibraryPath& place) {
   return folder;
 }
 
+Status place_temporary(const platform::Folder& folder, const std::string& temp, const std::string& name,
+                       const platform::WriteSteps& steps, const Placement& placement) {
+  if (placement.over == Over::never) {
+    auto placed = steps.rename_new(folder, temp, name);
+    if (!placed) return fail(placed.error());
+    if (!*placed) return fail(name_taken);
+    return done();
+  }
+  if (placement.expect) return place_expected(folder, temp, name, *placement.expect, steps);
+  return steps.rename(folder, temp, name);
+}
+
 fs::path temp_path(const fs::path& target) { return target.parent_path() / temp_name(target.filename().native()); }
 
 platform::Below<TemporaryFile> create_temporary(const platform::Folder& folder, const std::string& name,
@@ -251,8 +254,9 @@ Status create_folders(const fs::path& folder) {
 }
 
 platform::Below<Done> write_in(const platform::Folder& folder, const std::string& name,
-                               std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps, Over over) {
-  return fill_in(folder, name, [&](platform::File& file) { return steps.write(file, bytes); }, steps, over);
+                               std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
+                               const Placement& placement) {
+  return fill_in(folder, name, [&](platform::File& file) { return steps.write(file, bytes); }, steps, placement);
 }
 
 Status fill_atomic(const fs::path& target, const Filler& fill, const platform::WriteSteps& steps) {
@@ -269,12 +273,12 @@ Status write_new(const fs::path& target, std::span<const std::uint8_t> bytes, co
 }
 
 Status write_below(const LibraryPath& target, std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
-                   Over over) {
+                   const Placement& placement) {
   watch::note_own_write(target.full());
   if (auto synced = sync_pending(steps); !synced) return synced;
   auto folder = make_library_folders({target.root, target.relative.parent_path()});
   if (!folder) return fail(folder.error());
-  auto written = write_in(*folder, target.relative.filename().native(), bytes, steps, over);
+  auto written = write_in(*folder, target.relative.filename().native(), bytes, steps, placement);
   if (!written) return fail(below_root_text(target.full().parent_path(), written.failure()));
   return done();
 }
@@ -358,11 +362,12 @@ Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path) {
 }
 
 Status library_write_text(LibraryState& state, const std::string& path, const std::string& text,
-                          std::optional<bool> exclusive) {
+                          std::optional<bool> exclusive, const std::optional<lib::ExpectedFile>& expect) {
   auto place = path_inside(state, path);
   if (!place) return fail(place.error());
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return write_below(*place, bytes, platform::disk(), exclusive.value_or(false) ? Over::never : Over::replace);
+  Placement placement{exclusive.value_or(false) ? Over::never : Over::replace, expect};
+  return write_below(*place, bytes, platform::disk(), placement);
 }
 
 Status library_write_bytes(LibraryState& state, const lib::RawRequest& request) {

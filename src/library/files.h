@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json.h"
+#include "lib/arg_types.h"
 #include "lib/call.h"
 #include "platform/beneath.h"
 #include "result.h"
@@ -84,12 +85,21 @@ Status create_folders(const std::filesystem::path& folder);
 // Whether a write may replace a file of its name, or never does: then it fails with `name_taken`
 // when the target is there, also when another process wrote it a moment before.
 enum class Over { replace, never };
+// How a write takes its target's name. With `expect` a replacing write replaces only the file its
+// caller read, keeping any other beside it as a conflicted copy (`place_expected`).
+struct Placement {
+  Over over = Over::replace;
+  std::optional<lib::ExpectedFile> expect;
+};
+// Moves the finished temporary file `temp` in `folder` to `name` as `placement` says.
+Status place_temporary(const platform::Folder& folder, const std::string& temp, const std::string& name,
+                       const platform::WriteSteps& steps, const Placement& placement);
 // Writes `bytes` to a temporary sibling of `name` in `folder`, flushes it and renames it to the
 // target, then flushes the folder. On failure the target is as it was and the temporary file is
 // gone.
 platform::Below<Done> write_in(const platform::Folder& folder, const std::string& name,
                                std::span<const std::uint8_t> bytes, const platform::WriteSteps& steps,
-                               Over over = Over::replace);
+                               const Placement& placement = {});
 // What a write puts into its new file, through the write steps.
 using Filler = std::function<Status(platform::File& file)>;
 // `write_in` at a full path outside the library whose folder is there (a place the user chose),
@@ -105,7 +115,7 @@ Status write_new(const std::filesystem::path& target, std::span<const std::uint8
 // `write_in` below the library root: the root is never made, folders below it are, and no link is
 // followed. The target is noted as the program's own write first.
 Status write_below(const LibraryPath& target, std::span<const std::uint8_t> bytes,
-                   const platform::WriteSteps& steps = platform::disk(), Over over = Over::replace);
+                   const platform::WriteSteps& steps = platform::disk(), const Placement& placement = {});
 
 // One record per name, read whole as lossy UTF-8; a file that cannot be read (or is a link) gives "".
 std::vector<TextFile> read_text_files(const platform::Folder& folder, const std::vector<std::string>& names);
@@ -117,8 +127,10 @@ Result<std::vector<ListEntry>> library_list(LibraryState& state, const std::stri
 Result<json> library_read_text(LibraryState& state, const std::string& path);
 Result<std::vector<TextFile>> library_read_texts(LibraryState& state, const std::string& dir);
 Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path);
+// With `exclusive` the write never replaces a file (`expect` is not looked at); with `expect` it
+// replaces only the file the page read.
 Status library_write_text(LibraryState& state, const std::string& path, const std::string& text,
-                          std::optional<bool> exclusive);
+                          std::optional<bool> exclusive, const std::optional<lib::ExpectedFile>& expect);
 Status library_write_bytes(LibraryState& state, const lib::RawRequest& request);
 Status library_remove(LibraryState& state, const std::string& path);
 

@@ -32,6 +32,17 @@ struct Context {
 
 }  // namespace
 
+Result<std::string> sha256_of_file(platform::File& file) {
+  Context digest;
+  std::vector<std::uint8_t> buffer(piece);
+  for (;;) {
+    auto read = platform::read_some(file, buffer);
+    if (!read) return fail(read.error());
+    if (*read == 0) return digest.finish();
+    digest.update(buffer.data(), *read);
+  }
+}
+
 struct Sha256Pipe::Digest : Context {};
 
 Sha256Pipe::Sha256Pipe(std::size_t piece_size) : digest_(std::make_unique<Digest>()) {

@@ -1,4 +1,4 @@
-// SHA-256 beside a copy, so that a copy runs at the speed of the slower of copying and hashing
+// SHA-256 of a file, and SHA-256 beside a copy, so that a copy runs at the speed of the slower of copying and hashing
 // rather than their sum: of the pieces a copy passes through its buffers (Sha256Pipe), or of the
 // copy itself, read back from the cache while the kernel copies on (Sha256Behind).
 #pragma once
@@ -19,6 +19,10 @@
 #include "result.h"
 
 namespace library {
+
+// The SHA-256 of the rest of an open file, read from its position in 1 MiB pieces, as 64
+// lower-case hexadecimal digits.
+Result<std::string> sha256_of_file(platform::File& file);
 
 class Sha256Pipe {
  public:

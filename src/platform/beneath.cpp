@@ -161,6 +161,14 @@ Result<bool> Folder::rename_new(const std::string& from, const std::string& to) 
   return true;
 }
 
+Result<Exchange> Folder::exchange(const std::string& a, const std::string& b) const {
+  int folder = file_.descriptor();
+  if (::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0) return Exchange::done;
+  if (errno == ENOENT) return Exchange::missing;
+  if (errno == EINVAL || errno == ENOSYS) return Exchange::unsupported;
+  return fail(error_text(errno));
+}
+
 Status Folder::remove_file(const std::string& name) const {
   if (::unlinkat(file_.descriptor(), name.c_str(), 0) != 0 && errno != ENOENT) return fail(error_text(errno));
   return done();
@@ -181,6 +189,7 @@ std::optional<EntryFacts> Folder::facts(const std::string& name) const {
   entry.is_link = S_ISLNK(facts.st_mode);
   entry.size = S_ISREG(facts.st_mode) ? static_cast<std::uint64_t>(facts.st_size) : 0;
   entry.modified_ms = static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1'000'000;
+  entry.inode = static_cast<std::uint64_t>(facts.st_ino);
   return entry;
 }
 
@@ -265,6 +274,10 @@ Status WriteSteps::rename(const Folder& folder, const std::string& from, const s
 
 Result<bool> WriteSteps::rename_new(const Folder& folder, const std::string& from, const std::string& to) const {
   return folder.rename_new(from, to);
+}
+
+Result<Exchange> WriteSteps::exchange(const Folder& folder, const std::string& a, const std::string& b) const {
+  return folder.exchange(a, b);
 }
 
 Status WriteSteps::sync(const Folder& folder) const { return folder.sync(); }

@@ -28,6 +28,9 @@ using Below = Result<T, FileError>;
 // with O_NOFOLLOW, which kernels without openat2 need.
 enum class Resolver { kernel, parts };
 
+// What an exchange of two names did.
+enum class Exchange { done, missing, unsupported };
+
 struct FolderEntry {
   std::string name;
   EntryKind kind = EntryKind::other;
@@ -52,6 +55,10 @@ class Folder {
   Status rename(const std::string& from, const std::string& to) const;
   // Renames `from` to `to` only while no entry has that name, in one step; false when it is taken.
   Result<bool> rename_new(const std::string& from, const std::string& to) const;
+  // Swaps the entries `a` and `b` of this folder in one step (links are swapped themselves, never
+  // followed): `missing` when either name is not there, `unsupported` where the file system
+  // cannot (FUSE answers EINVAL).
+  Result<Exchange> exchange(const std::string& a, const std::string& b) const;
   // Removes the file `name` (a link itself, never what it names; never a folder); a name that is
   // not there counts as removed.
   Status remove_file(const std::string& name) const;
@@ -96,6 +103,8 @@ class WriteSteps {
   virtual Status rename(const Folder& folder, const std::string& from, const std::string& to) const;
   // Renames `from` to `to` in `folder` only while that name is free (`Folder::rename_new`).
   virtual Result<bool> rename_new(const Folder& folder, const std::string& from, const std::string& to) const;
+  // Swaps `a` and `b` in `folder` (`Folder::exchange`).
+  virtual Result<Exchange> exchange(const Folder& folder, const std::string& a, const std::string& b) const;
   // Flushes the folder's entries to the disk (`Folder::sync`).
   virtual Status sync(const Folder& folder) const;
 };

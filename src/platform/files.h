@@ -69,6 +69,7 @@ struct EntryFacts {
   bool is_link = false;
   std::uint64_t size = 0;     // 0 for anything but a regular file
   std::int64_t modified_ms = 0;
+  std::uint64_t inode = 0;    // a file replaced by a rename has another
 };
 
 }  // namespace platform

@@ -1,11 +1,11 @@
 #include "tools/model_files.h"
 
-#include <algorithm>
 #include <system_error>
 
 #include "file_kinds.h"
 #include "library/files.h"
 #include "links.h"
+#include "text.h"
 
 namespace tools {
 namespace fs = std::filesystem;
@@ -15,11 +15,6 @@ constexpr char not_in_library[] = "That is not a model file in the library.";
 constexpr char blob_not_there[] =
     "This model's file is not in the library folder. It may still be syncing from another computer.";
 constexpr char linked_file_gone[] = "This model's file is no longer in its folder.";
-
-bool is_sha256(const std::string& text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 }  // namespace
 
@@ -34,7 +29,7 @@ Result<fs::path> model_path(library::LibraryState& state, const lib::ModelRef& m
 }
 
 Result<fs::path> blob_path(library::LibraryState& state, const std::string& sha256, const std::string& ext) {
-  if (!is_sha256(sha256) || !file_kinds::is_model_kind(ext)) return fail(not_in_library);
+  if (!hex::is_sha256(sha256) || !file_kinds::is_model_kind(ext)) return fail(not_in_library);
   auto blob = library::path_inside(state, "blobs/" + sha256 + "." + ext);
   if (!blob) return fail(blob.error());
   auto regular = library::is_regular_file_below(*blob);

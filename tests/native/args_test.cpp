@@ -30,6 +30,12 @@ json model_json(const lib::ModelRef& model) {
           {"link", maybe(model.link)}, {"path", maybe(model.path)}};
 }
 
+// A missing expectation as "absent", no file as null, else the digest.
+json expected_json(const std::optional<lib::ExpectedFile>& expected) {
+  if (!expected) return "absent";
+  return maybe(expected->sha256);
+}
+
 template <typename T>
 struct IsOptional : std::false_type {};
 template <typename T>
@@ -54,8 +60,13 @@ json seen(const T& value) {
     return list;
   } else if constexpr (std::is_same_v<T, std::vector<lib::TextWrite>>) {
     json list = json::array();
-    for (const auto& item : value) list.push_back({{"path", item.path}, {"text", item.text}});
+    for (const auto& item : value) {
+      list.push_back({{"path", item.path}, {"text", item.text}});
+      if (item.expect) list.back()["expect"] = expected_json(item.expect);
+    }
     return list;
+  } else if constexpr (std::is_same_v<T, std::optional<lib::ExpectedFile>>) {
+    return expected_json(value);
   } else if constexpr (IsOptional<T>::value) {
     return maybe(value);
   } else {
@@ -89,6 +100,7 @@ constexpr lib::Command table[] = {
     lib::command<seen<std::vector<lib::BackupModel>>, BackupModels<"models">>("t_backup_models", Runs::sync),
     lib::command<seen<std::vector<lib::BackupSliced>>, BackupSlicedList<"sliced">>("t_backup_sliced", Runs::sync),
     lib::command<seen<std::vector<lib::TextWrite>>, TextWrites<"files">>("t_text_writes", Runs::sync),
+    lib::command<seen<std::optional<lib::ExpectedFile>>, OptionalExpected<"expect">>("t_expect", Runs::sync),
     lib::command<with_state, State, Text<"path">>("t_state", Runs::sync),
     lib::command<seen<std::string>, Text<"path">>("t_async", Runs::async),
     lib::command<seen<std::string>, Text<"path">>("t_async_pool", Runs::async_pool),
@@ -255,7 +267,29 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"t_text_writes", R"({"files":[{"path":"a","text":1}]})", nullptr,
              "invalid args `files` for command `t_text_writes`: invalid type: integer `1`, expected a string"},
         Call{"t_text_writes", R"({"files":{"path":"a","text":"x"}})", nullptr,
-             "invalid args `files` for command `t_text_writes`: invalid type: map, expected a sequence"}));
+             "invalid args `files` for command `t_text_writes`: invalid type: map, expected a sequence"},
+        Call{"t_text_writes",
+             R"({"files":[{"path":"a","text":"x","expect":null},)"
+             R"({"path":"b","text":"y","expect":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}]})",
+             R"([{"path":"a","text":"x","expect":null},)"
+             R"({"path":"b","text":"y","expect":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}])"},
+        Call{"t_text_writes", R"({"files":[{"path":"a","text":"x","expect":"E3B0"}]})", nullptr,
+             R"(invalid args `files` for command `t_text_writes`: invalid value: string "E3B0", expected a SHA-256 )"
+             "digest in lower-case hexadecimal digits"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Expectations, Readers,
+    testing::Values(
+        Call{"t_expect", "{}", R"("absent")"},
+        Call{"t_expect", R"({"expect":null})", "null"},
+        Call{"t_expect", R"({"expect":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})",
+             R"("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")"},
+        Call{"t_expect", R"({"expect":"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"})", nullptr,
+             R"(invalid args `expect` for command `t_expect`: invalid value: string )"
+             R"("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855", expected a SHA-256 digest in )"
+             "lower-case hexadecimal digits"},
+        Call{"t_expect", R"({"expect":false})", nullptr,
+             "invalid args `expect` for command `t_expect`: invalid type: boolean `false`, expected a string"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StatesAndTasks, Readers,

@@ -63,7 +63,7 @@ const ContractRow contract[] = {
     {"library_use_default", "[app], [state]", in_order},
     {"library_use_picked", "[app], [state]", in_order},
     {"library_write_bytes", "[state], [raw]", async},
-    {"library_write_text", "[state], path text, text text, exclusive optional-flag", in_order},
+    {"library_write_text", "[state], path text, text text, exclusive optional-flag, expect optional-expected", in_order},
     {"library_write_texts", "[state], files text-writes", in_order},
     {"link_adopt_picked", "[app], [state], id text", in_order},
     {"link_choose", "[app], [state], id text", async},
@@ -123,6 +123,7 @@ std::string kind_word(Kind kind) {
     case Kind::backup_models: return "backup-models";
     case Kind::backup_sliced: return "backup-sliced";
     case Kind::text_writes: return "text-writes";
+    case Kind::optional_expected: return "optional-expected";
   }
   return "?";
 }

@@ -1,11 +1,13 @@
 // The library folder, its files, blob import and folder watching through the real router.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 
 import { freshHome, startHarness } from './harness.mjs';
+import { importPage, libraryHarness } from './page.mjs';
 
 const settingsFile = (env) => join(env.XDG_CONFIG_HOME, 'app.corvantile.desktop', 'settings.json');
 
@@ -59,6 +61,51 @@ describe('the library folder', () => {
       assert.deepEqual(await harness.call('library_write_text', { path, text: '[3]\n', exclusive: false }), { ok: null });
       assert.equal(readFileSync(join(folder, path), 'utf8'), '[3]\n');
       assert.deepEqual(readdirSync(join(folder, 'changes', 'winabc12345')), ['00000001.json']);
+    } finally {
+      await harness.close();
+    }
+  });
+
+  it('a write that expects the file it read keeps a file landed since as a copy the next load merges', async () => {
+    const { harness, library } = libraryHarness('winE2E01');
+    try {
+      const { LibraryStore, NativeFiles, canonicalJson } = await importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts');
+      const record = (id, fields) => canonicalJson({ format: 1, id, kind: 'item', fields });
+      const sha256 = (text) => createHash('sha256').update(text).digest('hex');
+      const name = (v, n) => ({ name: { v, t: `00000000000000${n}-0000-winE2E01` } });
+      const color = { color: { v: 'red', t: '000000000000001-0000-winOTHER' } };
+      const [a, b] = [record('a', name('a read', 1)), record('b', name('b read', 1))];
+      const write = (files) => harness.call('library_write_texts', { files });
+      assert.deepEqual(await write([{ path: 'items/a.json', text: a, expect: null }, { path: 'items/b.json', text: b, expect: null }]), { ok: null });
+      const read = (await harness.call('library_read_text', { path: 'items/b.json' })).ok;
+
+      // Another computer's copy of "b" lands between the read and the write; "a" is as it was read.
+      const landed = record('b', { ...name('b read', 1), ...color });
+      writeFileSync(join(library, 'items', 'b.json'), landed);
+      const written = { a: record('a', name('a written', 2)), b: record('b', name('b written', 2)) };
+      assert.deepEqual(
+        await write([
+          { path: 'items/a.json', text: written.a, expect: sha256(a) },
+          { path: 'items/b.json', text: written.b, expect: sha256(read) },
+        ]),
+        { ok: null },
+      );
+      assert.deepEqual(readdirSync(join(library, 'items')), ['a.json', 'b (conflicted copy).json', 'b.json']);
+      assert.equal(readFileSync(join(library, 'items', 'b.json'), 'utf8'), written.b);
+      assert.equal(readFileSync(join(library, 'items', 'b (conflicted copy).json'), 'utf8'), landed);
+
+      // A new record whose name another computer took meanwhile.
+      writeFileSync(join(library, 'items', 'c.json'), record('c', color));
+      const c = record('c', name('c new', 2));
+      assert.deepEqual(await harness.call('library_write_text', { path: 'items/c.json', text: c, expect: null }), { ok: null });
+      assert.equal(readFileSync(join(library, 'items', 'c.json'), 'utf8'), c);
+
+      const store = await LibraryStore.open(new NativeFiles(), 'winE2E01');
+      for (const [id, value] of [['b', 'b written'], ['c', 'c new']]) {
+        assert.equal(store.get('item', id).fields.name.v, value);
+        assert.deepEqual(store.get('item', id).fields.color, color.color);
+      }
+      assert.deepEqual(readdirSync(join(library, 'items')), ['a.json', 'b.json', 'c.json']);
     } finally {
       await harness.close();
     }
