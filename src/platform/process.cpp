@@ -67,18 +67,27 @@ std::string read_up_to(Descriptor descriptor, std::size_t limit) {
   return data;
 }
 
-// Reads to the end, keeping only the last `limit` bytes.
+// Reads to the end, keeping only the last `limit` bytes, from the first line that starts in them.
 std::string read_tail(Descriptor descriptor, std::size_t limit) {
   std::string data;
+  bool cut = false;
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(descriptor.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     data.append(buffer, static_cast<std::size_t>(got));
-    if (data.size() > 2 * limit) data.erase(0, data.size() - limit);
+    if (data.size() > 2 * limit) {
+      data.erase(0, data.size() - limit);
+      cut = true;
+    }
   }
-  if (data.size() > limit) data.erase(0, data.size() - limit);
+  if (data.size() > limit) {
+    data.erase(0, data.size() - limit);
+    cut = true;
+  }
+  if (std::size_t line_end = data.find('\n'); cut && line_end + 1 < data.size())
+    data.erase(0, line_end + 1);
   return data;
 }
 
@@ -161,17 +170,23 @@ Result<bool> has_ended(pid_t pid) {
   }
 }
 
-unsigned reap(pid_t pid) {
+struct Ending {
+  unsigned exit_code = 1;
+  int signal = 0;
+};
+
+Ending reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) return static_cast<unsigned>(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return 128u + static_cast<unsigned>(WTERMSIG(status));
-  return 1;
+  if (WIFEXITED(status)) return {static_cast<unsigned>(WEXITSTATUS(status)), 0};
+  if (WIFSIGNALED(status))
+    return {128u + static_cast<unsigned>(WTERMSIG(status)), WTERMSIG(status)};
+  return {};
 }
 
 // Ends what is left of the program's tree and reaps the program.
-unsigned end_group(pid_t pid) {
+Ending end_group(pid_t pid) {
   ::kill(-pid, SIGKILL);
   return reap(pid);
 }
@@ -194,7 +209,8 @@ Status start_program(const std::filesystem::path& program, const std::string& ar
   return done();
 }
 
-Result<ProgramOutput> run_program(const ProgramRun& run) {
+Result<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) {
+  using Stage = ProgramFailure::Stage;
   auto output_pipe = make_pipe();
   if (!output_pipe) return fail(output_pipe.error());
   auto error_pipe = make_pipe();
@@ -209,7 +225,8 @@ Result<ProgramOutput> run_program(const ProgramRun& run) {
   std::thread output_reader, error_reader;
   try {
     output_reader = std::thread([&, fd = std::move(output_pipe->read)]() mutable {
-      result.output = read_up_to(std::move(fd), run.output_limit);
+      result.output = run.output_keeps == Keep::tail ? read_tail(std::move(fd), run.output_limit)
+                                                     : read_up_to(std::move(fd), run.output_limit);
     });
     error_reader = std::thread([&, fd = std::move(error_pipe->read)]() mutable {
       result.error_output = read_tail(std::move(fd), run.error_tail_limit);
@@ -230,19 +247,26 @@ Result<ProgramOutput> run_program(const ProgramRun& run) {
     if (!ended) {
       end_group(*pid);
       join_readers();
-      return fail(ended.error());
+      return ProgramFailure{ended.error(), Stage::watch};
     }
     if (*ended) break;
     if (std::chrono::steady_clock::now() - start > run.time_limit) {
       end_group(*pid);
       join_readers();
-      return fail(program_timed_out);
+      return ProgramFailure{program_timed_out, Stage::time_limit};
     }
     std::this_thread::sleep_for(run.poll_interval);
   }
-  result.exit_code = end_group(*pid);
+  Ending ending = end_group(*pid);
+  result.exit_code = ending.exit_code;
+  result.signal = ending.signal;
   join_readers();
   return result;
+}
+
+bool is_program_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::filesystem::path archive_tool() { return "/usr/bin/bsdtar"; }

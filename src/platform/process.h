@@ -15,6 +15,12 @@
 
 namespace platform {
 
+// What is kept of an output that passes its limit: its first bytes (the pipe is closed after
+// them, so a program still writing ends by SIGPIPE), or its last ones (it is read to its end). A
+// kept tail begins at the first line that starts inside it, unless that line is its last, so that
+// a line cut in two is not read as a whole one.
+enum class Keep { head, tail };
+
 struct ProgramRun {
   std::filesystem::path program;
   std::vector<std::string> arguments;
@@ -22,9 +28,10 @@ struct ProgramRun {
   std::vector<std::pair<std::string, std::string>> environment;
   std::chrono::milliseconds time_limit{600'000};
   std::chrono::milliseconds poll_interval{100};
-  // Standard output is read up to this many bytes, then its pipe is closed.
+  // At most this many bytes of standard output are kept.
   std::size_t output_limit = 32 * 1024 * 1024;
-  // Only the last bytes of the error output are kept; it is still read to its end.
+  Keep output_keeps = Keep::head;
+  // Only the last bytes of the error output are kept (`Keep::tail`).
   std::size_t error_tail_limit = 64 * 1024;
 };
 
@@ -33,14 +40,25 @@ struct ProgramOutput {
   std::string error_output;
   // The exit code; 128 + the signal number when a signal ended the program.
   unsigned exit_code = 0;
+  // The signal that ended the program; 0 when it exited.
+  int signal = 0;
 };
 
 // The error text when the time limit passed; the program's process group was killed.
 inline constexpr const char* program_timed_out = "the program took too long";
 
-// Runs the program to its end. Fails with the system's error text when it cannot be started or
-// waited for, or with `program_timed_out`.
-Result<ProgramOutput> run_program(const ProgramRun& run);
+// Why a run failed: the program (or a pipe or reader for it) could not be started, the wait for
+// it failed, or the time limit passed. The program's process group is killed in the last two.
+struct ProgramFailure {
+  std::string text;  // the system's words, or `program_timed_out`
+  enum class Stage { start, watch, time_limit } stage = Stage::start;
+};
+
+// Runs the program to its end.
+Result<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run);
+
+// Whether `path` is a regular file (links followed) that this process may run.
+bool is_program_file(const std::filesystem::path& path);
 
 // Starts `program` (a path, or a name found on PATH) with `argument` as its one argument, in a
 // session of its own so that it outlives this program, and does not wait for it: it is reaped in
