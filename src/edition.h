@@ -34,6 +34,13 @@ inline constexpr char something_went_wrong[] = "Something went wrong. Try again.
 // The answer of work cut short because the program is closing.
 inline constexpr char closing[] = "Corvantile is closing.";
 
+// How a program's end reads inside a sentence: "exit code: 1", or "signal: 11" when a signal
+// ended it.
+inline std::string exit_status(unsigned exit_code, int signal) {
+  return signal != 0 ? "signal: " + std::to_string(signal)
+                     : "exit code: " + std::to_string(exit_code);
+}
+
 // The answer when the archive tool fails on a 7z or RAR pack; `kind` is "7z" or "RAR".
 inline std::string archive_tool_cannot_open(std::string_view kind) {
   return "This computer's archive tool (bsdtar) cannot open this " + std::string(kind) +

@@ -87,6 +87,10 @@ Result<File> open_for_reading(const fs::path& path) {
   return file;
 }
 
+Result<File> open_for_writing(const fs::path& path) {
+  return open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
 Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer) {
   for (;;) {
     ssize_t read = ::read(file.descriptor(), buffer.data(), buffer.size());

@@ -36,6 +36,8 @@ class File {
 Result<std::size_t> regular_size(const File& file);
 // A regular file opened for reading; a folder, pipe or device is refused, never waited on.
 Result<File> open_for_reading(const std::filesystem::path& path);
+// The file at `path` for writing, created or emptied (links followed).
+Result<File> open_for_writing(const std::filesystem::path& path);
 // Up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.
 Result<std::size_t> read_some(File& file, std::span<std::uint8_t> buffer);
 // Moves the file's position to `offset` bytes from its start.
