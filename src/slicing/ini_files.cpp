@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <system_error>
 
 #include "file_kinds.h"
@@ -14,6 +13,39 @@ namespace fs = std::filesystem;
 namespace slicing {
 namespace {
 
+bool is_section_header(std::string_view line) {
+  return line.size() > 1 && line.front() == '[' && line.back() == ']';
+}
+
+void take_line(std::string_view raw, IniTable& table, std::string& section) {
+  std::string line = text::trim_white_space(raw);
+  if (line.empty() || line.front() == '#' || line.front() == ';') return;
+  if (is_section_header(line)) {
+    section = line.substr(1, line.size() - 2);
+    table[section];
+    return;
+  }
+  std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return;
+  std::string key = text::trim_white_space(std::string_view(line).substr(0, equals));
+  if (key.empty()) return;
+  table[section][key] = text::trim_white_space(std::string_view(line).substr(equals + 1));
+}
+
+}  // namespace
+
+IniTable parse_ini(std::string_view text) {
+  IniTable table;
+  std::string section;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    take_line(text.substr(0, end), table, section);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return table;
+}
+
 std::optional<std::string> read_utf8_file(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error) || error) return std::nullopt;
@@ -23,8 +55,6 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   if (file.bad() || !text::is_utf8(bytes)) return std::nullopt;
   return bytes;
 }
-
-}  // namespace
 
 std::vector<std::string> read_ini_files(const fs::path& folder) {
   std::vector<std::string> texts;
