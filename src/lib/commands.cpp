@@ -8,6 +8,7 @@
 #include "lib/notices.h"
 #include "lib/router.h"
 #include "lib/tray.h"
+#include "slicing/commands.h"
 #include "tools/backups.h"
 #include "tools/exports.h"
 #include "tools/pack_listing.h"
@@ -62,6 +63,8 @@ constexpr Command table[] = {
     command<tools::share_pick, App, GrantedFiles>("share_pick", Runs::async, true),
     command<tools::share_read, GrantedFiles, Text<"source">>("share_read", Runs::async, true),
     command<tools::site_search, Text<"site">, Text<"words">>("site_search", Runs::sync),
+    command<slicing::slice_model, App, State, Model<"model">>("slice_model", Runs::async_pool),
+    command<slicing::slicing_available>("slicing_available", Runs::async),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
     command<updates::updates_enabled>("updates_enabled", Runs::sync),
 };

@@ -19,6 +19,7 @@
 #include "shell/bridge.h"
 #include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
+#include "slicing/scripted_time_limit.h"
 #include "text.h"
 
 namespace {
@@ -163,6 +164,7 @@ int main() {
   context::AppContext context = context::make_context();
   HarnessApp app(context, output);
   platform::use_scripted_placeholders();
+  slicing::use_scripted_time_limit();
   shell::Bridge bridge(context, {.invoke = [&app](lib::CommandCall call,
                                                   lib::Responder respond) { return lib::invoke_handler(app, std::move(call), std::move(respond)); },
                                  .emit = [&app](const std::string& event, const json& payload) { app.emit(event, payload); }});
