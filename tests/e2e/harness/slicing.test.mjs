@@ -1,0 +1,191 @@
+// slice_model with the real prusa-slicer: the 20 mm cube sliced with the MK3S presets from each
+// settings folder and through a cache folder whose name is not text, and no script of a model's
+// 3MF ever run, while a print preset's own script is.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+
+import {
+  cubeStl,
+  iniText,
+  mk3CubeName,
+  mk3Presets,
+  mk3Summary,
+  prusaSlicer,
+  resolvedProfile,
+  writeSlicerSettings,
+  writeUserPreset,
+} from '../support/slicing.mjs';
+import { freshHome, startHarness } from './harness.mjs';
+import { writeSettings } from './page.mjs';
+
+/**
+ * A computer with PrusaSlicer set up (`place` of its settings, `presets` selected) and a library
+ * holding `models` ({file name: bytes}). `cacheByte` puts byte 0xFF at the end of
+ * XDG_CACHE_HOME's name; `recordLoads` puts a prusa-slicer first on PATH that keeps a copy of each
+ * settings file it is given before it runs the real one.
+ */
+async function slicingComputer({ place = 'xdg', presets = mk3Presets, models = { 'cube.stl': cubeStl() }, cacheByte = false, recordLoads = false } = {}) {
+  const env = freshHome();
+  const library = join(env.HOME, 'Corvantile Library');
+  const work = join(env.HOME, 'work');
+  const loads = join(env.HOME, 'loads');
+  const bin = join(env.HOME, 'bin');
+  for (const folder of [library, work, loads, bin]) mkdirSync(folder);
+  writeSettings(env, { libraryFolder: library, deviceId: 'winE2E01' });
+  const settings = writeSlicerSettings(env, { place, presets });
+  for (const [name, bytes] of Object.entries(models)) writeFileSync(join(work, name), bytes);
+  if (recordLoads) {
+    const script = [
+      '#!/bin/sh',
+      'take=',
+      'for argument in "$@"; do',
+      `  [ -n "$take" ] && cp "$argument" '${loads}/' && take=`,
+      '  [ "$argument" = --load ] && take=1',
+      'done',
+      'exec /usr/bin/prusa-slicer "$@"',
+    ];
+    writeFileSync(join(bin, 'prusa-slicer'), `${script.join('\n')}\n`);
+    chmodSync(join(bin, 'prusa-slicer'), 0o755);
+  }
+  const cache = cacheByte ? Buffer.concat([Buffer.from(env.XDG_CACHE_HOME), Buffer.from([0xff])]) : Buffer.from(env.XDG_CACHE_HOME);
+  const harness = startHarness({
+    env,
+    dialogs: [Object.keys(models).map((name) => join(work, name))],
+    extraEnv: { PATH: `${bin}:${process.env.PATH}` },
+    // node hands the environment on as UTF-8 text: the byte is added by a shell in between.
+    wrapper: cacheByte ? ['/bin/sh', '-c', 'export XDG_CACHE_HOME="$XDG_CACHE_HOME$(printf "\\377")"; exec "$@"', 'sh'] : [],
+  });
+  const refs = {};
+  for (const { source, name } of (await harness.call('models_pick')).ok) {
+    const blob = (await harness.call('model_import', { source, entry: null })).ok;
+    refs[name] = { sha256: blob.sha256, ext: blob.ext, name };
+  }
+  const slicing = Buffer.concat([cache, Buffer.from('/app.corvantile.desktop/Slicing')]);
+  return {
+    env,
+    library,
+    settings,
+    work,
+    harness,
+    refs,
+    /** The run's folder in Slicing holds nothing but its lock. */
+    assertWorkFolderEmpty() {
+      const runs = readdirSync(slicing, { encoding: 'buffer' });
+      assert.equal(runs.length, 1);
+      const left = readdirSync(Buffer.concat([slicing, Buffer.from('/'), runs[0]]), { encoding: 'buffer' });
+      assert.deepEqual(left.map(String), ['.lock']);
+    },
+    /** The settings files the recording prusa-slicer was given, by name ("<stamp>-print.ini"). */
+    loaded: () => Object.fromEntries(readdirSync(loads).map((name) => [name.replace(/^\d+-/, ''), readFileSync(join(loads, name), 'utf8')])),
+  };
+}
+
+describe('slicing the cube with the presets chosen in PrusaSlicer', () => {
+  const setups = [
+    ['its settings folder', {}],
+    ['only the flatpak\'s settings folder', { place: 'flatpak' }],
+    ['a cache folder whose name holds byte 0xFF', { cacheByte: true }],
+  ];
+  for (const [label, options] of setups) {
+    it(`slices with ${label} and keeps the G-code as a blob`, async () => {
+      const computer = await slicingComputer(options);
+      try {
+        const answer = await computer.harness.call('slice_model', { model: computer.refs['cube.stl'] });
+        assert.ok(answer.ok, JSON.stringify(answer));
+        assert.deepEqual(Object.keys(answer.ok), ['sha256', 'ext', 'size', 'added', 'originalName', 'summary']);
+        assert.equal(answer.ok.ext, 'gcode');
+        assert.equal(answer.ok.originalName, mk3CubeName);
+        assert.equal(answer.ok.added, true);
+        assert.equal(answer.ok.summary, mk3Summary);
+        const gcode = readFileSync(join(computer.library, 'blobs', `${answer.ok.sha256}.gcode`));
+        assert.equal(gcode.length, answer.ok.size);
+        assert.ok(gcode.toString('latin1', 0, 40).startsWith('; generated by PrusaSlicer 2.5.0'), gcode.toString('latin1', 0, 40));
+        computer.assertWorkFolderEmpty();
+      } finally {
+        await computer.harness.close();
+      }
+    });
+  }
+});
+
+/** An executable script that appends a line to `log` each time it runs. */
+function markerScript(folder, name) {
+  const script = join(folder, `${name}.sh`);
+  const log = join(folder, `${name}.log`);
+  writeFileSync(script, `#!/bin/sh\necho "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  return { script, runs: () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n') : []) };
+}
+
+/** The cube as a 3MF of prusa-slicer's own whose embedded settings name `script` as post_process. */
+function cubeWithScript(folder, script) {
+  writeFileSync(join(folder, 'plain.stl'), cubeStl());
+  const file = join(folder, 'cube.3mf');
+  prusaSlicer(['--export-3mf', '--output', file, join(folder, 'plain.stl')]);
+  const add = 'import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], "a") as z: z.writestr("Metadata/Slic3r_PE.config", sys.argv[2])';
+  execFileSync('python3', ['-c', add, file, `; printer_technology = FFF\n; post_process = ${script}\n`]);
+  return readFileSync(file);
+}
+
+describe('scripts after slicing', () => {
+  const noPostProcess = () => {
+    const profile = resolvedProfile('print', mk3Presets.print);
+    assert.ok('post_process' in profile, 'the vendor profile names an empty post_process');
+    delete profile.post_process;
+    return profile;
+  };
+
+  it('never runs the script a model\'s 3MF names, which prusa-slicer alone runs', async () => {
+    const fixtures = freshHome();
+    const fromModel = markerScript(fixtures.HOME, 'from-3mf');
+    const model = cubeWithScript(fixtures.HOME, fromModel.script);
+
+    // The control: prusa-slicer runs the 3MF's script when the print settings name none.
+    const control = join(fixtures.HOME, 'control');
+    mkdirSync(control);
+    const loads = Object.entries({ printer: resolvedProfile('printer', mk3Presets.printer), print: noPostProcess(), filament: resolvedProfile('filament', mk3Presets.filament) })
+      .flatMap(([kind, profile]) => {
+        writeFileSync(join(control, `${kind}.ini`), iniText(profile));
+        return ['--load', join(control, `${kind}.ini`)];
+      });
+    writeFileSync(join(control, 'cube.3mf'), model);
+    prusaSlicer(['--export-gcode', ...loads, '--output', join(control, 'cube.gcode'), join(control, 'cube.3mf')]);
+    assert.equal(fromModel.runs().length, 1, 'prusa-slicer ran the 3MF\'s script');
+
+    const computer = await slicingComputer({ presets: { ...mk3Presets, print: 'No Script' }, models: { 'cube.3mf': model }, recordLoads: true });
+    try {
+      writeUserPreset(computer.settings, 'print', 'No Script', noPostProcess());
+      const answer = await computer.harness.call('slice_model', { model: computer.refs['cube.3mf'] });
+      assert.equal(answer.ok?.originalName, mk3CubeName, JSON.stringify(answer));
+      assert.match(computer.loaded()['print.ini'], /^post_process = $/m);
+      assert.equal(fromModel.runs().length, 1, 'slice_model did not run it');
+      computer.assertWorkFolderEmpty();
+    } finally {
+      await computer.harness.close();
+    }
+  });
+
+  it('runs the script the print preset names, once, and the 3MF\'s never', async () => {
+    const fixtures = freshHome();
+    const fromModel = markerScript(fixtures.HOME, 'from-3mf');
+    const own = markerScript(fixtures.HOME, 'own');
+    const computer = await slicingComputer({
+      presets: { ...mk3Presets, print: 'Own Script' },
+      models: { 'cube.3mf': cubeWithScript(fixtures.HOME, fromModel.script) },
+      recordLoads: true,
+    });
+    try {
+      writeUserPreset(computer.settings, 'print', 'Own Script', { ...noPostProcess(), post_process: own.script });
+      const answer = await computer.harness.call('slice_model', { model: computer.refs['cube.3mf'] });
+      assert.equal(answer.ok?.summary, `Own Script · ${mk3Presets.filament} · ${mk3Presets.printer}`, JSON.stringify(answer));
+      assert.match(computer.loaded()['print.ini'], new RegExp(`^post_process = ${own.script}$`, 'm'));
+      assert.equal(own.runs().length, 1);
+      assert.deepEqual(fromModel.runs(), []);
+    } finally {
+      await computer.harness.close();
+    }
+  });
+});
