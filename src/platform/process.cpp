@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +187,17 @@ Ending reap(pid_t pid) {
   return {};
 }
 
+// Waits up to `wait` for the program to end: woken at its end where the kernel offers a process
+// descriptor, else sleeping the whole time.
+void wait_for_end(const Descriptor& process, std::chrono::milliseconds wait) {
+  if (process.get() < 0) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  pollfd watched{process.get(), POLLIN, 0};
+  ::poll(&watched, 1, static_cast<int>(wait.count()));
+}
+
 // Ends what is left of the program's tree and reaps the program.
 Ending end_group(pid_t pid) {
   ::kill(-pid, SIGKILL);
@@ -242,6 +255,8 @@ Result<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) {
     error_reader.join();
   };
   auto start = std::chrono::steady_clock::now();
+  // glibc 2.36 declares pidfd_open without C linkage, so the system call is made directly.
+  Descriptor process(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
   for (;;) {
     auto ended = has_ended(*pid);
     if (!ended) {
@@ -255,7 +270,7 @@ Result<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) {
       join_readers();
       return ProgramFailure{program_timed_out, Stage::time_limit};
     }
-    std::this_thread::sleep_for(run.poll_interval);
+    wait_for_end(process, run.poll_interval);
   }
   Ending ending = end_group(*pid);
   result.exit_code = ending.exit_code;

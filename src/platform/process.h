@@ -27,6 +27,8 @@ struct ProgramRun {
   // Variables set (or replaced) in the program's environment; the rest is inherited.
   std::vector<std::pair<std::string, std::string>> environment;
   std::chrono::milliseconds time_limit{600'000};
+  // The longest wait between two looks at the program; its end is seen at once where the system
+  // can tell.
   std::chrono::milliseconds poll_interval{100};
   // At most this many bytes of standard output are kept.
   std::size_t output_limit = 32 * 1024 * 1024;

@@ -1,7 +1,7 @@
 #include "slicing/ini_files.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 
 #include "file_kinds.h"
@@ -13,12 +13,24 @@ namespace fs = std::filesystem;
 namespace slicing {
 namespace {
 
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// `text` without white space at either end; Unicode's rules are needed only past an ASCII edge.
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+  if (!text.empty() && (!is_ascii(text.front()) || !is_ascii(text.back()))) return text::trim_white_space(text);
+  return std::string(text);
+}
+
 bool is_section_header(std::string_view line) {
   return line.size() > 1 && line.front() == '[' && line.back() == ']';
 }
 
 void take_line(std::string_view raw, IniTable& table, std::string& section) {
-  std::string line = text::trim_white_space(raw);
+  std::string line = trimmed(raw);
   if (line.empty() || line.front() == '#' || line.front() == ';') return;
   if (is_section_header(line)) {
     section = line.substr(1, line.size() - 2);
@@ -27,9 +39,9 @@ void take_line(std::string_view raw, IniTable& table, std::string& section) {
   }
   std::size_t equals = line.find('=');
   if (equals == std::string::npos) return;
-  std::string key = text::trim_white_space(std::string_view(line).substr(0, equals));
+  std::string key = trimmed(std::string_view(line).substr(0, equals));
   if (key.empty()) return;
-  table[section][key] = text::trim_white_space(std::string_view(line).substr(equals + 1));
+  table[section].insert_or_assign(std::move(key), trimmed(std::string_view(line).substr(equals + 1)));
 }
 
 }  // namespace
@@ -51,9 +63,10 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   if (!fs::is_regular_file(path, error) || error) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !text::is_utf8(bytes)) return std::nullopt;
-  return bytes;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  if (file.bad() || !text::is_utf8(bytes.view())) return std::nullopt;
+  return std::move(bytes).str();
 }
 
 std::vector<std::string> read_ini_files(const fs::path& folder) {
