@@ -6,7 +6,7 @@ import { copyFileSync, chmodSync, existsSync, mkdirSync, readdirSync, readFileSy
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { writeUserPreset } from '../support/slicing.mjs';
+import { writeSlicerSettings, writeUserPreset } from '../support/slicing.mjs';
 import { freshHome, startHarness } from './harness.mjs';
 import { writeSettings } from './page.mjs';
 
@@ -24,22 +24,29 @@ const printer = {
   nozzle_diameter: '0.4',
 };
 
+/** A PATH whose first folder holds the fake as prusa-slicer (or no slicer at all), and the fake's variable. */
+function slicerOnPath(env, withSlicer = true) {
+  const fake = join(env.HOME, 'fake');
+  const bin = join(env.HOME, 'bin');
+  mkdirSync(fake);
+  mkdirSync(bin);
+  if (withSlicer) {
+    copyFileSync(fakeSlicer, join(bin, 'prusa-slicer'));
+    chmodSync(join(bin, 'prusa-slicer'), 0o755);
+  }
+  return { fake, variables: { PATH: withSlicer ? `${bin}:/usr/bin:/bin` : bin, FAKE_SLICER_DIR: fake } };
+}
+
 /** One computer with the fake first on PATH (or none with `withSlicer` false), presets in its settings folder and a library. */
 function setUp({ withSlicer = true } = {}) {
   const env = freshHome();
   const library = join(env.HOME, 'Corvantile Library');
   const work = join(env.HOME, 'work');
-  const fake = join(env.HOME, 'fake');
-  const bin = join(env.HOME, 'bin');
-  for (const folder of [library, work, fake, bin]) mkdirSync(folder);
+  mkdirSync(library);
+  mkdirSync(work);
   writeSettings(env, { libraryFolder: library, deviceId: 'winE2E01' });
-  if (withSlicer) {
-    copyFileSync(fakeSlicer, join(bin, 'prusa-slicer'));
-    chmodSync(join(bin, 'prusa-slicer'), 0o755);
-  }
-  const settings = join(env.XDG_CONFIG_HOME, 'PrusaSlicer');
-  mkdirSync(settings, { recursive: true });
-  writeFileSync(join(settings, 'PrusaSlicer.ini'), '[presets]\nprinter = Fake Printer\nprint = Fake Print\nfilament = Fake PLA\n');
+  const { fake, variables } = slicerOnPath(env, withSlicer);
+  const settings = writeSlicerSettings(env, { presets: { printer: 'Fake Printer', print: 'Fake Print', filament: 'Fake PLA' }, vendors: [] });
   writeUserPreset(settings, 'printer', 'Fake Printer', printer);
   writeUserPreset(settings, 'print', 'Fake Print', { layer_height: '0.2' });
   writeUserPreset(settings, 'filament', 'Fake PLA', { filament_type: 'PLA' });
@@ -48,7 +55,7 @@ function setUp({ withSlicer = true } = {}) {
   const harness = startHarness({
     env,
     dialogs: [Object.keys(files).map((name) => join(work, name))],
-    extraEnv: { PATH: withSlicer ? `${bin}:/usr/bin:/bin` : bin, FAKE_SLICER_DIR: fake, CORVANTILE_TEST_SLICE_LIMIT_MS: '1500' },
+    extraEnv: { ...variables, CORVANTILE_TEST_SLICE_LIMIT_MS: '1500' },
   });
   const runFolder = () => {
     const slicing = join(env.XDG_CACHE_HOME, 'app.corvantile.desktop', 'Slicing');
@@ -187,10 +194,9 @@ describe('slicing over a stand-in PrusaSlicer', () => {
     const stl = computer.models['Bracket.stl'];
     const answers = await Promise.all([computer.slice(stl), computer.slice(stl)]);
     for (const answer of answers) assert.equal(answer.ok?.originalName, 'Bracket_0.2mm_PLA_FAKE.gcode', JSON.stringify(answer));
-    const events = computer.calls().slice(before).map((call) => `${call.event} ${call.pid}`);
-    assert.equal(events.length, 4);
-    assert.deepEqual([events[0].split(' ')[0], events[1].split(' ')[0], events[2].split(' ')[0], events[3].split(' ')[0]], ['started', 'ended', 'started', 'ended']);
-    assert.equal(events[0].split(' ')[1], events[1].split(' ')[1], 'the first run ended before the second started');
+    const events = computer.calls().slice(before);
+    assert.deepEqual(events.map((call) => call.event), ['started', 'ended', 'started', 'ended']);
+    assert.equal(events[0].pid, events[1].pid, 'the first run ended before the second started');
   });
 
   it('refuses the kinds PrusaSlicer cannot slice and what is not a model of the library', async () => {
@@ -206,7 +212,7 @@ describe('slicing over a stand-in PrusaSlicer', () => {
   });
 });
 
-it('without PrusaSlicer on PATH slicing is not available and a slice says so', async () => {
+it('without PrusaSlicer on PATH slicing is not available and a slice says so, as it does without a settings folder', async () => {
   const computer = setUp({ withSlicer: false });
   try {
     await computer.importModels();
@@ -215,5 +221,15 @@ it('without PrusaSlicer on PATH slicing is not available and a slice says so', a
     assert.deepEqual(await computer.slice({ ...computer.models['Bracket.stl'], ext: 'STL' }), { err: 'PrusaSlicer is not installed on this PC.' });
   } finally {
     await computer.harness.close();
+  }
+  const env = freshHome();
+  const harness = startHarness({ env, extraEnv: { ...slicerOnPath(env).variables, HOME: undefined, XDG_CONFIG_HOME: undefined } });
+  try {
+    assert.deepEqual(await harness.call('slicing_available'), { ok: true });
+    assert.deepEqual(await harness.call('slice_model', { model: { sha256: 'a'.repeat(64), ext: 'stl', name: 'Bracket' } }), {
+      err: "PrusaSlicer's settings folder could not be found.",
+    });
+  } finally {
+    await harness.close();
   }
 });
