@@ -7,20 +7,19 @@ import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
-import { writeSettings } from '../tests/e2e/harness/page.mjs';
+import { startHarness } from '../tests/e2e/harness/harness.mjs';
+import { libraryHome } from '../tests/e2e/harness/page.mjs';
 import { cubeStl, writeSlicerSettings } from '../tests/e2e/support/slicing.mjs';
 import { median, timed } from './timing.mjs';
 
 const RUNS = Number(process.argv[2] ?? 20);
 const WARM_UP = 2;
 
-const env = freshHome('corvantile-bench-');
-const library = join(env.HOME, 'Corvantile Library');
+const { env } = libraryHome('winBench1', 'corvantile-bench-');
 const captured = join(env.HOME, 'captured');
 const bin = join(env.HOME, 'bin');
-for (const folder of [library, captured, bin]) mkdirSync(folder);
-writeSettings(env, { libraryFolder: library, deviceId: 'winBench1' });
+mkdirSync(captured);
+mkdirSync(bin);
 writeSlicerSettings(env);
 writeFileSync(join(env.HOME, 'cube.stl'), cubeStl());
 

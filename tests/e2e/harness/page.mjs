@@ -84,12 +84,20 @@ export function writeSettings(env, { libraryFolder, deviceId, links = {} }) {
   writeFileSync(join(folder, 'settings.json'), JSON.stringify({ libraryFolder, deviceId, links }, null, 2));
 }
 
+/** A fresh HOME whose settings name a new empty library folder, and an empty folder "work" beside it. */
+export function libraryHome(deviceId = 'winE2E01', prefix = undefined) {
+  const env = freshHome(prefix);
+  const library = join(env.HOME, 'Corvantile Library');
+  const work = join(env.HOME, 'work');
+  mkdirSync(library);
+  mkdirSync(work);
+  writeSettings(env, { libraryFolder: library, deviceId });
+  return { env, library, work };
+}
+
 /** A harness on a fresh HOME whose settings name a new empty library folder, with the page's bridge on it. */
 export function libraryHarness(deviceId) {
-  const env = freshHome();
-  const library = join(env.HOME, 'Corvantile Library');
-  mkdirSync(library);
-  writeSettings(env, { libraryFolder: library, deviceId });
+  const { env, library } = libraryHome(deviceId);
   const harness = startHarness({ env });
   bridgeToHarness(harness);
   return { env, harness, library };

@@ -19,7 +19,7 @@ import {
   writeUserPreset,
 } from '../support/slicing.mjs';
 import { freshHome, startHarness } from './harness.mjs';
-import { writeSettings } from './page.mjs';
+import { libraryHome } from './page.mjs';
 
 /**
  * A computer with PrusaSlicer set up (`place` of its settings, `presets` selected) and a library
@@ -28,13 +28,11 @@ import { writeSettings } from './page.mjs';
  * settings file it is given before it runs the real one.
  */
 async function slicingComputer({ place = 'xdg', presets = mk3Presets, models = { 'cube.stl': cubeStl() }, cacheByte = false, recordLoads = false } = {}) {
-  const env = freshHome();
-  const library = join(env.HOME, 'Corvantile Library');
-  const work = join(env.HOME, 'work');
+  const { env, library, work } = libraryHome();
   const loads = join(env.HOME, 'loads');
   const bin = join(env.HOME, 'bin');
-  for (const folder of [library, work, loads, bin]) mkdirSync(folder);
-  writeSettings(env, { libraryFolder: library, deviceId: 'winE2E01' });
+  mkdirSync(loads);
+  mkdirSync(bin);
   const settings = writeSlicerSettings(env, { place, presets });
   for (const [name, bytes] of Object.entries(models)) writeFileSync(join(work, name), bytes);
   if (recordLoads) {

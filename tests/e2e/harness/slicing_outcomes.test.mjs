@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { writeSlicerSettings, writeUserPreset } from '../support/slicing.mjs';
 import { freshHome, startHarness } from './harness.mjs';
-import { writeSettings } from './page.mjs';
+import { libraryHome } from './page.mjs';
 
 const fakeSlicer = new URL('../support/fake_prusa_slicer.py', import.meta.url).pathname;
 
@@ -39,12 +39,7 @@ function slicerOnPath(env, withSlicer = true) {
 
 /** One computer with the fake first on PATH (or none with `withSlicer` false), presets in its settings folder and a library. */
 function setUp({ withSlicer = true } = {}) {
-  const env = freshHome();
-  const library = join(env.HOME, 'Corvantile Library');
-  const work = join(env.HOME, 'work');
-  mkdirSync(library);
-  mkdirSync(work);
-  writeSettings(env, { libraryFolder: library, deviceId: 'winE2E01' });
+  const { env, library, work } = libraryHome();
   const { fake, variables } = slicerOnPath(env, withSlicer);
   const settings = writeSlicerSettings(env, { presets: { printer: 'Fake Printer', print: 'Fake Print', filament: 'Fake PLA' }, vendors: [] });
   writeUserPreset(settings, 'printer', 'Fake Printer', printer);
