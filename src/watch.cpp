@@ -20,8 +20,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto own_write_span = std::chrono::seconds(4);
 constexpr auto batch_span = std::chrono::milliseconds(900);
 
-Guarded<std::map<fs::path, Clock::time_point>>& own_writes() {
-  static Guarded<std::map<fs::path, Clock::time_point>> table;
+// The program's own writes of the last few seconds. Expired ones are dropped once the table has
+// doubled since the last look, so a batch of many writes costs each of them a look-up, not a pass.
+struct OwnWrites {
+  static constexpr std::size_t fewest_before_pruning = 64;
+  std::map<fs::path, Clock::time_point> noted;
+  std::size_t prune_at = fewest_before_pruning;
+};
+
+Guarded<OwnWrites>& own_writes() {
+  static Guarded<OwnWrites> table;
   return table;
 }
 
@@ -163,16 +171,21 @@ void to_json(json& out, const FolderChange& change) {
 void note_own_write(const fs::path& path) {
   auto table = own_writes().lock("own writes are unavailable");
   if (!table) return;
+  auto& writes = **table;
   auto now = Clock::now();
-  std::erase_if(**table, [&](const auto& entry) { return now - entry.second >= own_write_span; });
-  (**table)[path] = now;
+  if (writes.noted.size() >= writes.prune_at) {
+    std::erase_if(writes.noted, [&](const auto& entry) { return now - entry.second >= own_write_span; });
+    writes.prune_at = std::max(OwnWrites::fewest_before_pruning, 2 * writes.noted.size());
+  }
+  writes.noted[path] = now;
 }
 
 bool is_own_write(const fs::path& path) {
   auto table = own_writes().lock("own writes are unavailable");
   if (!table) return false;
-  auto found = (*table)->find(path);
-  return found != (*table)->end() && Clock::now() - found->second < own_write_span;
+  const auto& noted = (*table)->noted;
+  auto found = noted.find(path);
+  return found != noted.end() && Clock::now() - found->second < own_write_span;
 }
 
 LinkedFolders collect_watch_folders(const std::map<std::string, std::string>& links) {
