@@ -10,6 +10,7 @@
 #include "lib/router.h"
 #include "lib/window_events.h"
 #include "occt.h"
+#include "platform/system.h"
 #include "shell/application.h"
 
 namespace lib {
@@ -49,6 +50,7 @@ int create_context(ContextTask& task) {
 }  // namespace
 
 int run() {
+  platform::raise_open_file_limit();
   shell::Handlers handlers{
       .setup = setup,
       .on_drop = on_window_event,

@@ -28,12 +28,12 @@ Pending& pending() {
   return *table;
 }
 
-// One file on its way: the folder it goes into and its temporary file there.
+// One file on its way: the folder it goes into and its temporary file there, closed once written so
+// that a batch of any size holds few files open.
 struct Staged {
   std::size_t folder = 0;
   std::string temp;
   std::string name;
-  platform::File file{-1};
   std::optional<lib::ExpectedFile> expect;
 };
 
@@ -59,11 +59,19 @@ class Folders {
   std::vector<platform::Folder> folders_;
 };
 
-// Flushes every staged file, a few at a time on threads of their own: the disk takes them in one go.
-// A larger batch flushes its file system once instead, where that reaches the disk.
-Status flush_all(std::vector<Staged>& staged, const platform::WriteSteps& steps) {
+// Flushes every staged file, a few at a time on threads of their own, each opened again for its
+// flush: the disk takes them in one go. A larger batch flushes its file system once instead, where
+// that reaches the disk.
+Status flush_all(const Folders& folders, const std::vector<Staged>& staged, const platform::WriteSteps& steps) {
+  auto reopen = [&](const Staged& file) -> Result<platform::File> {
+    auto opened = folders[file.folder].open_for_reading(file.temp);
+    if (!opened) return fail(below_root_text(folders.path(file.folder), opened.failure()));
+    return std::move(*opened);
+  };
   if (staged.size() >= whole_file_system_from) {
-    auto flushed = steps.flush_file_system(staged.front().file);
+    auto any = reopen(staged.front());
+    if (!any) return fail(any.error());
+    auto flushed = steps.flush_file_system(*any);
     if (!flushed) return fail(flushed.error());
     if (*flushed) return done();
   }
@@ -74,7 +82,9 @@ Status flush_all(std::vector<Staged>& staged, const platform::WriteSteps& steps)
   std::optional<std::string> failure;
   auto flush_some = [&] {
     for (std::size_t i; (i = next++) < staged.size();) {
-      if (auto flushed = steps.flush(staged[i].file); !flushed) {
+      auto file = reopen(staged[i]);
+      Status flushed = file ? steps.flush(*file) : fail(file.error());
+      if (!flushed) {
         std::lock_guard guard(mutex);
         if (!failure) failure = flushed.error();
       }
@@ -147,7 +157,6 @@ Status write_batch(std::span<const BatchFile> files, const platform::WriteSteps&
   std::vector<Staged> staged;
   staged.reserve(files.size());
   auto give_up = [&](std::string text) {
-    for (auto& file : staged) file.file = platform::File(-1);
     remove_temporaries(folders, staged, 0);
     return fail(std::move(text));
   };
@@ -158,11 +167,10 @@ Status write_batch(std::span<const BatchFile> files, const platform::WriteSteps&
     std::string name = file.target.relative.filename().native();
     auto temp = create_temporary(folders[*folder], name, steps);
     if (!temp) return give_up(below_root_text(folders.path(*folder), temp.failure()));
-    staged.push_back({*folder, std::move(temp->name), std::move(name), std::move(temp->file), file.expect});
-    if (auto written = steps.write(staged.back().file, file.bytes); !written) return give_up(written.error());
+    staged.push_back({*folder, std::move(temp->name), std::move(name), file.expect});
+    if (auto written = steps.write(temp->file, file.bytes); !written) return give_up(written.error());
   }
-  if (auto flushed = flush_all(staged, steps); !flushed) return give_up(flushed.error());
-  for (auto& file : staged) file.file = platform::File(-1);
+  if (auto flushed = flush_all(folders, staged, steps); !flushed) return give_up(flushed.error());
   if (auto synced = sync_pending(steps); !synced) return give_up(synced.error());
   auto [renamed, result] = rename_in_order(folders, staged, steps);
   remove_temporaries(folders, staged, renamed);

@@ -15,6 +15,10 @@ unsigned usable_processors();
 // The computer's host name; empty when it cannot be read.
 std::string host_name();
 
+// Raises this process's soft limit of open files to its hard limit: a desktop session starts
+// programs at 1,024, fewer than a large batch of writes or many imports at once may hold.
+void raise_open_file_limit();
+
 // Fills the bytes from the system's random source; false when it cannot.
 using RandomFill = std::function<bool(std::span<std::uint8_t>)>;
 bool system_random(std::span<std::uint8_t> bytes);

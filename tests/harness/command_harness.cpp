@@ -16,6 +16,7 @@
 #include "lib/router.h"
 #include "lib/run.h"
 #include "platform/scripted_placeholders.h"
+#include "platform/system.h"
 #include "shell/bridge.h"
 #include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
@@ -160,6 +161,7 @@ Result<shell::IncomingCall> call_of(const json& request, const std::string& key)
 }  // namespace
 
 int main() {
+  platform::raise_open_file_limit();
   Output output;
   context::AppContext context = context::make_context();
   HarnessApp app(context, output);

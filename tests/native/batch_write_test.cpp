@@ -29,15 +29,16 @@ class RecordingSteps : public platform::WriteSteps {
     auto file = WriteSteps::create(folder, name);
     if (file) {
       std::lock_guard guard(mutex_);
-      names_[file->descriptor()] = target_of(name);
       steps_.push_back("create " + target_of(name));
     }
     return file;
   }
+  // A batch flushes each file through a descriptor of its own: the file is named by what it opened.
   Status flush(platform::File& file) const override {
+    auto opened = fs::read_symlink("/proc/self/fd/" + std::to_string(file.descriptor())).filename().native();
     {
       std::lock_guard guard(mutex_);
-      steps_.push_back("flush " + names_[file.descriptor()]);
+      steps_.push_back("flush " + target_of(opened));
     }
     return WriteSteps::flush(file);
   }
@@ -83,7 +84,6 @@ class RecordingSteps : public platform::WriteSteps {
   bool whole_file_system_;
   mutable int renames_ = 0;
   mutable std::mutex mutex_;
-  mutable std::map<int, std::string> names_;
   mutable std::map<const platform::Folder*, std::string> folders_;
   mutable std::vector<std::string> steps_;
 };

@@ -111,6 +111,24 @@ describe('the library folder', () => {
     }
   });
 
+  it('library_write_texts writes a batch of 2,000 records whole under a limit of 1,024 open files', async () => {
+    const env = freshHome();
+    const library = join(env.HOME, 'Library');
+    mkdirSync(library);
+    writeSettings(env, { libraryFolder: library, links: {} });
+    const harness = startHarness({ env, wrapper: ['prlimit', '--nofile=1024', '--'] });
+    try {
+      const files = Array.from({ length: 2000 }, (_, i) => ({ path: `items/r${i}.json`, text: `{"n":${i}}\n` }));
+      assert.deepEqual(await harness.call('library_write_texts', { files }), { ok: null });
+      const names = readdirSync(join(library, 'items'));
+      assert.equal(names.length, 2000);
+      assert.ok(names.every((name) => /^r\d+\.json$/.test(name)));
+      assert.equal(readFileSync(join(library, 'items', 'r1999.json'), 'utf8'), '{"n":1999}\n');
+    } finally {
+      await harness.close();
+    }
+  });
+
   it('library_choose offers a folder of models, and library_use_picked makes a library inside it', async () => {
     const env = freshHome();
     const picked = join(env.HOME, 'Prints');
