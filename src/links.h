@@ -53,6 +53,9 @@ void to_json(json& out, const ScanEntry& entry);
 // The most entries one scan answers, and the deepest folder it reads below the linked folder.
 inline constexpr std::size_t most_scanned = 200'000;
 inline constexpr int deepest_scanned = 32;
+// The most entries listed and folders opened in one scan: a folder past it (a tree of millions of
+// files, or /proc) is refused with a sentence.
+inline constexpr std::size_t most_examined = 1'000'000;
 
 // 4 to 64 ASCII letters, digits and "-": the ids a place may be stored under.
 bool valid_link_id(std::string_view id);
@@ -72,9 +75,10 @@ Result<std::filesystem::path> linked_file(library::LibraryState& state, const st
 // Stores `folder` as the place of link `id` and saves the settings.
 Result<PickedFolder> adopt_folder(library::LibraryState& state, const std::string& id, const std::filesystem::path& folder);
 
-// The model files below a place, depth first in byte order of names, links followed but never
-// into a folder already on the way down, at most `most_scanned` of them.
-Result<std::vector<ScanEntry>> scan_link(const std::filesystem::path& place);
+// The model files below a place, depth first in byte order of names, links followed but each
+// folder read once, at most `most_scanned` of them; past `most` entries listed and folders opened the
+// scan fails with a sentence.
+Result<std::vector<ScanEntry>> scan_link(const std::filesystem::path& place, std::size_t most = most_examined);
 
 Result<std::vector<LinkPlace>> links_places(library::LibraryState& state);
 Status link_forget(shell::App& app, library::LibraryState& state, const std::string& id);

@@ -53,7 +53,7 @@ std::optional<OpenFolder> OpenFolder::open_child(const std::string& name) const 
   return OpenFolder(File(descriptor));
 }
 
-std::vector<std::string> OpenFolder::names() const {
+std::vector<std::string> OpenFolder::names(std::size_t most) const {
   std::vector<std::string> names;
   // The listing owns a descriptor of its own, so this folder stays open for the entries.
   int copy = ::fcntl(folder_.descriptor(), F_DUPFD_CLOEXEC, 0);
@@ -64,7 +64,9 @@ std::vector<std::string> OpenFolder::names() const {
     return names;
   }
   ::rewinddir(listing.get());
-  while (const dirent* entry = ::readdir(listing.get())) {
+  while (names.size() < most) {
+    const dirent* entry = ::readdir(listing.get());
+    if (!entry) break;
     std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }

@@ -2,6 +2,8 @@
 // reached along two paths is known to be one.
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,7 +19,7 @@ namespace platform {
 struct Identity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const Identity&) const = default;
+  auto operator<=>(const Identity&) const = default;
 };
 
 struct Facts {
@@ -37,9 +39,9 @@ class OpenFolder {
   static std::optional<OpenFolder> open(const std::filesystem::path& path);
   std::optional<OpenFolder> open_child(const std::string& name) const;
 
-  // The names of its entries but "." and "..", in the order the system lists them; a listing that
-  // fails part-way gives the names read until then.
-  std::vector<std::string> names() const;
+  // The names of its entries but "." and "..", in the order the system lists them, at most `most`
+  // of them; a listing that fails part-way gives the names read until then.
+  std::vector<std::string> names(std::size_t most) const;
   // What the entry `name` names, links followed; none when that cannot be read.
   std::optional<Facts> child_facts(const std::string& name) const;
   Identity identity() const;

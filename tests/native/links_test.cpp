@@ -128,7 +128,7 @@ TEST_F(Links, AFailedSaveAnswersItsErrorAndKeepsTheChangeInMemory) {
   EXPECT_TRUE(links::links_places(state)->empty());
 }
 
-TEST_F(Links, AScanFollowsLinksButNeverIntoAFolderOnItsWayDown) {
+TEST_F(Links, AScanFollowsLinksButReadsEachFolderOnce) {
   // Two links back to the linked folder would otherwise make 2^32 folders of it.
   write_file(linked / "top.stl");
   fs::create_directory_symlink(".", linked / "a");
@@ -137,19 +137,52 @@ TEST_F(Links, AScanFollowsLinksButNeverIntoAFolderOnItsWayDown) {
   EXPECT_EQ(scanned_paths(linked), std::vector<std::string>{"top.stl"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
-  // Two folders that link to each other: each is read once below the other, never a third time.
+  // Two folders that link to each other: each is read once, under the first path that reaches it.
   fs::path place = folder / "Crossed";
   write_file(place / "x" / "a.stl");
   write_file(place / "y" / "b.stl");
   fs::create_directory_symlink("../y", place / "x" / "toy");
   fs::create_directory_symlink("../x", place / "y" / "tox");
-  EXPECT_EQ(scanned_paths(place), (std::vector<std::string>{"x/a.stl", "x/toy/b.stl", "y/b.stl", "y/tox/a.stl"}));
+  EXPECT_EQ(scanned_paths(place), (std::vector<std::string>{"x/a.stl", "x/toy/b.stl"}));
+
+  // A lattice: 22 levels, each folder holding two links to the next, would list its one file 2^21 times.
+  fs::path lattice = folder / "Lattice";
+  for (int level = 0; level < 22; ++level) {
+    fs::path at = lattice / ("l" + std::to_string(level));
+    fs::create_directories(at);
+    if (level == 21) write_file(at / "deep.stl");
+    else
+      for (const char* name : {"p", "q"}) fs::create_directory_symlink("../l" + std::to_string(level + 1), at / name);
+  }
+  EXPECT_EQ(scanned_paths(lattice / "l0"), std::vector<std::string>{"p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/p/deep.stl"});
 
   // A link to the folder itself from outside it is followed like any other.
   fs::path outer = folder / "Outer";
   write_file(outer / "o.stl");
   fs::create_directory_symlink(linked, outer / "inner");
   EXPECT_EQ(scanned_paths(outer), (std::vector<std::string>{"inner/top.stl", "o.stl"}));
+}
+
+// Each name listed and each folder opened counts: 11 names at the top, the subfolder, its 10 names.
+TEST_F(Links, AScanPastItsBoundOfEntriesAndFoldersIsRefusedWithASentence) {
+  for (int i = 0; i < 10; ++i) write_file(linked / ("m" + std::to_string(i) + ".stl"));
+  for (int i = 0; i < 10; ++i) write_file(linked / "sub" / ("n" + std::to_string(i) + ".txt"));
+  struct Case {
+    std::size_t most;
+    std::size_t found;  // or refused
+    bool refused;
+  } cases[] = {{22, 10, false}, {21, 0, true}, {11, 0, true}, {10, 0, true}};
+  for (const auto& c : cases) {
+    auto scanned = links::scan_link(linked, c.most);
+    ASSERT_EQ(!scanned, c.refused) << c.most;
+    if (c.refused) {
+      EXPECT_EQ(scanned.error(),
+                "This folder holds more than 1,000,000 files and folders, more than Corvantile reads in one pass. "
+                "Link a folder further down that holds your models.");
+    } else {
+      EXPECT_EQ(scanned->size(), c.found);
+    }
+  }
 }
 
 TEST_F(Links, AScanReadsFoldersDownTo32LevelsBelowTheLinkedFolder) {

@@ -99,6 +99,28 @@ describe('link_scan', () => {
     await harness.close();
     rmSync(env.HOME, { recursive: true, force: true });
   });
+
+  it('answers a lattice of 22 levels, each holding two links to the next, with its one file once', { timeout: 30000 }, async () => {
+    const env = freshHome();
+    const linked = join(env.HOME, 'Lattice');
+    for (let level = 0; level < 22; level += 1) {
+      const folder = join(linked, `l${level}`);
+      mkdirSync(folder, { recursive: true });
+      if (level === 21) writeFileSync(join(folder, 'deep.stl'), 'x');
+      else for (const name of ['p', 'q']) symlinkSync(`../l${level + 1}`, join(folder, name));
+    }
+    writeSettings(env, { links: { 'ln-lattice': join(linked, 'l0') } });
+    const harness = startHarness({ env });
+    try {
+      const scanned = (await harness.call('link_scan', { id: 'ln-lattice' })).ok;
+      assert.deepEqual(
+        scanned.map((entry) => entry.path),
+        [`${'p/'.repeat(21)}deep.stl`],
+      );
+    } finally {
+      await harness.close();
+    }
+  });
 });
 
 describe('reading and importing a linked file', () => {
