@@ -37,8 +37,18 @@ constexpr std::array<ShareKind, 3> share_kinds{{
     {"cvpreset", "Share a print preset", "Corvantile print preset"},
 }};
 
+// Bytes that JSON never holds as they are: the control characters but tab, line feed and carriage
+// return. A shared file of them (zeros, as a download still under way leaves it) is no text, and
+// each would become six bytes in the answer.
+bool holds_control_bytes(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+  });
+}
+
 // The rest of the file, at most `size` bytes as it was looked at; a file that grew since is read no
-// further than the limit allows.
+// further than the limit allows. A control byte ends the read at once.
 Result<std::string> read_all(platform::File& file, std::size_t size) {
   std::string read;
   try {
@@ -54,6 +64,7 @@ Result<std::string> read_all(platform::File& file, std::size_t size) {
           platform::read_some(file, std::span(bytes, std::min(read_piece, read.size() - filled)));
       if (!got) return fail(unreadable);
       if (*got == 0) break;
+      if (holds_control_bytes({read.data() + filled, *got})) return fail(unreadable);
       filled += *got;
     }
     read.resize(filled);

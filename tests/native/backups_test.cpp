@@ -235,6 +235,11 @@ TEST_F(SharedFiles, ReadsASharedFileWholeAndRefusesWhatItCannotRead) {
       {"one byte over 700 MiB", huge, "This shared file is larger than Corvantile opens."},
       {"not UTF-8", file("d.cvpack", "{\xc3}"),
        "The shared file could not be read. It may be damaged or still downloading."},
+      {"zeros", file("e.cvpack", std::string(3 << 20, '\0')),
+       "The shared file could not be read. It may be damaged or still downloading."},
+      {"a control byte in a string", file("f.cvpack", "{\"a\":\"\x1b\"}"),
+       "The shared file could not be read. It may be damaged or still downloading."},
+      {"tabs and line ends", file("g.cvpack", "{\t\"a\":\r\n1}\n"), "{\t\"a\":\r\n1}\n"},
   };
   for (const auto& c : cases) {
     auto read = tools::read_shared_file(c.path);
@@ -245,9 +250,12 @@ TEST_F(SharedFiles, ReadsASharedFileWholeAndRefusesWhatItCannotRead) {
 TEST_F(SharedFiles, ReadsAFileOfExactlySevenHundredMebibytes) {
   fs::path full = folder / "full.cvcollection";
   {
-    std::ofstream(full).close();
-    fs::resize_file(full, tools::shared_file_limit);
+    // White space, as zeros would be refused for what they are.
+    std::ofstream out(full, std::ios::binary);
+    const std::string piece(1 << 20, ' ');
+    for (std::uint64_t written = 0; written < tools::shared_file_limit; written += piece.size()) out << piece;
   }
+  ASSERT_EQ(fs::file_size(full), tools::shared_file_limit);
   auto read = tools::read_shared_file(full);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->size(), tools::shared_file_limit);

@@ -156,3 +156,16 @@ test('share_export saves a shared file with its extension, and share_pick and sh
     await harness.close();
   }
 });
+
+test('share_read refuses a shared file of zeros, as a download still under way leaves it, with the sentence', async () => {
+  const { harness, work } = libraryHarness((work) => [join(work, 'Bracket.cvpack')]);
+  try {
+    writeFileSync(join(work, 'Bracket.cvpack'), Buffer.alloc(1 << 20));
+    const picked = (await harness.call('share_pick')).ok;
+    assert.deepEqual(await harness.call('share_read', { source: picked.source }), {
+      err: 'The shared file could not be read. It may be damaged or still downloading.',
+    });
+  } finally {
+    await harness.close();
+  }
+});
