@@ -68,9 +68,11 @@ Result<std::filesystem::path> settings_path(const shell::App& app);
 // Reads settings.json once at set-up; anything unusable gives empty settings and leaves the file
 // as it is.
 LoadedSettings load_settings(const shell::App& app);
-// Writes settings.json atomically. Called with the settings lock held. Before the first save over
-// an unusable file, that file is kept as settings.json.unreadable.
-Status save_settings(LibraryState& state, const Settings& settings);
+// Writes settings.json atomically. Called with the settings lock held. Settings without a device id
+// take the one settings.json holds now (`stored_device_id`) first, so a save never takes away the
+// id another running copy stored. Before the first save over an unusable file, that file is kept as
+// settings.json.unreadable.
+Status save_settings(LibraryState& state, Settings& settings);
 // The device id settings.json holds now, which another running copy of the program may have
 // written since start-up; none when the file has none or cannot be used.
 std::optional<std::string> stored_device_id(const LibraryState& state);

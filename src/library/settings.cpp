@@ -123,9 +123,11 @@ std::optional<std::string> stored_device_id(const LibraryState& state) {
   return settings ? settings->device_id : std::nullopt;
 }
 
-Status save_settings(LibraryState& state, const Settings& settings) {
+Status save_settings(LibraryState& state, Settings& settings) {
   const auto& file = state.settings_file();
   if (!file) return fail(file.error());
+  // Another copy of the program may have stored this computer's id since this one started.
+  if (!settings.device_id) settings.device_id = stored_device_id(state);
   if (state.take_unreadable()) {
     if (auto kept = keep_unreadable_copy(*file); !kept) {
       state.keep_unreadable();

@@ -36,18 +36,24 @@ describe('the library folder', () => {
   });
 
   it('two copies started on a new computer settle on the device id the first one stored', async () => {
-    const env = freshHome();
-    const first = startHarness({ env });
-    const second = startHarness({ env });
-    try {
-      await first.call('library_use_default');
-      await second.call('library_use_default');
-      assert.equal((await first.call('library_set_device', { deviceId: 'winfirst1234' })).ok.deviceId, 'winfirst1234');
-      assert.equal((await second.call('library_set_device', { deviceId: 'winsecond123' })).ok.deviceId, 'winfirst1234');
-      assert.equal((await second.call('library_info')).ok.deviceId, 'winfirst1234');
-      assert.match(readFileSync(settingsFile(env), 'utf8'), /"deviceId": "winfirst1234"/);
-    } finally {
-      await Promise.all([first.close(), second.close()]);
+    // The second copy's library_use_default comes before the first's id, or after it: then its save
+    // must keep the id the first stored.
+    for (const secondChoosesFirst of [true, false]) {
+      const env = freshHome();
+      const first = startHarness({ env });
+      const second = startHarness({ env });
+      try {
+        await Promise.all([first.call('library_info'), second.call('library_info')]);
+        await first.call('library_use_default');
+        if (secondChoosesFirst) await second.call('library_use_default');
+        assert.equal((await first.call('library_set_device', { deviceId: 'winfirst1234' })).ok.deviceId, 'winfirst1234');
+        if (!secondChoosesFirst) assert.equal((await second.call('library_use_default')).ok.deviceId, 'winfirst1234');
+        assert.equal((await second.call('library_set_device', { deviceId: 'winsecond123' })).ok.deviceId, 'winfirst1234');
+        assert.equal((await second.call('library_info')).ok.deviceId, 'winfirst1234');
+        assert.match(readFileSync(settingsFile(env), 'utf8'), /"deviceId": "winfirst1234"/);
+      } finally {
+        await Promise.all([first.close(), second.close()]);
+      }
     }
   });
 
