@@ -164,7 +164,7 @@ Result<json> backup_export(shell::App& app, library::LibraryState& state,
                                          {{backup_filter_name, {"cvbackup"}}}});
   if (!chosen) return json(nullptr);
   if (auto written = write_backup(*chosen, manifest, entries); !written)
-    return fail(written.error());
+    return fail(not_saved(written.error()));
   saved.file_name = text::shown_file_name(*chosen);
   return json(saved);
 }

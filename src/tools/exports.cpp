@@ -125,7 +125,8 @@ Result<json> model_export(shell::App& app, library::LibraryState& state,
   auto chosen = app.dialogs().save_file(
       {"Save a copy of this model", safe_file_name(model.name, model.ext), {{label, {model.ext}}}});
   if (!chosen) return json(nullptr);
-  if (auto copied = save_copy(*file, *chosen); !copied) return fail(copied.error());
+  if (auto copied = save_copy(*file, *chosen); !copied)
+    return fail(copied.error() == own_copy ? copied.error() : not_saved(copied.error()));
   return json(text::shown_file_name(*chosen));
 }
 
@@ -152,7 +153,7 @@ Result<json> models_export_zip(shell::App& app, library::LibraryState& state,
   std::vector<std::string> unique = unique_zip_names(names, used);
   std::vector<ArchiveEntry> archive;
   for (std::size_t i = 0; i < files.size(); ++i) archive.push_back({unique[i], files[i]});
-  if (auto written = write_zip(*chosen, archive); !written) return fail(written.error());
+  if (auto written = write_zip(*chosen, archive); !written) return fail(not_saved(written.error()));
   saved.file_name = text::shown_file_name(*chosen);
   saved.count = static_cast<std::uint32_t>(archive.size());
   return json(saved);

@@ -76,4 +76,6 @@ fs::path ensure_extension(const fs::path& chosen, const std::string& ext) {
   return longer;
 }
 
+std::string not_saved(const std::string& system_text) { return "The file could not be saved: " + system_text; }
+
 }  // namespace tools

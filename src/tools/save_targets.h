@@ -16,4 +16,8 @@ std::string safe_file_name(const std::string& suggested, const std::string& ext)
 // (any ASCII letter case) or something is already there under the longer name.
 std::filesystem::path ensure_extension(const std::filesystem::path& chosen, const std::string& ext);
 
+// The answer of a save whose file could not be written: the system's (or the archive writer's)
+// words never reach the user on their own, only inside this sentence.
+std::string not_saved(const std::string& system_text);
+
 }  // namespace tools

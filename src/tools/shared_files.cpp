@@ -118,7 +118,7 @@ Result<json> share_export(shell::App& app, const std::string& text, const std::s
   fs::path target = ensure_extension(*chosen, extension);
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (auto written = library::write_atomic(target, bytes); !written)
-    return fail("The file could not be saved: " + written.error());
+    return fail(not_saved(written.error()));
   return json(text::shown_file_name(target));
 }
 

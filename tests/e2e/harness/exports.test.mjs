@@ -175,6 +175,32 @@ describe('saving models as a ZIP', () => {
   });
 });
 
+describe('a save dialog answered with a folder', () => {
+  it('answers the system words inside the sentence and writes nothing, whatever saves', async () => {
+    const { harness, work, refs } = await libraryHarness({
+      files: { 'Bracket.stl': 'solid bracket\n' },
+      dialogs: (work) => Array(4).fill(join(work, 'Folder.cvpack')),
+    });
+    try {
+      mkdirSync(join(work, 'Folder.cvpack'));
+      const model = refs['Bracket.stl'];
+      const calls = [
+        ['model_export', { model }],
+        ['models_export_zip', { entries: [model], suggested: 'x' }],
+        ['backup_export', { manifest: '{}', models: [{ entry: 'stls/Bracket.stl', model }], sliced: [], suggested: 'x' }],
+        ['share_export', { text: '{}', suggested: 'x', kind: 'cvpack' }],
+      ];
+      for (const [name, args] of calls) {
+        assert.deepEqual(await harness.call(name, args), { err: 'The file could not be saved: Is a directory (os error 21)' }, name);
+      }
+      assert.deepEqual(readdirSync(join(work, 'Folder.cvpack')), []);
+      assert.deepEqual(readdirSync(work).sort(), ['Bracket.stl', 'Folder.cvpack'], 'no temporary file');
+    } finally {
+      await harness.close();
+    }
+  });
+});
+
 describe('revealing a model and searching the model sites', () => {
   const cleanups = [];
   after(() => cleanups.forEach((cleanup) => cleanup()));
