@@ -101,10 +101,13 @@ std::optional<std::vector<std::uint64_t>> listing_sizes(const std::vector<std::s
 
 std::string tool_error_line(std::string_view error_output) {
   constexpr std::string_view delayed_exit = "bsdtar: Error exit delayed from previous errors.";
+  // The system's words for error number 0, which the tool appends where no call failed.
+  constexpr std::string_view no_cause = ": Success";
   if (error_output.ends_with('\n')) error_output.remove_suffix(1);
   for (;;) {
     auto newline = error_output.rfind('\n');
     std::string_view line = trimmed(newline == std::string_view::npos ? error_output : error_output.substr(newline + 1));
+    if (line.ends_with(no_cause)) line.remove_suffix(no_cause.size());
     if (line != delayed_exit) return std::string(line);
     if (newline == std::string_view::npos) return "";
     error_output = error_output.substr(0, newline);

@@ -30,8 +30,8 @@ std::vector<std::string> unique_zip_names(const std::vector<std::string>& names,
 std::optional<std::vector<std::uint64_t>> listing_sizes(const std::vector<std::string>& lines);
 
 // The line of the archive tool's error output that says why it failed: the last one, trimmed,
-// passing over bsdtar's closing "Error exit delayed from previous errors." that follows the cause;
-// empty when that line is blank.
+// passing over bsdtar's closing "Error exit delayed from previous errors." that follows the cause,
+// without the tail ": Success" the tool adds when no call failed; empty when that line is blank.
 std::string tool_error_line(std::string_view error_output);
 
 }  // namespace tools

@@ -100,6 +100,9 @@ TEST(ListingSteps, ToolErrorLineIsTheCauseBeforeBsdtarsClosingLine) {
   } cases[] = {
       {"bsdtar: a.stl: Decompression failed\n" + delayed + "\n", "bsdtar: a.stl: Decompression failed"},
       {"x: Cannot extract through symlink\r\n  " + delayed + "  \r\n", "x: Cannot extract through symlink"},
+      {"M/d/c.stl: Cannot extract through symlink M/d/c.stl: Success\n" + delayed + "\n",
+       "M/d/c.stl: Cannot extract through symlink M/d/c.stl"},
+      {"Success.stl: Damaged: Success story\n", "Success.stl: Damaged: Success story"},
       {"first\n  broken member  \n", "broken member"},
       {"cause\n" + delayed + "\n" + delayed, "cause"},
       {delayed + "\n", ""},

@@ -119,6 +119,28 @@ test('a 7z pack is unpacked into its own folder, its members granted, links skip
   }
 });
 
+test('a 7z pack that writes through a link of its own is refused with the tool\'s cause and no empty tail', async () => {
+  const { harness, work } = libraryHarness((work) => [[join(work, 'Through.7z')]]);
+  try {
+    put(join(work, 'file'), { 'Models/dir/c.stl': 'solid c' });
+    mkdirSync(join(work, 'link', 'Models'), { recursive: true });
+    symlinkSync(join(work, 'elsewhere'), join(work, 'link', 'Models', 'dir'));
+    const bsdtar = (args, cwd = work) => execFileSync('bsdtar', args, { cwd });
+    bsdtar(['--format', '7zip', '-cf', '../link.7z', 'Models'], join(work, 'link'));
+    bsdtar(['--format', '7zip', '-cf', '../file.7z', 'Models'], join(work, 'file'));
+    bsdtar(['--format', '7zip', '-cf', 'Through.7z', '@link.7z', '@file.7z']);
+    const [pack] = await grant(harness, 1);
+    assert.deepEqual(await harness.call('archive_list', { source: pack }), {
+      err:
+        "This computer's archive tool (bsdtar) cannot open this 7z file. Unpack it by hand and drop the folder on the window " +
+        'instead. (Models/dir/c.stl: Cannot extract through symlink Models/dir/c.stl)',
+    });
+    assert.equal(existsSync(join(work, 'elsewhere')), false);
+  } finally {
+    await harness.close();
+  }
+});
+
 test('stored RAR 4 and RAR 5 packs list and import their members', async () => {
   const { harness, work } = libraryHarness((work) => [[join(work, 'Parts4.rar'), join(work, 'Parts5.RAR')]]);
   try {
