@@ -14,7 +14,10 @@ export const MODEL_NO_READER = 'Corvantile cannot draw this file type yet.';
 export const MODEL_NO_AMF_IN_ZIP = 'This ZIP holds no AMF file.';
 export const MODEL_TOO_LARGE = 'This file is larger than Corvantile unpacks from a ZIP.';
 
-/** The most triangles a 3MF build may place, counted before anything is allocated. */
+/**
+ * The most triangles a 3MF build may place, and the most triangles and component placements it may
+ * take together; both are counted before anything is allocated.
+ */
 export const MAX_BUILD_TRIANGLES = 20_000_000;
 
 /** The error as the user sees it: its own sentence when it is a `ModelLoadError`, else the general one. */

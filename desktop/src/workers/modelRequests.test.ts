@@ -27,7 +27,9 @@ import {
   bracketObj,
   bracketTriangles,
   bracketZippedAmf,
+  latticeThreeMf,
   modelPart,
+  nestedThreeMf,
   pointsOnlyPly,
   relationships,
   threeMfPackage,
@@ -125,6 +127,8 @@ describe('3MF', () => {
       threeMfPackage({ '_rels/.rels': relationships('/3D/other.model'), '3D/other.model': modelPart(bracketMeshObject(1), '<item objectid="1"/>') }),
       {},
     ],
+    ['a model part nesting 256 levels deep, no deeper', nestedThreeMf(254), {}],
+    ['a lattice of 12 levels of two components each, placing the bracket 4,096 times', latticeThreeMf(12, bracketMeshObject), { triangles: 20 * 4096, volume: 3000 * 4096 }],
     [
       'a thumbnail declaring 3 GiB, never inflated',
       threeMfPackage(
@@ -188,6 +192,15 @@ const instanced = bracketPackage(
   '<item objectid="3"/>',
 );
 const bracketPart = modelPart(bracketMeshObject(1), '<item objectid="1"/>');
+// 20,000 placements of an object of 1,000 placements of an empty mesh: 20,020,001 placements, no triangle.
+const placedOverBound = threeMfPackage({
+  '_rels/.rels': relationships(),
+  '3D/3dmodel.model': modelPart(
+    '<object id="1" type="model"><mesh><vertices/><triangles/></mesh></object>' + components(2, component(1).repeat(1000)) + components(3, component(2).repeat(20_000)),
+    '<item objectid="3"/>',
+  ),
+});
+const nestedAmf = encode(bracketAmfText().replace('<object', `${'<a>'.repeat(100_000)}${'</a>'.repeat(100_000)}<object`));
 
 describe('failures', () => {
   it.each([
@@ -204,6 +217,11 @@ describe('failures', () => {
     ['a 3MF whose model part is cut in half', '3mf', threeMfPackage({ '_rels/.rels': relationships(), '3D/3dmodel.model': bracketPart.slice(0, bracketPart.length / 2) }), MODEL_UNREADABLE],
     ['a 3MF whose components form a cycle', '3mf', cycle, MODEL_UNREADABLE],
     ['a 3MF whose build places over 20,000,000 triangles', '3mf', instanced, MODEL_TOO_LARGE],
+    ['a 3MF of 30 levels of two components each over an empty mesh', '3mf', latticeThreeMf(30), MODEL_UNREADABLE],
+    ['a 3MF whose components make over 20,000,000 placements without a triangle', '3mf', placedOverBound, MODEL_UNREADABLE],
+    ['a 3MF whose model part nests 100,000 elements', '3mf', nestedThreeMf(100_000), MODEL_UNREADABLE],
+    ['a 3MF whose model part nests 257 levels deep', '3mf', nestedThreeMf(255), MODEL_UNREADABLE],
+    ['an AMF nesting 100,000 elements', 'amf', nestedAmf, MODEL_UNREADABLE],
     ['a 3MF whose item names no object', '3mf', bracketPackage('', '<item objectid="9"/>'), MODEL_UNREADABLE],
     [
       'a 3MF whose model part has a document type',

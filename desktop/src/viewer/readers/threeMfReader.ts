@@ -35,6 +35,18 @@ interface ModelPart {
 
 class Unreadable extends Error {}
 
+/** What placing an object writes: its triangles, and the placements of components composed on the way. */
+interface BuildCount {
+  triangles: number;
+  placements: number;
+}
+
+/** Adds one placement of `placed` to `total`. */
+function addPlaced(total: BuildCount, placed: BuildCount): void {
+  total.triangles += placed.triangles;
+  total.placements += placed.placements + 1;
+}
+
 function parseTransform(text: string | undefined): Transform {
   if (text === undefined) return IDENTITY;
   const numbers = text.trim().split(/\s+/).map(parseFloat);
@@ -153,10 +165,12 @@ export async function readThreeMf(bytes: Uint8Array): Promise<Float32Array> {
     return part;
   };
 
-  // Every part the build reaches is parsed, and its triangles counted, before anything is placed.
-  const counts = new Map<string, number>();
+  // Every part the build reaches is parsed, and what placing it costs counted, before anything is
+  // placed: the triangles it writes and the component placements it composes, which a lattice of
+  // components multiplies without a single triangle.
+  const counts = new Map<string, BuildCount>();
   const resolving = new Set<string>();
-  const count = async (partName: string, objectId: string): Promise<number> => {
+  const count = async (partName: string, objectId: string): Promise<BuildCount> => {
     const key = `${partName}\n${objectId}`;
     const known = counts.get(key);
     if (known !== undefined) return known;
@@ -164,18 +178,19 @@ export async function readThreeMf(bytes: Uint8Array): Promise<Float32Array> {
     const object = (await load(partName)).objects.get(objectId);
     if (!object) throw new Unreadable(`no object ${objectId}`);
     resolving.add(key);
-    let total = object.components ? 0 : Math.floor(object.triangles.length / 3);
-    for (const component of object.components ?? []) total += await count(component.part ?? partName, component.objectId);
+    const total = { triangles: object.components ? 0 : Math.floor(object.triangles.length / 3), placements: 0 };
+    for (const component of object.components ?? []) addPlaced(total, await count(component.part ?? partName, component.objectId));
     resolving.delete(key);
     counts.set(key, total);
     return total;
   };
   const start = await load(startName);
-  let triangles = 0;
-  for (const item of start.build) triangles += await count(item.part ?? startName, item.objectId);
-  if (triangles > MAX_BUILD_TRIANGLES) throw new ModelLoadError(MODEL_TOO_LARGE);
+  const build = { triangles: 0, placements: 0 };
+  for (const item of start.build) addPlaced(build, await count(item.part ?? startName, item.objectId));
+  if (build.triangles > MAX_BUILD_TRIANGLES) throw new ModelLoadError(MODEL_TOO_LARGE);
+  if (build.triangles + build.placements > MAX_BUILD_TRIANGLES) throw new Unreadable('components place more copies than any build holds');
 
-  const out = new Float32Array(triangles * 9);
+  const out = new Float32Array(build.triangles * 9);
   let at = 0;
   const place = (partName: string, objectId: string, transform: Transform): void => {
     const object = parts.get(partName)!.objects.get(objectId)!;

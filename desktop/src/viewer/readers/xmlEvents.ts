@@ -1,5 +1,6 @@
 // Streams an XML document through the SAX parser in slices, so no whole-document string is made.
 // A document type declaration is refused: no DTD is read and no entity of its own is expanded.
+// So is nesting past MAX_XML_DEPTH, as the parser's cost grows with the square of the depth.
 
 import { SaxesParser, type SaxesTagNS, type SaxesTagPlain } from 'saxes';
 
@@ -12,6 +13,8 @@ export interface XmlHandlers {
 }
 
 const SLICE = 1 << 20;
+/** The deepest element a model document may have, its root at depth 1. */
+export const MAX_XML_DEPTH = 256;
 
 export class XmlRefused extends Error {}
 
@@ -20,8 +23,16 @@ export function parseXml(bytes: Uint8Array, handlers: XmlHandlers, namespaces: b
   parser.on('doctype', () => {
     throw new XmlRefused('a document type declaration');
   });
-  parser.on('opentag', (tag) => handlers.open(tag as XmlTag));
-  if (handlers.close) parser.on('closetag', (tag) => handlers.close!(tag as XmlTag));
+  let depth = 0;
+  parser.on('opentag', (tag) => {
+    depth += 1;
+    if (depth > MAX_XML_DEPTH) throw new XmlRefused(`elements nested deeper than ${MAX_XML_DEPTH} levels`);
+    handlers.open(tag as XmlTag);
+  });
+  parser.on('closetag', (tag) => {
+    depth -= 1;
+    handlers.close?.(tag as XmlTag);
+  });
   if (handlers.text) parser.on('text', (text) => handlers.text!(text));
   const decoder = new TextDecoder();
   for (let at = 0; at < bytes.length; at += SLICE) {

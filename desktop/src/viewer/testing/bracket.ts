@@ -106,6 +106,26 @@ export function bracket3mf(itemTransform?: string): Uint8Array {
   });
 }
 
+const emptyMeshObject = (id: number) => `<object id="${id}" type="model"><mesh><vertices/><triangles/></mesh></object>`;
+
+/**
+ * A 3MF whose objects form a lattice: each of `levels` objects holds two components of the next,
+ * over the object `floor` makes (an empty mesh), so the build places it 2^levels times.
+ */
+export function latticeThreeMf(levels: number, floor: (id: number) => string = emptyMeshObject): Uint8Array {
+  const objects = Array.from({ length: levels }, (_, level) => {
+    const next = `<component objectid="${level + 2}"/>`;
+    return `<object id="${level + 1}" type="model"><components>${next}${next}</components></object>`;
+  });
+  return threeMfPackage({ '_rels/.rels': relationships(), '3D/3dmodel.model': modelPart(objects.join('') + floor(levels + 1), '<item objectid="1"/>') });
+}
+
+/** A 3MF whose model part nests `depth` elements inside its resources. */
+export function nestedThreeMf(depth: number): Uint8Array {
+  const nested = '<a>'.repeat(depth) + '</a>'.repeat(depth);
+  return threeMfPackage({ '_rels/.rels': relationships(), '3D/3dmodel.model': modelPart(nested + bracketMeshObject(1), '<item objectid="1"/>') });
+}
+
 export function bracketAmfText(unit = 'millimeter'): string {
   const vertices = bracketVertices
     .map(([x, y, z]) => `<vertex><coordinates><x>${x}</x><y>${y}</y><z>${z}</z></coordinates></vertex>`)
