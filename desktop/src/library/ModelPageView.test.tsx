@@ -362,7 +362,8 @@ describe('repair and undo on the page', () => {
   ])('keeps "Undo" disabled while its call runs, through %s', async (_, fault, failure) => {
     const store = await library();
     const item = itemView(store.get(ITEM, 'bracket')!);
-    await replaceModelFile(store, item, transformStl(bracketBinaryStl(), { ...defaultTransformOptions, mirrorX: true }), 'transform');
+    const mirrored = transformStl(bracketBinaryStl(), { ...defaultTransformOptions, mirrorX: true });
+    await replaceModelFile(store, item, { bytes: mirrored, measurements: measureTriangles(readStlTriangles(mirrored)), from: item.sha256 }, 'transform');
     show(store, 'bracket');
     fault(store);
     press('Undo');

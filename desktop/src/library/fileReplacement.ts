@@ -1,10 +1,10 @@
 // Replacing a model's file with a repaired or transformed one, keeping the file it had before so
 // that one undo can put it back. The file the user added the model from is never touched.
 
+import { MODEL_FILE_CHANGED } from '../platform/edition';
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
-import { measureTriangles } from '../viewer/measurements';
-import { readStlTriangles } from '../viewer/stl';
+import type { MeasuredStl } from '../viewer/measurements';
 import { ITEM, itemView, type ItemView, type Measurements, type PreviousFile } from './itemView';
 
 export const LINKED_FILE_REASON =
@@ -14,6 +14,11 @@ export const EARLIER_FILE_GONE = 'The earlier file is not in the library folder 
 
 type ReplaceStore = Pick<LibraryStore, 'get' | 'put' | 'addBlob' | 'hasBlob'>;
 export type FileChange = PreviousFile['change'];
+
+/** A model's new STL, measured where it was made, and the SHA-256 of the stored file it was made from. */
+export interface NewModelFile extends MeasuredStl {
+  from: string;
+}
 
 /** Why the model's file cannot be replaced, or null when it can. */
 export function replaceBlockReason(item: Pick<ItemView, 'linkID' | 'ext'>): string | null {
@@ -32,8 +37,9 @@ function measurementsJson(measurements: Measurements | null): Json {
 
 /**
  * Replacements and undos of one store run one after another, each reading the item as the store
- * holds it once the one before has written: a repair followed at once by a transform keeps the
- * repaired file as the earlier one, however old the view the second caller had.
+ * holds it once the one before has written: a transform made from the repaired file keeps it as the
+ * earlier one, however old the view its caller had, and one made from the file before the repair
+ * is refused instead of throwing the repair away.
  */
 const running = new WeakMap<object, Promise<unknown>>();
 
@@ -48,20 +54,31 @@ function storedItem(store: ReplaceStore, item: ItemView): ItemView {
   return record ? itemView(record) : item;
 }
 
-/** Stores the new STL as the model's file; the file it replaces becomes `previousFile`. */
+/** The item as stored, when its file is still the one the new file was made from. */
+function unchangedItem(store: ReplaceStore, item: ItemView, from: string): ItemView {
+  const current = storedItem(store, item);
+  if (current.sha256 !== from) throw new Error(MODEL_FILE_CHANGED);
+  return current;
+}
+
+/**
+ * Stores the new STL as the model's file; the file it replaces becomes `previousFile`. Nothing is
+ * written when the stored file is no longer the one the new file was made from.
+ */
 export async function replaceModelFile(
   store: ReplaceStore,
   item: ItemView,
-  bytes: Uint8Array,
+  { bytes, measurements, from }: NewModelFile,
   change: FileChange,
   now = Date.now(),
 ): Promise<ItemView> {
   const refused = replaceBlockReason(item);
   if (refused !== null) throw new Error(refused);
-  const measurements = measureTriangles(readStlTriangles(bytes));
   return oneAtATime(store, async () => {
+    unchangedItem(store, item, from);
     const blob = await store.addBlob(bytes, `${item.id}.${item.ext}`);
-    const current = storedItem(store, item);
+    // Another computer's change may have been loaded while the blob was written.
+    const current = unchangedItem(store, item, from);
     if (blob.sha256 === current.sha256) return current;
     const previousFile: Json = {
       sha256: current.sha256,

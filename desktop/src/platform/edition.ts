@@ -17,6 +17,8 @@ export const KEEP_FOLDER_OFFLINE = 'set your cloud drive to keep this folder ava
 /** Shown to the user: a linked file whose contents the cloud drive has not brought to this computer yet. */
 export const CLOUD_FILE_TOOLTIP = 'This file is in your cloud drive. Your cloud drive downloads it when you open the model.';
 export const CLOUD_FILE_NOTE = 'This file is in your cloud drive and not on this PC yet. Your cloud drive downloads it when the model is opened.';
+/** A model's new file was made from a file that another change has replaced since. */
+export const MODEL_FILE_CHANGED = "The model's file changed meanwhile. Try again.";
 /** Who can open a shared collection. */
 export const SHARE_COLLECTION_AUDIENCE = 'Anyone with Corvantile on Linux, Windows, a Mac, iPhone or iPad can open it.';
 /** The first line of the open-source notices. */

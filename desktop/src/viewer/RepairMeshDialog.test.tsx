@@ -5,6 +5,7 @@ import { ITEM, itemView } from '../library/itemView';
 import { addItem } from '../library/items';
 import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
 import { openTestLibrary } from '../library/testing/testLibrary';
+import { MODEL_FILE_CHANGED } from '../platform/edition';
 import type { ModelItem } from '../platform/types';
 import { measureTriangles } from './measurements';
 import { RepairMeshDialog } from './RepairMeshDialog';
@@ -94,6 +95,18 @@ describe('RepairMeshDialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Repair Now' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Save Repaired File' }));
     expect((await screen.findByRole('alert')).textContent).toBe('The repaired file could not be saved.');
+  });
+
+  it('writes nothing when the file changed between the repair and the save', async () => {
+    const { store, item, onClose } = await openDialog();
+    fireEvent.click(screen.getByRole('button', { name: 'Repair Now' }));
+    const save = await screen.findByRole('button', { name: 'Save Repaired File' });
+    const other = await store.addBlob(bracketBinaryStl(), 'other.stl');
+    await store.put(ITEM, item.id, { sha256: other.sha256, byteCount: other.size });
+    fireEvent.click(save);
+    expect((await screen.findByRole('alert')).textContent).toBe(MODEL_FILE_CHANGED);
+    expect(itemView(store.get(ITEM, item.id)!)).toMatchObject({ sha256: other.sha256, previousFile: null });
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it('closes on Escape without the page seeing it, and on a press outside the dialog only', async () => {

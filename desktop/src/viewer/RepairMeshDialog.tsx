@@ -11,6 +11,7 @@ import { replaceModelFile } from '../library/fileReplacement';
 import { meshHealth, type ItemView } from '../library/itemView';
 import { useLibrary } from '../library/libraryContext';
 import { stlWork } from './modelGeometry';
+import type { MeasuredStl } from './measurements';
 import type { RepairResult } from './repair';
 import { FILE_NOT_IN_LIBRARY } from './viewerTexts';
 
@@ -19,7 +20,8 @@ export interface RepairMeshDialogProps {
   onClose: () => void;
 }
 
-type RepairState = { kind: 'ready' } | { kind: 'working' } | { kind: 'done'; result: RepairResult } | { kind: 'failed'; message: string };
+type Repaired = RepairResult & MeasuredStl;
+type RepairState = { kind: 'ready' } | { kind: 'working' } | { kind: 'done'; result: Repaired } | { kind: 'failed'; message: string };
 
 const healthWords = { good: 'Clean', warning: 'Warnings', error: 'Problems' } as const;
 const healthColours = { good: 'text-good', warning: 'text-warn', error: 'text-bad' } as const;
@@ -96,10 +98,10 @@ export function RepairMeshDialog({ item, onClose }: RepairMeshDialogProps) {
     }
   };
 
-  const save = async (result: RepairResult) => {
+  const save = async ({ bytes, measurements }: Repaired) => {
     setSaving(true);
     try {
-      await replaceModelFile(libraryStore, item, result.bytes, 'repair');
+      await replaceModelFile(libraryStore, item, { bytes, measurements, from: item.sha256 }, 'repair');
       if (open.current) close.current();
     } catch (error) {
       show({ kind: 'failed', message: failureText(error, 'The repaired file could not be saved.') });

@@ -2,10 +2,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { useEffect, useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { replaceModelFile, undoReplace } from '../library/fileReplacement';
 import { ITEM, itemView, type ItemView } from '../library/itemView';
 import { addItem } from '../library/items';
 import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
 import { openTestLibrary } from '../library/testing/testLibrary';
+import { MODEL_FILE_CHANGED } from '../platform/edition';
 import type { ModelItem, ModelReader } from '../platform/types';
 import type { LibraryStore } from '../store/store';
 import { measureTriangles } from './measurements';
@@ -141,6 +143,38 @@ describe('TransformPanel', () => {
     expect((await screen.findByRole('alert')).textContent).toBe(text);
     expect(panel.options().scaleX).toBe(2);
     expect(applyButton().disabled).toBe(false);
+  });
+
+  it('shows "Saved." while the model has the saved file, and no longer once an undo puts the earlier one back', async () => {
+    const panel = await openPanel();
+    press('200%');
+    press('Apply & Save');
+    await screen.findByText('Saved. Undo under Info puts the earlier file back.');
+    await act(async () => void (await undoReplace(panel.store, itemView(panel.store.get(ITEM, panel.item.id)!))));
+    await waitFor(() => expect(screen.queryByRole('status')).toBeNull());
+  });
+
+  it('writes nothing when another change replaced the file the transform was made from', async () => {
+    const panel = await openPanel();
+    press('200%');
+    press('Apply & Save');
+    // A mirror lands while the panel's scale is being made from the file before it.
+    const mirror = transformStl(bracketBinaryStl(), { ...defaultTransformOptions, mirrorX: true });
+    const landed = await replaceModelFile(panel.store, panel.item, { bytes: mirror, measurements: measureTriangles(readStlTriangles(mirror)), from: panel.item.sha256 }, 'transform');
+    expect((await screen.findByRole('alert')).textContent).toBe(MODEL_FILE_CHANGED);
+    expect(itemView(panel.store.get(ITEM, panel.item.id)!)).toMatchObject({ sha256: landed.sha256, previousFile: { sha256: panel.item.sha256 } });
+    expect(panel.options().scaleX).toBe(2);
+  });
+
+  it("refuses bytes that are not an STL with the reading's sentence and stores nothing", async () => {
+    let broken = false;
+    const panel = await openPanel({ read: () => (broken ? new Uint8Array(40) : bracketBinaryStl()) });
+    const count = panel.files.files.size;
+    broken = true;
+    press('200%');
+    press('Apply & Save');
+    expect((await screen.findByRole('alert')).textContent).toBe('This STL file is too short to hold a shape.');
+    expect(panel.files.files.size).toBe(count);
   });
 
   it('says when the file is not in the library folder', async () => {

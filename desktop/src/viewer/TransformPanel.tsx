@@ -25,7 +25,8 @@ export interface TransformPanelProps {
 }
 
 type Busy = 'applying' | 'layingFlat' | null;
-type Message = { text: string; bad: boolean } | null;
+/** A saved message names the file it saved: it is shown while the model has that file, so an undo ends it. */
+type Message = { text: string; bad: boolean; saved?: string } | null;
 
 const BUTTON = 'rounded-md border border-line-bright bg-card px-2 py-1 text-xs text-fg hover:bg-card-hover disabled:opacity-40 aria-pressed:border-accent aria-pressed:text-accent';
 const ROW = 'flex flex-wrap items-center gap-2';
@@ -111,10 +112,10 @@ export function TransformPanel({ item, options, onOptionsChange, onClose }: Tran
       await yieldToPage();
       const bytes = await readModel(item);
       if (!bytes) throw new Error(FILE_NOT_IN_LIBRARY);
-      await replaceModelFile(libraryStore, item, await stlWork.transform(bytes, pending), 'transform');
+      const saved = await replaceModelFile(libraryStore, item, { ...(await stlWork.transform(bytes, pending)), from: item.sha256 }, 'transform');
       setScaleText('100');
       onOptionsChange({ ...defaultTransformOptions });
-      setMessage({ text: SAVED_TEXT, bad: false });
+      setMessage({ text: SAVED_TEXT, bad: false, saved: saved.sha256 });
     } catch (error) {
       setMessage({ text: failureText(error, NOT_SAVED_TEXT), bad: true });
     } finally {
@@ -123,6 +124,7 @@ export function TransformPanel({ item, options, onOptionsChange, onClose }: Tran
   };
 
   const fitText = fitScaleText(item.measurements);
+  const shown = message && (message.saved === undefined || message.saved === item.sha256) ? message : null;
 
   return (
     <section aria-label="Transform" className="space-y-2.5 border-t border-line bg-surface p-3 text-fg">
@@ -249,9 +251,9 @@ export function TransformPanel({ item, options, onOptionsChange, onClose }: Tran
         <button type="button" title="Put every value back" className={BUTTON} onClick={reset}>
           Reset
         </button>
-        {message && (
-          <p role={message.bad ? 'alert' : 'status'} className={`text-xs ${message.bad ? 'text-bad' : 'text-good'}`}>
-            {message.text}
+        {shown && (
+          <p role={shown.bad ? 'alert' : 'status'} className={`text-xs ${shown.bad ? 'text-bad' : 'text-good'}`}>
+            {shown.text}
           </p>
         )}
       </div>

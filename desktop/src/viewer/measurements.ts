@@ -5,6 +5,12 @@ import type { Measurements } from '../library/itemView';
 
 type Triple = [number, number, number];
 
+/** STL bytes the model worker wrote, with the measurements of the triangles they hold. */
+export interface MeasuredStl {
+  bytes: Uint8Array;
+  measurements: Measurements;
+}
+
 export interface TriangleStats {
   triangles: number;
   invalid: number;

@@ -125,13 +125,15 @@ describe('reading positions alone', () => {
 describe('STL work in the model worker', () => {
   const loader = () => new ModelLoader({ startWorker: handlerWorkers().start, readStep });
 
-  it('repairs, transforms and reads an STL, moving the bytes it is given', async () => {
+  it('repairs and transforms an STL, measuring the new file in the worker and moving the bytes it is given', async () => {
     const damaged = damagedBracketStl();
     const repair = await loader().repair(damaged);
     expect(damaged.byteLength).toBe(0);
     expect([repair.originalTriangles, repair.repairedTriangles, repair.issuesFixed]).toEqual([24, 20, 4]);
+    expect(repair.measurements).toEqual(bracketMeasurements);
     const doubled = await loader().transform(repair.bytes.slice(), { ...defaultTransformOptions, scaleX: 2, scaleY: 2, scaleZ: 2 });
-    expect(measureTriangles(await loader().stlTriangles(doubled)).size).toEqual([80, 60, 10]);
+    expect(doubled.measurements).toEqual({ ...bracketMeasurements, size: [80, 60, 10], volume: 24000 });
+    expect(measureTriangles(await loader().stlTriangles(doubled.bytes))).toEqual(doubled.measurements);
   });
 
   it('lays a copy flat and leaves the caller its triangle list', async () => {

@@ -7,6 +7,7 @@ import { Box3, BufferAttribute, BufferGeometry, Sphere, Vector3 } from 'three';
 
 import type { Measurements } from '../library/itemView';
 import type { ModelAnswer, ModelRequest } from '../workers/modelRequests';
+import type { MeasuredStl } from './measurements';
 import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
 import type { LayFlatRotation } from './layFlat';
 import type { PreparedTriangles } from './prepareTriangles';
@@ -104,16 +105,18 @@ export class ModelLoader {
     return (answer as { positions: Float32Array }).positions;
   }
 
-  async repair(bytes: Uint8Array): Promise<RepairResult> {
+  /** The repair, with the repaired file measured in the worker. */
+  async repair(bytes: Uint8Array): Promise<RepairResult & MeasuredStl> {
     const moved = movable(bytes);
     const answer = await this.stlWork((id) => ({ id, kind: 'repair', bytes: moved }), [moved.buffer as ArrayBuffer]);
-    return (answer as { repair: RepairResult }).repair;
+    return (answer as { repair: RepairResult & MeasuredStl }).repair;
   }
 
-  async transform(bytes: Uint8Array, options: TransformOptions): Promise<Uint8Array> {
+  /** The transformed file, measured in the worker. */
+  async transform(bytes: Uint8Array, options: TransformOptions): Promise<MeasuredStl> {
     const moved = movable(bytes);
     const answer = await this.stlWork((id) => ({ id, kind: 'transform', bytes: moved, options: { ...options } }), [moved.buffer as ArrayBuffer]);
-    return (answer as { bytes: Uint8Array }).bytes;
+    return (answer as { stl: MeasuredStl }).stl;
   }
 
   /** Sends a copy: the caller keeps its triangle list. */

@@ -3,6 +3,7 @@
 // `modelWorker.ts` wires it to messages.
 
 import { layFlatRotation, type LayFlatRotation } from '../viewer/layFlat';
+import { measureTriangles, type MeasuredStl } from '../viewer/measurements';
 import { asModelLoadError, ModelLoadError } from '../viewer/modelErrors';
 import { parseModelFile } from '../viewer/parseModelFile';
 import { prepareTriangles, type PreparedTriangles } from '../viewer/prepareTriangles';
@@ -34,8 +35,8 @@ export interface ModelFailure {
 export type ModelAnswer =
   | { id: number; ok: true; prepared: PreparedTriangles }
   | { id: number; ok: true; positions: Float32Array }
-  | { id: number; ok: true; repair: RepairResult }
-  | { id: number; ok: true; bytes: Uint8Array }
+  | { id: number; ok: true; repair: RepairResult & MeasuredStl }
+  | { id: number; ok: true; stl: MeasuredStl }
   | { id: number; ok: true; rotation: LayFlatRotation }
   | { id: number; ok: false; failure: ModelFailure };
 
@@ -43,6 +44,11 @@ function failureOf(error: unknown): ModelFailure {
   if (error instanceof ModelLoadError) return { modelLoad: true, message: error.message };
   if (error instanceof StlError) return { modelLoad: false, stl: true, message: error.message };
   return { modelLoad: false, message: error instanceof Error ? error.message : String(error) };
+}
+
+/** The bytes with their measurements, taken here so that a large STL never stalls the page. */
+function measured(bytes: Uint8Array): MeasuredStl {
+  return { bytes, measurements: measureTriangles(readStlTriangles(bytes)) };
 }
 
 async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; transfer: ArrayBuffer[] }> {
@@ -53,12 +59,13 @@ async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; tra
       return { answer: { id, ok: true, positions }, transfer: [positions.buffer as ArrayBuffer] };
     }
     case 'repair': {
-      const repair = repairStl(request.bytes);
+      const result = repairStl(request.bytes);
+      const repair = { ...result, ...measured(result.bytes) };
       return { answer: { id, ok: true, repair }, transfer: [repair.bytes.buffer as ArrayBuffer] };
     }
     case 'transform': {
-      const bytes = transformStl(request.bytes, request.options);
-      return { answer: { id, ok: true, bytes }, transfer: [bytes.buffer as ArrayBuffer] };
+      const stl = measured(transformStl(request.bytes, request.options));
+      return { answer: { id, ok: true, stl }, transfer: [stl.bytes.buffer as ArrayBuffer] };
     }
     case 'layFlat':
       return { answer: { id, ok: true, rotation: layFlatRotation(request.positions) }, transfer: [] };
