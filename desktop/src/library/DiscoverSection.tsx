@@ -10,14 +10,13 @@ import type { Preset } from '../printing/presets';
 import type { LibraryStore } from '../store/store';
 import { logActivity, type ActivityKind } from './activity';
 import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from './claims';
-import { addComment, commentDetail, commentsOf, deleteComment, editComment, type Comment } from './comments';
+import { addComment, commentDetail, commentsOf, deleteComment, editComment, MAX_COMMENT, type Comment } from './comments';
 import type { ItemView } from './itemView';
 import { useOneAtATime, type RunChange } from './oneAtATime';
 import { reactions, reactionsOf, setReaction } from './reactions';
 import { relatedModels } from './relatedModels';
 
 const ACTION_FAILED = 'That did not work. Try again.';
-const MAX_COMMENT = 2000;
 /** How often the claim's time left and expiry are looked at again. */
 const CLAIM_TICK_MS = 15_000;
 

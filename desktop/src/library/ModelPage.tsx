@@ -21,7 +21,7 @@ import type { OtherCopy } from './duplicates';
 import { canUndoReplace, replaceBlockReason, undoReplace } from './fileReplacement';
 import { dateTimeText, dimensionsText, numberText, volumeText } from './formatting';
 import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
-import { editItem, setStarred } from './items';
+import { editItem, MAX_DISPLAY_NAME, MAX_MATERIAL, setStarred } from './items';
 import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
 import { formatText, isGcodeModel, sameFileHeading } from './modelPageTexts';
 import { ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
@@ -45,8 +45,6 @@ export interface ModelPageProps {
 
 const SAVE_FAILED = 'The details could not be saved.';
 const UNDO_FAILED = 'The earlier file could not be put back.';
-const MAX_NAME = 200;
-const MAX_MATERIAL = 40;
 
 const ICON_BASE = 'rounded-lg p-1.5 hover:bg-card-hover disabled:opacity-30';
 const ICON_BUTTON = `${ICON_BASE} text-fg-muted hover:text-fg`;
@@ -258,7 +256,7 @@ function EditForm({ item, onDone }: { item: ItemView; onDone: () => void }) {
     <form aria-label="Edit details" onSubmit={(event) => void save(event)} className="flex flex-col gap-3">
       <label className={label}>
         Name
-        <input autoFocus maxLength={MAX_NAME} placeholder="Name shown in your library" value={fields.name} onChange={(event) => set({ name: event.target.value })} className={FIELD} />
+        <input autoFocus maxLength={MAX_DISPLAY_NAME} placeholder="Name shown in your library" value={fields.name} onChange={(event) => set({ name: event.target.value })} className={FIELD} />
       </label>
       <label className={label}>
         Category

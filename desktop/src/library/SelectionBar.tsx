@@ -6,7 +6,7 @@ import { useId, useState } from 'react';
 import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
 import { modelCategories, type ModelCategory } from './categories';
 import type { Collection } from './collections';
-import type { ItemsChange } from './items';
+import { MAX_MATERIAL, type ItemsChange } from './items';
 
 const FIELD = 'rounded-lg border border-line bg-input px-2 py-1 text-xs text-fg placeholder:text-fg-subtle';
 const NEW_COLLECTION = 'new';
@@ -169,7 +169,7 @@ export function SelectionBar(props: SelectionBarProps) {
         <BoxAction
           placeholder="Material, such as PETG"
           label="Material for the selected models"
-          maxLength={40}
+          maxLength={MAX_MATERIAL}
           width="w-40"
           button="Set material"
           hint="An empty box clears the material"

@@ -10,7 +10,7 @@ import { cleanName, compareNames } from './recordNames';
 export const ASSEMBLY = 'assembly';
 
 const PART = 'part.';
-const MAX_NAME = 80;
+export const MAX_ASSEMBLY_NAME = 80;
 
 export interface Assembly {
   id: string;
@@ -53,7 +53,7 @@ export async function saveAssembly(
   partIds: readonly string[],
   now: number = Date.now(),
 ): Promise<Assembly> {
-  const name = cleanName(nameText, MAX_NAME, 'utf16');
+  const name = cleanName(nameText, MAX_ASSEMBLY_NAME, 'utf16');
   if (name === '') throw new Error('An assembly needs a name, such as Phone stand.');
   const before = existing ? current(store, existing) : null;
   const parts = before?.partIds ?? new Set<string>();

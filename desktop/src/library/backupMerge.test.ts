@@ -129,6 +129,23 @@ describe('reading a manifest', () => {
     expect(parsed.notYet).toEqual([{ label: 'printer', count: 2 }]);
   });
 
+  const long = (length: number) => 'x'.repeat(length + 1000);
+  const noted = { id: 'sn', settings: { layerHeight: '0.2mm' }, timestamp: NOW };
+  it.each<[string, object, object, (parsed: ReturnType<typeof readBackupManifest>) => unknown, unknown]>([
+    ['a display name, to 200', { displayName: long(200) }, {}, (parsed) => parsed.items[0]!.displayName, 'x'.repeat(200)],
+    ['a display name taken from the file name, to 200', { displayName: ' ', originalFilename: `${long(200)}.stl` }, {}, (parsed) => parsed.items[0]!.displayName, 'x'.repeat(200)],
+    ['a display name, never half a character', { displayName: `a${'😀'.repeat(150)}` }, {}, (parsed) => parsed.items[0]!.displayName, `a${'😀'.repeat(99)}`],
+    ['a material, to 40', { material: long(40) }, {}, (parsed) => parsed.items[0]!.material, 'x'.repeat(40)],
+    ['a print note, to 2000', {}, { journal: [{ id: 'p', fileID: A, timestamp: NOW, note: long(2000) }] }, (parsed) => parsed.journal[0]!.fields.note, 'x'.repeat(2000)],
+    ['a print material, to 40', {}, { journal: [{ id: 'p', fileID: A, timestamp: NOW, materialUsed: long(40) }] }, (parsed) => parsed.journal[0]!.fields.materialUsed, 'x'.repeat(40)],
+    ['an assembly name, to 80', {}, { assemblies: [{ id: 'as', name: long(80) }] }, (parsed) => parsed.assemblies[0]!.name, 'x'.repeat(80)],
+    ['assembly notes, to 2000', {}, { assemblies: [{ id: 'as', name: 'A', notes: long(2000) }] }, (parsed) => parsed.assemblies[0]!.notes, 'x'.repeat(2000)],
+    ['a smart collection name, to 80', {}, { smartCollections: [{ id: 's', name: long(80) }] }, (parsed) => parsed.smart[0]!.fields.name, 'x'.repeat(80)],
+    ['snapshot notes, to 2000', {}, { fileVersions: [A, [{ ...noted, notes: long(2000) }]] }, (parsed) => parsed.snapshots[0]!.fields.notes, 'x'.repeat(2000)],
+  ])('cuts %s as the library cuts its own', (_, file, printing, read, expected) => {
+    expect(read(readBackupManifest(JSON.stringify({ version: 2, files: [model(A, file)], printing })))).toEqual(expected);
+  });
+
   it('groups listed files by id in any letter case, a later one replacing an earlier one', () => {
     const { models, sliced } = groupBackupFiles([
       { index: 1, name: `stls/${A}.stl` },

@@ -7,22 +7,25 @@ import { EDITION_NAME } from '../platform/edition';
 import { compactPrintSettings, readPrintSettings } from '../printing/printSettings';
 import type { Json } from '../store/canonical';
 import { activityKinds, MAX_ACTIVITY } from './activity';
+import { MAX_ASSEMBLY_NAME } from './assemblies';
 import { isModelCategory, type ModelCategory } from './categories';
 import { MAX_PERSON_NAME } from './claims';
-import { collectionPalette } from './collections';
+import { collectionPalette, MAX_COLLECTION_NAME } from './collections';
+import { MAX_COMMENT } from './comments';
 import { MANIFEST_VERSION } from './backupManifest';
 import { cleanFolderPaths } from './folderPath';
+import { MAX_DISPLAY_NAME, MAX_MATERIAL } from './items';
 import { cleanTags } from './nameGuesses';
 import { checkedColor } from './recordFields';
 import { cleanName, cutText } from './recordNames';
-import { smartPalette } from './smartCollections';
+import { MAX_SMART_NAME, smartPalette } from './smartCollections';
 
 type Fields = Record<string, Json>;
 type Entry = Record<string, unknown>;
 
-const MAX_COLLECTION_NAME = 80;
 const MAX_LABEL = 60;
-const MAX_COMMENT = 2000;
+/** Notes of prints, snapshots and assemblies are cut as comments are. */
+const MAX_NOTES = MAX_COMMENT;
 const MAX_ACTIVITY_BY = 60;
 const MAX_ACTIVITY_TEXT = 200;
 const ACHIEVEMENT_ID = /^[a-z0-9_]{1,40}$/;
@@ -79,6 +82,11 @@ function objects(value: unknown): Entry[] {
 
 function trimmed(value: unknown): string {
   return textValue(value).trim();
+}
+
+/** Trimmed and cut to `limit` UTF-16 units. */
+function cut(value: unknown, limit: number): string {
+  return cutText(trimmed(value), limit, 'utf16').trimEnd();
 }
 
 /** Only a number above 0. */
@@ -178,11 +186,11 @@ function readItem(file: Entry): BackupItem[] {
   const id = textValue(file.id);
   const originalFilename = textValue(file.originalFilename);
   if (id === '' || originalFilename === '') return [];
-  const material = trimmed(file.material);
+  const material = cut(file.material, MAX_MATERIAL);
   return [
     {
       id,
-      displayName: trimmed(file.displayName) || originalFilename,
+      displayName: cut(file.displayName, MAX_DISPLAY_NAME) || cut(originalFilename, MAX_DISPLAY_NAME),
       originalFilename,
       importedAt: backupTime(file.importedAt),
       category: isModelCategory(file.category) ? file.category : 'Uncategorized',
@@ -206,9 +214,9 @@ function readPrint(print: Entry): ModelRecord[] {
     timestamp,
     rating: rating === null ? 0 : Math.min(5, Math.max(0, Math.round(rating))),
     success,
-    note: textValue(print.note),
+    note: cutText(textValue(print.note), MAX_NOTES, 'utf16'),
   };
-  const materialUsed = trimmed(print.materialUsed);
+  const materialUsed = cut(print.materialUsed, MAX_MATERIAL);
   if (materialUsed !== '') fields.materialUsed = materialUsed;
   if (!success && (failureModes as readonly unknown[]).includes(print.failureMode)) fields.failureMode = print.failureMode as string;
   for (const name of ['estimatedGrams', 'actualDurationSeconds', 'costUsd', 'soldFor'] as const) {
@@ -275,21 +283,22 @@ function readSnapshot(fileID: string, snapshot: Entry): ModelRecord[] {
   const timestamp = backupTime(snapshot.timestamp);
   if (id === '' || settings === null || timestamp === '') return [];
   const fields: Fields = { label: cutText(trimmed(snapshot.label), MAX_LABEL, 'utf16') || 'Snapshot', timestamp, settings };
-  const notes = trimmed(snapshot.notes);
+  const notes = cut(snapshot.notes, MAX_NOTES);
   if (notes !== '') fields.notes = notes;
   return [{ id, fileID, fields }];
 }
 
 function readAssembly(assembly: Entry): BackupAssembly[] {
   const id = textValue(assembly.id);
-  const name = trimmed(assembly.name);
+  const name = cleanName(textValue(assembly.name), MAX_ASSEMBLY_NAME, 'utf16');
   if (id === '' || name === '') return [];
-  return [{ id, name, notes: textValue(assembly.notes), createdAt: backupTime(assembly.createdAt), partIDs: textList(assembly.partIDs) }];
+  const notes = cutText(textValue(assembly.notes), MAX_NOTES, 'utf16');
+  return [{ id, name, notes, createdAt: backupTime(assembly.createdAt), partIDs: textList(assembly.partIDs) }];
 }
 
 function readSmart(smart: Entry): BackupRecord[] {
   const id = textValue(smart.id);
-  const name = trimmed(smart.name);
+  const name = cleanName(textValue(smart.name), MAX_SMART_NAME, 'utf16');
   if (id === '' || name === '') return [];
   const fields: Fields = {
     name,

@@ -12,7 +12,7 @@ export const COLLECTION = 'collection';
 export const collectionPalette = ['#38bdf8', '#a78bfa', '#4ade80', '#f43f5e', '#fbbf24', '#22d3ee', '#fb923c', '#c084fc'] as const;
 
 const MEMBER = 'in.';
-const MAX_NAME = 80;
+export const MAX_COLLECTION_NAME = 80;
 
 export interface Collection {
   id: string;
@@ -43,7 +43,7 @@ export function collectionsOf(store: Pick<LibraryStore, 'records'>): Collection[
 }
 
 function collectionName(text: string): string {
-  const name = cleanName(text, MAX_NAME, 'utf16');
+  const name = cleanName(text, MAX_COLLECTION_NAME, 'utf16');
   if (name === '') throw new Error('A collection needs a name.');
   return name;
 }

@@ -9,7 +9,7 @@ import { newRecordId } from './recordIds';
 import { cleanName, cutText } from './recordNames';
 
 export const COMMENT = 'comment';
-const MAX_COMMENT = 2000;
+export const MAX_COMMENT = 2000;
 const MAX_DETAIL = 60;
 const SHORT_DETAIL = 57;
 /** The writer when a comment was added without a name. */

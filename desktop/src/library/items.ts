@@ -11,6 +11,9 @@ import { categoryFromFolders, cleanTags, guessFromName, tagsFromFolders } from '
 type ItemStore = Pick<LibraryStore, 'records' | 'apply' | 'put'>;
 
 const MAX_SLICE_RESULT = 300;
+/** The longest display name and material a model's page takes, in UTF-16 units. */
+export const MAX_DISPLAY_NAME = 200;
+export const MAX_MATERIAL = 40;
 
 function iso(now: number): string {
   return new Date(now).toISOString();

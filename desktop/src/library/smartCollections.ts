@@ -13,7 +13,7 @@ export const SMART = 'smart';
 
 export const smartPalette = ['#a78bfa', '#38bdf8', '#34d399', '#fbbf24', '#f43f5e', '#22d3ee', '#fb923c', '#c084fc'] as const;
 
-const MAX_NAME = 80;
+export const MAX_SMART_NAME = 80;
 const MIB = 1_048_576;
 
 export type RuleOp = 'is' | 'is_not' | 'contains' | 'gte' | 'lte';
@@ -193,7 +193,7 @@ export async function saveSmartCollection(
 ): Promise<SmartCollection> {
   checkSmartDraft(draft);
   const rules = savedRules(draft.rules);
-  const fields = { name: cleanName(draft.name, MAX_NAME, 'utf16'), conjunction: draft.conjunction, rules: rules.map((rule) => ({ ...rule })) };
+  const fields = { name: cleanName(draft.name, MAX_SMART_NAME, 'utf16'), conjunction: draft.conjunction, rules: rules.map((rule) => ({ ...rule })) };
   if (existing) return smartView(await store.put(SMART, existing.id, fields));
   const colorHex = smartPalette[store.records(SMART).length % smartPalette.length]!;
   return smartView(await store.put(SMART, newRecordId('sc', now), { ...fields, colorHex, createdAt: isoTime(now) }));
