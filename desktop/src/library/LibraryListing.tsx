@@ -15,10 +15,12 @@ const LINK_BUTTON = 'text-accent underline-offset-2 hover:underline';
 /** How near the end of the shown models, in pixels, the next page is drawn. */
 const MORE_MARGIN = 600;
 
-export function DeletedNote() {
+/** `linkedFilesLeft`: some of the models are linked ones whose file left its folder. */
+export function DeletedNote({ linkedFilesLeft }: { linkedFilesLeft: boolean }) {
   return (
     <p className="px-4 pb-2 text-sm text-fg-muted">
       These models and their files are still in your library folder. Restore one to put it back, or open it to delete it for good.
+      {linkedFilesLeft && ' A model whose file left a linked folder comes back by itself once the file is in the folder again.'}
     </p>
   );
 }

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { LINKED_FILE_LEFT } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { LibraryStore, Operation } from '../store/store';
 import { ITEM } from './itemView';
@@ -224,6 +225,62 @@ describe('the status line', () => {
     expect(statusText()).toMatch(/a\.stl/);
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByTestId('status')).toBeNull();
+  });
+});
+
+describe('a status belongs to the action that made it', () => {
+  const card = (name: string) => within(cardName(name).closest<HTMLElement>('[data-testid="model-card"]')!);
+  const page = () => within(screen.getByTestId('detail'));
+  /** Old and Purged wait in Recently Deleted; purging Purged from its page leaves its status up. */
+  async function withStatus() {
+    const store = await library([...['Old', 'Newest', 'Middle'].map((name, i) => model(name, [0, 2, 1][i]!)), model('Purged', 3)]);
+    await store.setDeleted(ITEM, 'old', true);
+    await store.setDeleted(ITEM, 'purged', true);
+    await settle();
+    fireEvent.click(sidebarRow('Recently Deleted'));
+    fireEvent.click(cardName('Purged'));
+    fireEvent.click(page().getByRole('button', { name: 'Delete Forever…' }));
+    fireEvent.click(page().getByRole('button', { name: 'Delete Forever' }));
+    await settle();
+    expect(statusText()).toBe('Deleted 1 model for good.');
+  }
+
+  it.each<[string, () => void]>([
+    ['"Restore" on a card', () => fireEvent.click(card('Old').getByRole('button', { name: 'Restore' }))],
+    ['"Restore" on the model page', () => (fireEvent.click(cardName('Old')), fireEvent.click(page().getByRole('button', { name: 'Restore' })))],
+    ['"Delete File" on the model page', () => (fireEvent.click(sidebarRow('All Files')), fireEvent.click(cardName('Middle')), fireEvent.click(page().getByRole('button', { name: 'Delete File' })))],
+    ['a star on a card', () => (fireEvent.click(sidebarRow('All Files')), fireEvent.click(screen.getByRole('button', { name: 'Star Middle' })))],
+  ])('ends as %s starts another', async (_, action) => {
+    await withStatus();
+    action();
+    await settle();
+    expect(statusText()).toBeNull();
+  });
+
+  it("keeps a linked model whose file left its folder in Recently Deleted and says why, and restores one the user deleted", async () => {
+    const linked = (name: string, i: number) => model(name, i, { linkID: 'ln-1', linkPath: `${name}.stl` });
+    const store = await library([linked('Gone', 0), linked('Mine', 1)]);
+    await store.apply([
+      { kind: ITEM, id: 'gone', changes: { linkGone: true }, deleted: true },
+      { kind: ITEM, id: 'mine', changes: {}, deleted: true },
+    ]);
+    await settle();
+    fireEvent.click(sidebarRow('Recently Deleted'));
+    expect(screen.getByText(/^These models and their files are still in your library folder\./).textContent).toMatch(
+      / A model whose file left a linked folder comes back by itself once the file is in the folder again\.$/,
+    );
+    fireEvent.click(card('Gone').getByRole('button', { name: 'Restore' }));
+    await settle();
+    expect(statusText()).toBe(LINKED_FILE_LEFT);
+    fireEvent.click(cardName('Gone'));
+    fireEvent.click(page().getByRole('button', { name: 'Restore' }));
+    await settle();
+    expect(statusText()).toBe(LINKED_FILE_LEFT);
+    fireEvent.click(card('Mine').getByRole('button', { name: 'Restore' }));
+    await settle();
+    expect(cardNames()).toEqual(['Gone']);
+    expect([store.get(ITEM, 'gone')?.deleted?.v, store.get(ITEM, 'mine')?.deleted?.v]).toEqual([true, false]);
+    expect(screen.getByText(/^These models and their files are still in your library folder\./).textContent).toMatch(/comes back by itself/);
   });
 });
 

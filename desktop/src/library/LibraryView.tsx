@@ -27,7 +27,7 @@ import { deleteCollection, renameCollection, type Collection } from './collectio
 import { startHeartbeat } from './devices';
 import { duplicateGroupCount, otherCopies } from './duplicates';
 import { allFolderPaths, renameFolder } from './folders';
-import { ITEM, type ItemView } from './itemView';
+import type { ItemView } from './itemView';
 import { setStarred } from './items';
 import * as actions from './libraryActions';
 import { viewModes, type ViewMode } from './libraryCommands';
@@ -49,7 +49,7 @@ import {
   type Filters,
   type Section,
 } from './libraryList';
-import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ } from './libraryMessages';
+import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ, RESTORE_FAILED, STAR_FAILED } from './libraryMessages';
 import { DeletedNote, EmptyLibrary, FilterChips, MaterialChips, NoResults, ShowMore, SubfolderTiles } from './LibraryListing';
 import { LibrarySidebar } from './LibrarySidebar';
 import { LibraryToolbar } from './LibraryToolbar';
@@ -61,6 +61,7 @@ import { ModelRow } from './ModelRow';
 import { openLibrary } from './openLibrary';
 import { PrintWizard } from './PrintWizard';
 import { PrintSuggestions } from './ReadyShelf';
+import { fileLeftFolder, restoreItem } from './recentlyDeleted';
 import { sameSearch, saveSearch, deleteSavedSearch, hasFilter, type SavedSearch } from './savedSearches';
 import { SavedSearchesBar } from './SavedSearchesBar';
 import { describeQuery, parseQuery } from './search';
@@ -255,8 +256,15 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     platform.pickModels().then(take, (error: unknown) => report(failureText(error, 'The files could not be added.')));
   };
   const addFolder = () => platform.pickFolder().then(take, (error: unknown) => report(typeof error === 'string' && error !== '' ? error : FOLDER_NOT_READ));
-  const star = (item: ItemView) => setStarred(store, item, !item.isStarred).catch((error: unknown) => report(failureText(error, 'The star could not be saved.')));
-  const restore = (item: ItemView) => store.setDeleted(ITEM, item.id, false).catch((error: unknown) => report(failureText(error, 'The model could not be restored.')));
+  // A star or a restore ends the text of the action before; only a failure shows.
+  const star = (item: ItemView) => {
+    report(null);
+    return setStarred(store, item, !item.isStarred).catch((error: unknown) => report(failureText(error, STAR_FAILED)));
+  };
+  const restore = (item: ItemView) => {
+    report(null);
+    return restoreItem(store, item).catch((error: unknown) => report(failureText(error, RESTORE_FAILED)));
+  };
   const openWizard = () => setSheet({ kind: 'wizard' });
   const openSurprise = () => setSheet({ kind: 'surprise' });
   /** Opening a model from a dialog closes the dialog first. */
@@ -504,7 +512,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
                   setSheet(shown.kind === 'smart' ? { kind: 'smart', smart: shown.smart } : shown.kind === 'assembly' ? { kind: 'assembly', assembly: shown.assembly } : null)
                 }
               />
-              {section === 'deleted' && deleted.length > 0 && <DeletedNote />}
+              {section === 'deleted' && deleted.length > 0 && <DeletedNote linkedFilesLeft={deleted.some((item) => fileLeftFolder(store, item))} />}
               {section === 'all' && !filtering && !emptyLibrary && (
                 <PrintSuggestions onOpen={(item) => openModel(item.id)} onWizard={openWizard} onSurprise={openSurprise} />
               )}

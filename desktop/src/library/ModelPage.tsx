@@ -23,9 +23,11 @@ import { dateTimeText, dimensionsText, numberText, volumeText } from './formatti
 import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
 import { editItem, MAX_DISPLAY_NAME, MAX_MATERIAL, setStarred } from './items';
 import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
+import { RESTORE_FAILED, STAR_FAILED } from './libraryMessages';
 import { formatText, isGcodeModel, sameFileHeading } from './modelPageTexts';
 import { ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
 import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
+import { restoreItem } from './recentlyDeleted';
 
 export interface ModelPageProps {
   item: ItemView;
@@ -39,8 +41,11 @@ export interface ModelPageProps {
   /** The other models that show the same file (`otherCopies`). */
   sameFile: readonly OtherCopy[];
   onMergeDuplicates?: () => void;
-  /** The host's status line, for a delete or restore that fails after the page has closed. */
-  onStatus: (text: string) => void;
+  /**
+   * The host's status line, for a delete, restore or star that fails after the page has closed;
+   * null as such an action starts, which ends the text of the action before.
+   */
+  onStatus: (text: string | null) => void;
 }
 
 const SAVE_FAILED = 'The details could not be saved.';
@@ -416,6 +421,7 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
   /** Closes the page at once; a failure of the write shows in the host's status line. */
   const closeThen = (write: () => Promise<void>, fallback: string) => {
     onClose();
+    onStatus(null);
     write().catch((error: unknown) => onStatus(failureText(error, fallback) || fallback));
   };
   const deleteModel = () =>
@@ -427,11 +433,11 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
         detail: linked ? 'removed from Corvantile' : 'moved to Recently Deleted',
       });
     }, 'The model could not be moved to Recently Deleted.');
-  const restoreModel = () =>
-    closeThen(async () => {
-      await libraryStore.setDeleted(ITEM, item.id, false);
-    }, 'The model could not be restored.');
-  const star = () => setStarred(libraryStore, item, !item.isStarred).catch((error: unknown) => onStatus(failureText(error, 'The star could not be saved.')));
+  const restoreModel = () => closeThen(() => restoreItem(libraryStore, item), RESTORE_FAILED);
+  const star = () => {
+    onStatus(null);
+    return setStarred(libraryStore, item, !item.isStarred).catch((error: unknown) => onStatus(failureText(error, STAR_FAILED)));
+  };
 
   return (
     <ModalDialog

@@ -28,14 +28,14 @@ function bridge(overrides: Partial<Record<Step, (file: PickedFile) => Promise<un
   } as unknown as PickedBridge;
 }
 
-/** Controls that record what the view would show, and how busy changed. */
+/** Controls that record the texts the view would show (not the line cleared as an action starts), and how busy changed. */
 function controls(busy = false) {
   const seen = { reported: [] as string[], busy: [] as boolean[], shownAdded: 0 };
   let now = busy;
   const given: IntakeControls = {
     isBusy: () => now,
     setBusy: (value) => ((now = value), seen.busy.push(value)),
-    report: (text) => seen.reported.push(text),
+    report: (text) => text !== null && seen.reported.push(text),
     showAdded: () => (seen.shownAdded += 1),
   };
   return { seen, given };

@@ -34,10 +34,10 @@ describe('the action runner', () => {
     ['an answer', async () => 'Done.', 'Done.'],
     ['an error', async () => Promise.reject(new Error('The drive is full.')), 'The drive is full.'],
     ['a failure without text', async () => Promise.reject({}), 'The change could not be saved.'],
-  ])('shows %s and ends busy', async (_, action, shown) => {
+  ])('ends the text of the action before, shows %s and ends busy', async (_, action, shown) => {
     const seen: unknown[] = [];
     await runAction({ isBusy: () => false, setBusy: (busy) => seen.push(busy), report: (text) => seen.push(text) }, action);
-    expect(seen).toEqual([true, shown, false]);
+    expect(seen).toEqual([true, null, shown, false]);
   });
 
   it('starts nothing while an import or another action runs, and leaves it busy', async () => {

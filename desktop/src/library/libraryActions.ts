@@ -36,7 +36,8 @@ export interface ActionControls {
   /** Read at the moment of asking, so that an action never starts beside an import or another action. */
   isBusy: () => boolean;
   setBusy: (busy: boolean) => void;
-  report: (text: string) => void;
+  /** The status line's text; null shows none. */
+  report: (text: string | null) => void;
 }
 
 /**
@@ -46,6 +47,8 @@ export interface ActionControls {
 export async function runAction(controls: ActionControls, action: () => Promise<string>, failed = CHANGE_NOT_SAVED): Promise<void> {
   if (controls.isBusy()) return;
   controls.setBusy(true);
+  // The text of the action before belongs to that action.
+  controls.report(null);
   try {
     controls.report(await action());
   } catch (error) {

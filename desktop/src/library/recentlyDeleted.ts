@@ -2,6 +2,7 @@
 // into the record, which stays as a tombstone for every computer. The files that only purged
 // models used are then removed: at once when no other computer uses the library, else a week on.
 
+import { LINKED_FILE_LEFT } from '../platform/edition';
 import { CHANGES_FOLDER } from '../store/changelog';
 import { blobPath, thumbPath } from '../store/files';
 import { BLOB_FOLDER } from '../store/layout';
@@ -51,6 +52,21 @@ export function recentlyDeleted(store: Pick<LibraryStore, 'deletedRecords'>): It
     .deletedRecords(ITEM)
     .filter((record) => !isPurged(record))
     .map(itemView);
+}
+
+/** A linked model that was deleted because its file left the folder (not by the user). */
+export function fileLeftFolder(store: Pick<LibraryStore, 'get'>, item: Pick<ItemView, 'id'>): boolean {
+  const record = store.get(ITEM, item.id);
+  return record !== undefined && isDeleted(record) && fieldValue(record, 'linkGone') === true;
+}
+
+/**
+ * Takes the model out of Recently Deleted. A linked model whose file left its folder stays: without
+ * its file it would be deleted again by the next pass, which brings it back once the file returns.
+ */
+export async function restoreItem(store: Pick<LibraryStore, 'get' | 'setDeleted'>, item: Pick<ItemView, 'id'>): Promise<void> {
+  if (fileLeftFolder(store, item)) throw new Error(LINKED_FILE_LEFT);
+  await store.setDeleted(ITEM, item.id, false);
 }
 
 /** True when the library's change logs are this device's alone. */

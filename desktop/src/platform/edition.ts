@@ -19,6 +19,9 @@ export const CLOUD_FILE_TOOLTIP = 'This file is in your cloud drive. Your cloud 
 export const CLOUD_FILE_NOTE = 'This file is in your cloud drive and not on this PC yet. Your cloud drive downloads it when the model is opened.';
 /** A model's new file was made from a file that another change has replaced since. */
 export const MODEL_FILE_CHANGED = "The model's file changed meanwhile. Try again.";
+/** A restore of a linked model whose file left its folder, which brings it back itself once the file returns. */
+export const LINKED_FILE_LEFT =
+  "This model's file left its linked folder, so there is nothing to restore yet. The model comes back by itself once the file is in the folder again.";
 /** Who can open a shared collection. */
 export const SHARE_COLLECTION_AUDIENCE = 'Anyone with Corvantile on Linux, Windows, a Mac, iPhone or iPad can open it.';
 /** The first line of the open-source notices. */
