@@ -1,5 +1,6 @@
 // The 3D view on a model's page in the real window (WebKitGTK, Mesa llvmpipe under Xvfb), over a
-// library the test writes: the L bracket as STL and STEP, a damaged STL and thirty brackets in a row.
+// library the test writes: the L bracket as STL and STEP, a damaged STL, two hostile 3MF files (a
+// lattice of components and a deep nesting) with a bracket after them, and thirty brackets in a row.
 // A card opens the page; the record on disk, the page's texts and the drawn pixels are checked.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -36,9 +37,11 @@ describe('the 3D view on the model page in the real window', () => {
   let desktop;
   let library;
   let firstSha;
+  let unreadable;
 
   before(async () => {
-    const page = await importPage('viewer/testing/bracket.ts', 'viewer/stl.ts');
+    const page = await importPage('viewer/testing/bracket.ts', 'viewer/stl.ts', 'viewer/modelErrors.ts');
+    unreadable = page.MODEL_UNREADABLE;
     const env = freshHome();
     library = join(env.HOME, 'Corvantile Library');
     writeMarker(library, 'e2e-3d');
@@ -46,6 +49,10 @@ describe('the 3D view on the model page in the real window', () => {
     firstSha = addModel(library, 'bracket', 'bracket.stl', page.bracketBinaryStl(), 100);
     addModel(library, 'housing', 'Bracket STEP.step', page.bracketStep(), 99);
     addModel(library, 'damaged', 'Damaged bracket.stl', page.damagedBracketStl(), 98);
+    // 26 levels of two components each over an empty mesh, and 150,000 nested elements.
+    addModel(library, 'lattice', 'Lattice.3mf', page.latticeThreeMf(26), 97);
+    addModel(library, 'nested', 'Nested.3mf', page.nestedThreeMf(150_000), 96);
+    addModel(library, 'after', 'After them.stl', page.writeBinaryStl(page.bracketTriangles, new TextEncoder().encode('after')), 95);
     for (let i = 1; i <= ROWS; i += 1) {
       const header = new TextEncoder().encode(`row ${i}`);
       addModel(library, `row-${i}`, `Row ${String(i).padStart(2, '0')}.stl`, page.writeBinaryStl(page.bracketTriangles, header), 50 - i);
@@ -217,6 +224,28 @@ describe('the 3D view on the model page in the real window', () => {
     await until('Clean', () => document.querySelector('[data-testid="mesh-health"] .font-semibold')?.textContent === 'Clean');
     assert.equal(await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="mesh-health"] button')].length), 0);
     assert.deepEqual(readRecord(library, 'items', 'damaged').measurements, bracket);
+    await closePage();
+  });
+
+  it('ends a lattice of components and a deep nesting each in a sentence, and the next model still draws and measures', async (t) => {
+    for (const name of ['Lattice', 'Nested']) {
+      const started = Date.now();
+      await openCard(name);
+      const text = await until(`the sentence of ${name}`, () => {
+        const view = document.querySelector('[data-testid="detail"] [data-testid="model-viewer"]');
+        return view?.dataset.state === 'message' && view.querySelector('p').textContent;
+      });
+      t.diagnostic(`${name}: the sentence after ${Date.now() - started} ms`);
+      assert.equal(text, unreadable);
+      if (name === 'Lattice') await desktop.screenshot(join(screenshots, 'model-page-3d-lattice-dark.png'));
+      await closePage();
+    }
+    const started = Date.now();
+    await openCard('After them');
+    await drawn();
+    await waitFor(() => readRecord(library, 'items', 'after').measurements, { message: 'measurements on disk' });
+    t.diagnostic(`the next model drawn and measured after ${Date.now() - started} ms`);
+    assert.deepEqual(readRecord(library, 'items', 'after').measurements, bracket);
     await closePage();
   });
 
