@@ -20,7 +20,9 @@ test('a repair, a transform and an undo land in the library folder', async () =>
       'library/items.ts',
       'library/itemView.ts',
       'library/fileReplacement.ts',
+      'viewer/measurements.ts',
       'viewer/repair.ts',
+      'viewer/stl.ts',
       'viewer/transform.ts',
       'viewer/testing/bracket.ts',
     );
@@ -28,12 +30,14 @@ test('a repair, a transform and an undo land in the library folder', async () =>
     const damaged = page.damagedBracketStl();
     const { item } = await page.addItem(store, await store.addBlob(damaged, 'bracket.stl'));
     const recordFile = join(library, 'items', `${item.id}.json`);
+    /** New bytes made from the file `from`, measured as the model worker measures them. */
+    const made = (bytes, from) => ({ bytes, measurements: page.measureTriangles(page.readStlTriangles(bytes)), from });
     const onDisk = () => Object.fromEntries(Object.entries(JSON.parse(readFileSync(recordFile, 'utf8')).fields).map(([name, field]) => [name, field.v]));
 
     const repaired = page.repairStl(damaged).bytes;
-    const afterRepair = await page.replaceModelFile(store, item, repaired, 'repair');
+    const afterRepair = await page.replaceModelFile(store, item, made(repaired, item.sha256), 'repair');
     const turned = page.transformStl(repaired, { ...page.defaultTransformOptions, scaleX: 2, scaleY: 2, scaleZ: 2 });
-    const afterTransform = await page.replaceModelFile(store, item, turned, 'transform');
+    const afterTransform = await page.replaceModelFile(store, item, made(turned, afterRepair.sha256), 'transform');
 
     assert.equal(afterRepair.sha256, sha256(repaired));
     assert.deepEqual(readFileSync(join(library, 'blobs', `${sha256(turned)}.stl`)), Buffer.from(turned));
@@ -58,7 +62,7 @@ test('a repair, a transform and an undo land in the library folder', async () =>
     assert.equal(page.canUndoReplace(store, undone), false);
 
     // Another replacement, then its earlier blob leaves the folder: a fresh store offers no undo.
-    const again = await page.replaceModelFile(store, undone, turned, 'transform');
+    const again = await page.replaceModelFile(store, undone, made(turned, undone.sha256), 'transform');
     rmSync(join(library, 'blobs', `${afterRepair.sha256}.stl`));
     const reopened = await page.LibraryStore.open(new page.NativeFiles(), DEVICE);
     const seen = page.itemView(reopened.get('item', item.id));
