@@ -1,6 +1,6 @@
 // The store's own access to the library folder, which it shuts when the store is closed.
 
-import type { LibraryFiles, TextWrite } from './files';
+import type { LibraryFiles, ReadBefore, TextWrite } from './files';
 import { StoreError } from './layout';
 
 /** The store's own way to the folder: every operation fails once the store is closed. */
@@ -14,8 +14,8 @@ export class ClosableFiles implements LibraryFiles {
   readText(path: string) {
     return this.open().readText(path);
   }
-  writeText(path: string, text: string) {
-    return this.open().writeText(path, text);
+  writeText(path: string, text: string, replaces?: ReadBefore) {
+    return this.open().writeText(path, text, replaces);
   }
   writeTexts(files: TextWrite[]) {
     return this.open().writeTexts(files);

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { checkLibraryPath, fileExtension, MemoryFiles, NativeFiles, sha256Hex } from './files';
+import { checkLibraryPath, conflictedCopyPath, fileExtension, MemoryFiles, NativeFiles, sha256Hex } from './files';
+
+const ABC_SHA256 = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
 
 describe('the page path rule', () => {
   it.each([
@@ -51,9 +53,7 @@ describe('file names and digests', () => {
   });
 
   it('hashes bytes as lower-case hexadecimal', async () => {
-    expect(await sha256Hex(new TextEncoder().encode('abc'))).toBe(
-      'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
-    );
+    expect(await sha256Hex(new TextEncoder().encode('abc'))).toBe(ABC_SHA256);
   });
 });
 
@@ -97,6 +97,35 @@ describe('files in memory', () => {
     await expect(files.createText('a/./b', 'x')).rejects.toThrow('not a path inside the library: a/./b');
   });
 
+  const THEIRS = 'the copy a drive put there';
+  it.each<[string, string | undefined, string | null | undefined, string | null]>([
+    ['the file read', 'read', 'read', null],
+    ['no file, none read', undefined, null, null],
+    ['no file, one read', undefined, 'read', null],
+    ['another file than the one read', THEIRS, 'read', THEIRS],
+    ['a file where none was read', THEIRS, null, THEIRS],
+    ['any file, nothing said of what was read', THEIRS, undefined, null],
+  ])('puts a write over %s in place and keeps what it displaced unexpectedly', async (_case, there, replaces, kept) => {
+    for (const write of ['writeText', 'writeTexts'] as const) {
+      const files = new MemoryFiles();
+      await files.writeText('items/abc (conflicted copy).json', 'an older copy');
+      if (there !== undefined) await files.writeText('items/abc.json', there);
+      if (write === 'writeText') await files.writeText('items/abc.json', 'mine', replaces);
+      else await files.writeTexts([{ path: 'items/abc.json', text: 'mine', replaces }]);
+      expect(await files.readText('items/abc.json'), write).toBe('mine');
+      expect(await files.readText('items/abc (conflicted copy 2).json'), write).toBe(kept);
+    }
+  });
+
+  it.each([
+    ['items/abc.json', 1, 'items/abc (conflicted copy).json'],
+    ['items/abc.json', 3, 'items/abc (conflicted copy 3).json'],
+    ['a.b/c', 1, 'a.b/c (conflicted copy)'],
+    ['items/.json', 2, 'items/.json (conflicted copy 2)'],
+  ])('keeps a displaced %s as copy %i under %s', (path, number, copy) => {
+    expect(conflictedCopyPath(path, number)).toBe(copy);
+  });
+
   it('checks the path before each operation', async () => {
     const files = new MemoryFiles();
     await expect(files.writeText('a/../b', 'x')).rejects.toThrow('not a path inside the library: a/../b');
@@ -125,6 +154,12 @@ describe('files through the native commands', () => {
     await files.readText('a.json');
     await files.writeText('a.json', 'x');
     await files.writeTexts([{ path: 'items/a.json', text: 'a' }, { path: 'items/b.json', text: 'b' }]);
+    await files.writeText('a.json', 'y', 'abc');
+    await files.writeTexts([
+      { path: 'items/a.json', text: 'a', replaces: null },
+      { path: 'items/b.json', text: 'b', replaces: 'abc' },
+      { path: 'items/c.json', text: 'c' },
+    ]);
     expect(await files.createText('b.json', 'y')).toBe(true);
     await files.list('items');
     await files.readTexts('items');
@@ -136,6 +171,18 @@ describe('files through the native commands', () => {
       ['library_read_text', { path: 'a.json' }, undefined],
       ['library_write_text', { path: 'a.json', text: 'x' }, undefined],
       ['library_write_texts', { files: [{ path: 'items/a.json', text: 'a' }, { path: 'items/b.json', text: 'b' }] }, undefined],
+      ['library_write_text', { path: 'a.json', text: 'y', expect: ABC_SHA256 }, undefined],
+      [
+        'library_write_texts',
+        {
+          files: [
+            { path: 'items/a.json', text: 'a', expect: null },
+            { path: 'items/b.json', text: 'b', expect: ABC_SHA256 },
+            { path: 'items/c.json', text: 'c' },
+          ],
+        },
+        undefined,
+      ],
       ['library_write_text', { path: 'b.json', text: 'y', exclusive: true }, undefined],
       ['library_list', { dir: 'items' }, undefined],
       ['library_read_texts', { dir: 'items' }, undefined],

@@ -15,17 +15,26 @@ export interface TextFile {
   text: string;
 }
 
+/**
+ * The text a write's caller read at its target, or null for no file there. A write given it puts
+ * its text in place all the same, and keeps the file it displaced under a free conflicted-copy name
+ * when that is not what was read, for the next load to merge; without it a write replaces whatever
+ * is there.
+ */
+export type ReadBefore = string | null;
+
 /** One file of a batch write. */
 export interface TextWrite {
   path: string;
   text: string;
+  replaces?: ReadBefore;
 }
 
 /** Paths are library-relative ("items/abc.json"); every operation checks them first. */
 export interface LibraryFiles {
   /** The file's text, or null when it does not exist. */
   readText(path: string): Promise<string | null>;
-  writeText(path: string, text: string): Promise<void>;
+  writeText(path: string, text: string, replaces?: ReadBefore): Promise<void>;
   /**
    * Writes several files as one batch, each whole or not at all, in the given order: on a failure
    * the files before the failed one may be written, the rest keep what they held.
@@ -88,12 +97,26 @@ export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
+/** The name a displaced file is kept under: "<stem> (conflicted copy)<ext>", then "(conflicted copy 2)"… */
+export function conflictedCopyPath(path: string, number: number): string {
+  const slash = path.lastIndexOf('/');
+  const dot = path.lastIndexOf('.');
+  const [stem, extension] = dot > slash + 1 ? [path.slice(0, dot), path.slice(dot)] : [path, ''];
+  return `${stem} (conflicted copy${number > 1 ? ` ${number}` : ''})${extension}`;
+}
+
 const VISIBLE_ASCII = /^[\x20-\x7e]+$/;
 /** The native answer of an exclusive write whose name is taken. */
 const NAME_TAKEN = 'exists';
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
+}
+
+/** The native commands' `expect`: the SHA-256 of the text read, null for no file, absent to replace any. */
+async function expected(replaces: ReadBefore | undefined): Promise<{ expect?: string | null }> {
+  if (replaces === undefined) return {};
+  return { expect: replaces === null ? null : await sha256Hex(new TextEncoder().encode(replaces)) };
 }
 
 /** Forwards each operation to the native library commands of the desktop program. */
@@ -106,14 +129,15 @@ export class NativeFiles implements LibraryFiles {
     return this.call<string | null>('library_read_text', { path });
   }
 
-  async writeText(path: string, text: string): Promise<void> {
+  async writeText(path: string, text: string, replaces?: ReadBefore): Promise<void> {
     checkLibraryPath(path);
-    await this.call<null>('library_write_text', { path, text });
+    await this.call<null>('library_write_text', { path, text, ...(await expected(replaces)) });
   }
 
   async writeTexts(files: TextWrite[]): Promise<void> {
     for (const file of files) checkLibraryPath(file.path);
-    await this.call<null>('library_write_texts', { files });
+    const written = await Promise.all(files.map(async ({ path, text, replaces }) => ({ path, text, ...(await expected(replaces)) })));
+    await this.call<null>('library_write_texts', { files: written });
   }
 
   async createText(path: string, text: string): Promise<boolean> {
@@ -175,14 +199,14 @@ export class MemoryFiles implements LibraryFiles {
     return bytes === undefined ? null : new TextDecoder().decode(bytes);
   }
 
-  async writeText(path: string, text: string): Promise<void> {
+  async writeText(path: string, text: string, replaces?: ReadBefore): Promise<void> {
     checkLibraryPath(path);
-    this.store(path, new TextEncoder().encode(text));
+    this.place({ path, text, replaces });
   }
 
   async writeTexts(files: TextWrite[]): Promise<void> {
     for (const file of files) checkLibraryPath(file.path);
-    for (const file of files) this.store(file.path, new TextEncoder().encode(file.text));
+    for (const file of files) this.place(file);
   }
 
   async createText(path: string, text: string): Promise<boolean> {
@@ -233,6 +257,21 @@ export class MemoryFiles implements LibraryFiles {
   async writeBytes(path: string, bytes: Uint8Array): Promise<void> {
     checkLibraryPath(path);
     this.store(path, bytes.slice());
+  }
+
+  /** Puts the file in place, and keeps a file it displaced that is not the one read under a free conflicted-copy name. */
+  private place({ path, text, replaces }: TextWrite): void {
+    const before = this.files.get(path);
+    this.store(path, new TextEncoder().encode(text));
+    if (before !== undefined && replaces !== undefined && new TextDecoder().decode(before) !== replaces) {
+      this.store(this.freeCopyPath(path), before);
+    }
+  }
+
+  private freeCopyPath(path: string): string {
+    let number = 1;
+    while (this.files.has(conflictedCopyPath(path, number))) number += 1;
+    return conflictedCopyPath(path, number);
   }
 
   private store(path: string, bytes: Uint8Array): void {

@@ -551,6 +551,37 @@ describe('a stamp from a clock far ahead', () => {
 describe('a copy that arrives while the store works', () => {
   const OTHER = (t: string) => stamped('blue', t);
 
+  /** Each case prepares the library and answers the work that writes the record. */
+  it.each<[string, (store: LibraryStore, files: MemoryFiles) => Promise<() => Promise<unknown>>]>([
+    [
+      'a load',
+      async (store, files) => {
+        const older = (await files.readText('items/abc.json'))!;
+        await store.put('item', 'abc', { name: 'second' });
+        await files.writeText('items/abc.json', older);
+        return () => store.load();
+      },
+    ],
+    ['a batch', async (store) => () => store.put('item', 'abc', { name: 'second' })],
+  ])('is kept beside the record when it lands after the last read before %s writes, and merged next', async (_case, prepare) => {
+    const { files, watched, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'first' });
+    const write = await prepare(store, files);
+    watched.beforeChange = async (change) => {
+      if (change.path !== 'items/abc.json') return;
+      watched.beforeChange = undefined;
+      const record = (await json(files, 'items/abc.json')) as StoreRecord;
+      await files.writeText('items/abc.json', canonicalJson({ ...record, fields: { ...record.fields, color: OTHER(T_OLD) } }));
+    };
+    await write();
+    expect(await json(files, 'items/abc (conflicted copy).json')).toMatchObject({ fields: { color: OTHER(T_OLD) } });
+    expect(await json(files, 'items/abc.json')).toMatchObject({ fields: { name: { v: 'second' } } });
+    await store.load();
+    expect(store.get('item', 'abc')?.fields).toMatchObject({ name: { v: 'second' }, color: OTHER(T_OLD) });
+    expect(await files.readText('items/abc.json')).toBe(canonicalJson(store.get('item', 'abc')));
+    expect(await files.readText('items/abc (conflicted copy).json')).toBeNull();
+  });
+
   it('is merged into a record that a load writes, not written over', async () => {
     const { files, watched, store } = await openWatched();
     await store.put('item', 'abc', { name: 'first' });

@@ -1,13 +1,14 @@
 // The page's one owner of library data: loads every record into memory, merges the copies that
 // cloud drives leave beside a record file, restores this device's own edits from its change log,
-// and writes batches (change log first, then the record files) through one serialized queue.
+// and writes batches (change log first, then the record files, each replacing only the file read)
+// through one serialized queue.
 
 import { logLine } from '../frame/log';
 import { canonicalJson, type Json } from './canonical';
 import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
 import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readOwnLog, writeLogFile } from './changelog';
 import { ClosableFiles } from './closableFiles';
-import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex } from './files';
+import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex, type TextWrite } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
 import { type LibraryIdentity, NEWER_VERSION_REASON, openMarker, READER_VERSION } from './marker';
 import {
@@ -61,6 +62,12 @@ export const CLOSED_REASON = 'This library was closed. Open it again to go on.';
 /** Blob names end in the file's kind, which is letters and digits (stl, 3mf, gcode). */
 const BLOB_EXTENSION = /^[a-z0-9]+$/;
 type RecordsById = Map<string, StoreRecord>;
+
+/** A record as a read found it, with the text its file held then (null: no file). */
+interface ReadRecord {
+  record: StoreRecord;
+  text: string | null;
+}
 
 interface RecordCopy {
   fileName: string;
@@ -507,23 +514,34 @@ export class LibraryStore {
   /**
    * Writes a record's canonical text. The file is read again first: a copy that reached it since
    * `readText` was read (another computer's edit, brought by the cloud drive) is merged in rather
-   * than written over. Answers the record written.
+   * than written over, and one that lands after that read is kept beside it (see `recordWrite`).
+   * Answers the record written.
    */
   private async writeRecord(path: string, record: StoreRecord, readText: string | null): Promise<StoreRecord> {
     const written = await this.withArrivedCopy(path, record, readText);
-    await this.files.writeText(path, this.canonicalText(written));
-    return written;
+    const { text, replaces } = this.recordWrite(path, written);
+    await this.files.writeText(path, text, replaces);
+    return written.record;
   }
 
-  /** The record merged with what its file holds now, when that changed since `readText` was read. */
-  private async withArrivedCopy(path: string, record: StoreRecord, readText: string | null): Promise<StoreRecord> {
+  /** The record merged with what its file holds now, when that changed since `readText` was read, and that text. */
+  private async withArrivedCopy(path: string, record: StoreRecord, readText: string | null): Promise<ReadRecord> {
     const now = await this.files.readText(path);
-    if (now === null || now === readText) return record;
+    if (now === null || now === readText) return { record, text: now };
     const arrived = parseRecordFile(now, record.kind);
-    if (!arrived || arrived.id !== record.id) return record;
+    if (!arrived || arrived.id !== record.id) return { record, text: now };
     const merged = mergeRecords(record, arrived);
     this.observeRecord(merged);
-    return merged;
+    return { record: merged, text: now };
+  }
+
+  /**
+   * The write of a record over the file it was read from: a copy another computer's drive puts
+   * there after that read is not written over but kept under a conflicted-copy name, which the
+   * next load merges.
+   */
+  private recordWrite(path: string, read: ReadRecord): TextWrite {
+    return { path, text: this.canonicalText(read.record), replaces: read.text };
   }
 
   private async applyNow(operations: Operation[]): Promise<StoreRecord[]> {
@@ -545,13 +563,13 @@ export class LibraryStore {
     if (entries.size > 0) await this.writeBatchLog([...entries.values()]);
     // The files are read again right before the one write of all of them (see `writeRecord`).
     const records = [...working.values()];
-    const written = await Promise.all(
-      records.map(({ path, record, readText, newId }) => (newId ? record : this.withArrivedCopy(path, record, readText))),
+    const read = await Promise.all(
+      records.map(({ path, record, readText, newId }) => (newId ? { record, text: null } : this.withArrivedCopy(path, record, readText))),
     );
-    const texts = records.map(({ path }, at) => ({ path, text: this.canonicalText(written[at]!) }));
+    const texts = records.map(({ path }, at) => this.recordWrite(path, read[at]!));
     const changed: Changes = new Map();
     const take = (index: number) => {
-      const record = written[index]!;
+      const record = read[index]!.record;
       this.indexRecord(record);
       noteChange(changed, record.kind, record.id);
       // The last operation on a record answers what was written, a copy that arrived included.
@@ -574,7 +592,7 @@ export class LibraryStore {
   }
 
   /** The record in memory merged with its file on disk, when that holds a valid copy, and the file's text. */
-  private async currentRecord(operation: Operation, path: string): Promise<{ record: StoreRecord; text: string | null }> {
+  private async currentRecord(operation: Operation, path: string): Promise<ReadRecord> {
     const inMemory = this.get(operation.kind, operation.id) ?? emptyRecord(operation.kind, operation.id);
     if (operation.newId) return { record: inMemory, text: null };
     const text = await this.files.readText(path);

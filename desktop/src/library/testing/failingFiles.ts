@@ -1,7 +1,7 @@
 // Library files in memory whose writes start failing once the allowed number is used up, as on a
 // full or disconnected drive.
 
-import { MemoryFiles, type TextWrite } from '../../store/files';
+import { MemoryFiles, type ReadBefore, type TextWrite } from '../../store/files';
 
 export const FAILED_WRITE = 'The drive is full.';
 
@@ -9,9 +9,9 @@ export class FailingFiles extends MemoryFiles {
   /** Writes that still succeed. */
   writesLeft = Infinity;
 
-  override async writeText(path: string, text: string): Promise<void> {
+  override async writeText(path: string, text: string, replaces?: ReadBefore): Promise<void> {
     this.spend();
-    return super.writeText(path, text);
+    return super.writeText(path, text, replaces);
   }
 
   /** Each file spends one write; the files before the one that fails stay written. */

@@ -79,7 +79,9 @@ export class CloudDrive {
   private keepBoth(folder: MemoryFiles, path: string, mine: string, theirs: string): void {
     this.conflicts += 1;
     const style = this.style ?? (this.conflicts % 2 === 1 ? 'conflicted-copy' : 'sync-conflict');
-    const copy = conflictName(path, style, this.conflicts);
+    let copy = conflictName(path, style, this.conflicts);
+    // A name the folder or the drive holds already (a copy the program kept) is passed over.
+    while (folder.files.has(copy) || this.server.has(copy)) copy = conflictName(path, style, (this.conflicts += 1));
     this.setServer(copy, mine);
     void folder.writeText(copy, mine);
     this.download(folder, path, theirs);

@@ -6,7 +6,7 @@
 import { randomSource } from '../../testing/randomSource';
 import { canonicalJson, type Json } from '../canonical';
 import { entryKey } from '../changelog';
-import { type LibraryFiles, type ListEntry, MemoryFiles, type TextFile, type TextWrite } from '../files';
+import { type LibraryFiles, type ListEntry, MemoryFiles, type ReadBefore, type TextFile, type TextWrite } from '../files';
 import { DELETED_FIELD, type StampedValue } from '../record';
 import { compareStamps } from '../stamp';
 import { LibraryStore, type Operation } from '../store';
@@ -106,17 +106,11 @@ class FaultyFiles implements LibraryFiles {
   /** Set while the copy runs a batch: the change log it writes then holds its edits. */
   onBatchLog: ((text: string) => void) | undefined;
 
-  /**
-   * `readingToWrite` holds the copies of this computer whose last operation read one file. The
-   * store reads the record files of a batch last right before it writes them; no sync lands in that
-   * gap, which in the program lasts a few calls, far below a sync program's step (the re-read
-   * narrows the race a copy arriving there would win; it cannot close it).
-   */
+  /** A sync may land after any operation, also between the store's last read of a file and its write. */
   constructor(
     private readonly inner: MemoryFiles,
     private readonly random: () => number,
     private readonly syncInside: () => void,
-    private readonly readingToWrite: Set<FaultyFiles>,
     private readonly result: ScheduleResult,
     private readonly computer: number,
   ) {}
@@ -124,13 +118,11 @@ class FaultyFiles implements LibraryFiles {
   readText(path: string) {
     return this.step(CHANCE.readFails, async () => {
       if (this.unreadable.has(path)) throw new Error(FAILURE);
-      const text = await this.inner.readText(path);
-      this.readingToWrite.add(this);
-      return text;
+      return this.inner.readText(path);
     });
   }
-  writeText(path: string, text: string) {
-    return this.step(CHANCE.writeFails, () => this.inner.writeText(path, text));
+  writeText(path: string, text: string, replaces?: ReadBefore) {
+    return this.step(CHANCE.writeFails, () => this.inner.writeText(path, text, replaces));
   }
   /** A batch that fails has written a random number of its first files, as a failed rename leaves them. */
   writeTexts(files: TextWrite[]) {
@@ -177,13 +169,12 @@ class FaultyFiles implements LibraryFiles {
   }
 
   private async step<T>(failChance: number, run: () => Promise<T>): Promise<T> {
-    this.readingToWrite.delete(this);
     if (this.chaos && this.random() < failChance) {
       this.result.failures += 1;
       throw new Error(FAILURE);
     }
     const answer = await run();
-    if (this.chaos && this.readingToWrite.size === 0 && this.random() < CHANCE.syncInside) this.syncInside();
+    if (this.chaos && this.random() < CHANCE.syncInside) this.syncInside();
     return answer;
   }
 }
@@ -232,12 +223,11 @@ export async function runSchedule(seed: number, shape: ScheduleShape): Promise<S
   const retired = new Set<number>();
 
   const copies: Copy[] = [];
-  const readingToWrite = Array.from({ length: shape.computers }, () => new Set<FaultyFiles>());
   for (let computer = 0; computer < shape.computers; computer += 1) {
     const count = shape.twoCopies && computer === 0 ? 2 : 1;
     for (let copy = 0; copy < count; copy += 1) {
       const sync = () => drive.sync(computer);
-      const files = new FaultyFiles(drive.folders[computer]!, random, sync, readingToWrite[computer]!, result, computer);
+      const files = new FaultyFiles(drive.folders[computer]!, random, sync, result, computer);
       files.chaos = false;
       const clock = () => world.time + offsets[computer]!;
       const store = await LibraryStore.open(files, deviceOf(computer), clock, { compactAbove: COMPACT_ABOVE });
@@ -307,7 +297,6 @@ export async function runSchedule(seed: number, shape: ScheduleShape): Promise<S
 
   for (let step = 0; step < shape.steps; step += 1) {
     for (const copy of copies) copy.files.unreadable.clear();
-    for (const copiesReading of readingToWrite) copiesReading.clear();
     world.time += Math.floor(random() * 4);
     if (random() < 0.05) offsets[Math.floor(random() * shape.computers)]! -= 1000;
     if (shape.retire && step === Math.floor(shape.steps / 2)) await retire(shape.computers - 1);

@@ -1,7 +1,7 @@
 // A file access for tests that records every write and removal, can make chosen ones fail, can make
 // files unreadable, and lets a test act at a chosen moment inside the store's work.
 
-import type { LibraryFiles, ListEntry, TextFile, TextWrite } from '../files';
+import type { LibraryFiles, ListEntry, ReadBefore, TextFile, TextWrite } from '../files';
 
 export type FileChange = { op: 'write' | 'remove'; path: string };
 export type FileOperation =
@@ -38,9 +38,9 @@ export class WatchedFiles implements LibraryFiles {
     return text;
   }
 
-  async writeText(path: string, text: string): Promise<void> {
+  async writeText(path: string, text: string, replaces?: ReadBefore): Promise<void> {
     await this.change({ op: 'write', path });
-    await this.inner.writeText(path, text);
+    await this.inner.writeText(path, text, replaces);
     await this.after?.('writeText', path);
   }
 
