@@ -1,10 +1,10 @@
-// This device's change log: numbered files of change entries under changes/{device id}/, the
-// latest entry of each field, and compaction.
+// The change logs: numbered files of change entries under changes/{device id}/, the latest entry
+// of each field, and compaction of this device's own log.
 
 import { isObject } from './canonical';
 import type { LibraryFiles, TextFile } from './files';
 import type { ChangeEntry } from './record';
-import { compareStamps, isStamp } from './stamp';
+import { compareStamps, isDeviceId, isStamp } from './stamp';
 import { isRecordId, isRecordKind } from './layout';
 
 export const COMPACT_ABOVE = 256;
@@ -54,8 +54,8 @@ function entriesOf(text: string): ChangeEntry[] | undefined {
   return parsed.map(asEntry).filter((entry) => entry !== undefined);
 }
 
-export interface OwnLog {
-  /** The latest entry this device wrote for each kind, id and field. */
+export interface DeviceLog {
+  /** The latest entry the device wrote for each kind, id and field. */
   latest: Map<string, ChangeEntry>;
   /** The files whose entries are in `latest`; only these may be removed by compaction. */
   taken: string[];
@@ -75,7 +75,7 @@ export function noteLatest(latest: Map<string, ChangeEntry>, entry: ChangeEntry)
   if (kept === undefined || compareStamps(kept.t, entry.t) < 0) latest.set(key, entry);
 }
 
-export async function readOwnLog(fs: LibraryFiles, device: string): Promise<OwnLog> {
+export async function readLog(fs: LibraryFiles, device: string): Promise<DeviceLog> {
   const files: TextFile[] = await fs.readTexts(logFolder(device));
   const latest = new Map<string, ChangeEntry>();
   const taken: string[] = [];
@@ -86,6 +86,18 @@ export async function readOwnLog(fs: LibraryFiles, device: string): Promise<OwnL
     for (const entry of entries) noteLatest(latest, entry);
   }
   return { latest, taken, nextNumber: greatestNumber(files.map((file) => file.name)) + 1 };
+}
+
+/**
+ * The latest entry of each field in the logs of every other device, so that what a device set stays
+ * known when a cloud drive puts an older record file back after that device stopped for good.
+ */
+export async function readOtherLogs(fs: LibraryFiles, device: string): Promise<ChangeEntry[]> {
+  const devices = (await fs.list(CHANGES_FOLDER)).filter((entry) => entry.isDirectory && entry.name !== device && isDeviceId(entry.name));
+  const logs = await Promise.all(devices.map((entry) => readLog(fs, entry.name)));
+  const latest = new Map<string, ChangeEntry>();
+  for (const log of logs) for (const entry of log.latest.values()) noteLatest(latest, entry);
+  return [...latest.values()];
 }
 
 /**
@@ -113,7 +125,7 @@ export async function writeLogFile(
  * Writes every latest entry as one new file, then removes the files it was read from. Answers the
  * number of the compacted file.
  */
-export async function compactLog(fs: LibraryFiles, device: string, log: OwnLog): Promise<number> {
+export async function compactLog(fs: LibraryFiles, device: string, log: DeviceLog): Promise<number> {
   const number = await writeLogFile(fs, device, [...log.latest.values()], log.nextNumber);
   for (const name of log.taken) await fs.remove(`${logFolder(device)}/${name}`);
   return number;

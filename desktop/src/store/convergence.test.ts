@@ -6,10 +6,14 @@
 //     whose file is gone);
 //   - conflicting copies left beside the record file instead of removed;
 //   - a record file written without reading it again right before;
-//   - change-log files written over an existing number instead of created under a free one.
+//   - change-log files written over an existing number instead of created under a free one;
+//   - a load that does not read the other devices' change logs.
 // Faults these schedules reach too rarely to be sure of, and store.test.ts checks instead: a load
 // rebuilding a record over a file it could not read; conflicting copies removed though another
-// program copy has just written over the record file they were merged into.
+// program copy has just written over the record file they were merged into. Faults whose loss the
+// change logs repair before the schedules end, which store.test.ts checks too: a load that takes the
+// file over the record in memory; a record write that replaces whatever it finds, not only the file
+// the store read.
 
 import { describe, expect, it } from 'vitest';
 
@@ -133,8 +137,10 @@ describe('two computers on one cloud folder', () => {
     drive.syncAll();
     expect(drive.putOlderCopy('items/abc.json')).toBe(true);
     drive.syncAll();
+    expect(JSON.parse((await drive.folders[0]!.readText('items/abc.json'))!).fields.name.v).toBe('Benchy');
+    // B's change log, which every load reads, gives the name back at once.
     await stores[0]!.load();
-    expect(stores[0]!.get('item', 'abc')?.fields.name?.v).toBe('Benchy');
+    expect(stores[0]!.get('item', 'abc')?.fields.name?.v).toBe('renamed on B');
     await settle(drive, stores);
     expectConverged(drive, stores);
     expect(stores[0]!.get('item', 'abc')?.fields.name?.v).toBe('renamed on B');

@@ -349,6 +349,31 @@ describe('loading', () => {
     expect(watched.changes).toEqual([]);
   });
 
+  it("keeps another computer's field that memory holds when a drive puts an older file back", async () => {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD), color: stamped('red', T_NEW) }));
+    const { store } = await openWatched(files);
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
+    await store.load();
+    expect(store.get('item', 'abc')?.fields.color).toEqual(stamped('red', T_NEW));
+    expect(await files.readText('items/abc.json')).toBe(canonicalJson(store.get('item', 'abc')));
+  });
+
+  it("merges the other devices' logged edits that a record file lacks, and makes no record of a log alone", async () => {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
+    const entry = (id: string, field: string, v: unknown, t: string) => ({ id, kind: 'item', field, v, t });
+    const logged = [entry('abc', 'color', 'red', T_NEW), entry('abc', 'name', 'older', '001600000000000-0000-winOTHER'), entry('xyz', 'name', 'X', T_NEW)];
+    await files.writeText('changes/winOTHER/00000001.json', `${JSON.stringify(logged)}\n`);
+    await files.writeText('changes/not_a_device/00000001.json', `${JSON.stringify([entry('abc', 'size', 1, T_NEW)])}\n`);
+    const { store } = await openWatched(files);
+    expect(store.get('item', 'abc')?.fields).toEqual({ name: stamped('A', T_OLD), color: stamped('red', T_NEW) });
+    expect(await files.readText('items/abc.json')).toBe(canonicalJson(store.get('item', 'abc')));
+    // Its record file may still be on its way.
+    expect(store.get('item', 'xyz')).toBeUndefined();
+    expect(await files.readText('items/xyz.json')).toBeNull();
+  });
+
   it('keeps records in file-name order with later additions after them', async () => {
     const files = new MemoryFiles();
     for (const id of ['b', 'a', 'c']) await files.writeText(`items/${id}.json`, recordText(id, {}));

@@ -1,12 +1,12 @@
 // The page's one owner of library data: loads every record into memory, merges the copies that
-// cloud drives leave beside a record file, restores this device's own edits from its change log,
-// and writes batches (change log first, then the record files, each replacing only the file read)
-// through one serialized queue.
+// cloud drives leave beside a record file, restores this device's own edits from its change log
+// (and what the other devices' logs hold into the records there are), and writes batches (change
+// log first, then the record files, each replacing only the file read) through one serialized queue.
 
 import { logLine } from '../frame/log';
 import { canonicalJson, type Json } from './canonical';
 import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
-import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readOwnLog, writeLogFile } from './changelog';
+import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readLog, readOtherLogs, writeLogFile } from './changelog';
 import { ClosableFiles } from './closableFiles';
 import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex, type TextWrite } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
@@ -116,6 +116,11 @@ function groupByKindAndId(entries: Iterable<ChangeEntry>): Map<string, Map<strin
     else byId.set(entry.id, [entry]);
   }
   return groups;
+}
+
+/** The entries of both lists, by kind and id. */
+function entriesOf(groups: Map<string, ChangeEntry[]>[], id: string): ChangeEntry[] {
+  return groups.flatMap((byId) => byId.get(id) ?? []);
 }
 
 function checkOperation(operation: Operation): string {
@@ -356,11 +361,12 @@ export class LibraryStore {
 
   private async loadNow(): Promise<void> {
     await this.readOwnChangeLog();
+    const othersByKind = groupByKindAndId(await readOtherLogs(this.files, this.device));
     await this.readBlobNames();
     const ownByKind = groupByKindAndId(this.ownLatest.values());
     const index = new Map<string, RecordsById>();
     for (const kind of await this.kindsToLoad(ownByKind.keys())) {
-      index.set(kind, await this.loadKind(kind, ownByKind.get(kind) ?? new Map()));
+      index.set(kind, await this.loadKind(kind, ownByKind.get(kind) ?? new Map(), othersByKind.get(kind) ?? new Map()));
     }
     const changed = changesBetween(this.index, index);
     this.index = index;
@@ -368,7 +374,7 @@ export class LibraryStore {
   }
 
   private async readOwnChangeLog(): Promise<void> {
-    const log = await readOwnLog(this.files, this.device);
+    const log = await readLog(this.files, this.device);
     // Entries this store already knows stay known when their file could not be read this time.
     for (const entry of this.ownLatest.values()) noteLatest(log.latest, entry);
     this.ownLatest = log.latest;
@@ -435,17 +441,22 @@ export class LibraryStore {
     return groups;
   }
 
-  private async loadKind(kind: string, own: Map<string, ChangeEntry[]>): Promise<RecordsById> {
+  /**
+   * Every record of one kind: its copies, what memory held of it and the entries of the change logs
+   * merged. Only this device's own entries make a record of which no file is there: another
+   * device's record file may still be on its way.
+   */
+  private async loadKind(kind: string, own: Map<string, ChangeEntry[]>, others: Map<string, ChangeEntry[]>): Promise<RecordsById> {
     const before = this.index.get(kind);
     const groups = await this.readKind(kind, before);
     // A file named after one id but holding another stays: its own id's record is written to it.
     const canonicalNames = new Set([...groups.keys()].map((id) => `${id}.json`));
     const records: RecordsById = new Map();
     for (const [id, group] of groups) {
-      const ownEntries = own.get(id) ?? [];
+      const entries = entriesOf([own, others], id);
       const record = group.unreadable
-        ? this.keptInMemory(kind, id, group.copies, ownEntries, before?.get(id))
-        : await this.settleCopies(kind, id, group.copies, ownEntries, canonicalNames, before?.get(id));
+        ? this.keptInMemory(kind, id, group.copies, entries, before?.get(id))
+        : await this.settleCopies(kind, id, group.copies, entries, canonicalNames, before?.get(id));
       if (record) records.set(id, record);
     }
     if (this.writable) {
@@ -462,37 +473,42 @@ export class LibraryStore {
   /**
    * A record whose own file could not be read in this load: nothing of it is written or removed, so
    * no field that only that file holds is lost. It keeps what memory held, with what this load read
-   * and this device's entries, and the next load tries the file again.
+   * and the logs' entries, and the next load tries the file again.
    */
   private keptInMemory(
     kind: string,
     id: string,
     copies: RecordCopy[],
-    own: ChangeEntry[],
+    entries: ChangeEntry[],
     before: StoreRecord | undefined,
   ): StoreRecord | undefined {
     const known = [...(before ? [before] : []), ...copies.map((copy) => copy.record)];
-    if (own.length > 0) known.push(recordFromChanges(id, kind, own));
+    if (entries.length > 0) known.push(recordFromChanges(id, kind, entries));
     if (known.length === 0) return undefined;
     const merged = known.reduce((a, b) => mergeRecords(a, b));
     this.observeRecord(merged);
     return this.shared(merged, before);
   }
 
-  /** Merges every copy of one record and this device's newer own entries into its one file. */
+  /**
+   * Merges every copy of one record, what memory held of it and the logs' newer entries into its
+   * one file. Memory counts because a cloud drive may put an older file back over what was read.
+   */
   private async settleCopies(
     kind: string,
     id: string,
     copies: RecordCopy[],
-    own: ChangeEntry[],
+    entries: ChangeEntry[],
     canonicalNames: Set<string>,
     before: StoreRecord | undefined,
   ): Promise<StoreRecord> {
     const folder = kindFolder(kind);
     const canonicalName = `${id}.json`;
     const onDisk = copies.find((copy) => copy.fileName === canonicalName);
-    let merged = copies.map((copy) => copy.record).reduce((a, b) => mergeRecords(a, b));
-    const missing = changesNotIn(merged, own);
+    const known = copies.map((copy) => copy.record);
+    if (before !== undefined && !known.includes(before)) known.push(before);
+    let merged = known.reduce((a, b) => mergeRecords(a, b));
+    const missing = changesNotIn(merged, entries);
     if (missing.length > 0) merged = mergeRecords(merged, recordFromChanges(id, kind, missing));
     if (merged !== before) this.observeRecord(merged);
     if (!this.writable) return this.shared(merged, before);

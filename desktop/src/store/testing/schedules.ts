@@ -279,7 +279,7 @@ export async function runSchedule(seed: number, shape: ScheduleShape): Promise<S
     if (roll < 0.45) await batch(copy, step);
     else if (roll < 0.7) drive.sync(copy.computer);
     else if (roll < 0.95) await load(copy);
-    else if (retired.size === 0) drive.putOlderCopy(`${pick(['items', 'printing/preset'])}/${pick(IDS)}.json`);
+    else drive.putOlderCopy(`${pick(['items', 'printing/preset'])}/${pick(IDS)}.json`);
   }
 
   async function retire(computer: number): Promise<void> {
