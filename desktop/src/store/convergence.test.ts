@@ -147,6 +147,29 @@ describe('two computers on one cloud folder', () => {
   });
 });
 
+describe('a computer whose clock is more than a day behind', () => {
+  const BEHIND_MS = 24 * 60 * 60 * 1000 + 60 * 1000;
+
+  it('keeps its edit of a field another computer set on every computer, and runs on its own time otherwise', async () => {
+    const drive = new CloudDrive(2);
+    const world = { time: 1_740_000_000_000 };
+    const stores = await openOnDrive(drive, [computerClock(world, () => 0), computerClock(world, () => -BEHIND_MS)]);
+    await stores[0]!.put('item', 'abc', { name: 'from A' });
+    drive.syncAll();
+    await stores[1]!.load();
+    world.time += 10;
+    expect((await stores[1]!.put('item', 'abc', { name: 'from B' })).fields.name?.v).toBe('from B');
+    expect((await stores[1]!.put('item', 'xyz', { size: 1 })).fields.size?.t).toMatch(/^001739913540\d{3}-[0-9a-f]{4}-winBBBB2$/);
+    await settle(drive, stores);
+    expectConverged(drive, stores);
+    for (const store of stores) expect(store.get('item', 'abc')?.fields.name?.v).toBe('from B');
+    world.time += 10;
+    await stores[0]!.put('item', 'abc', { name: 'A again' });
+    await settle(drive, stores);
+    for (const store of stores) expect(store.get('item', 'abc')?.fields.name?.v).toBe('A again');
+  });
+});
+
 describe('three computers', () => {
   it('converge on one record edited everywhere, deleted on one and restored on another', async () => {
     const drive = new CloudDrive(3);

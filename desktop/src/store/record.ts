@@ -144,7 +144,8 @@ export function recordFromChanges(id: string, kind: string, entries: ChangeEntry
   return record;
 }
 
-function heldValue(record: StoreRecord, field: string): StampedValue | undefined {
+/** The value a record holds for a field; the field "deleted" stands for the delete marker. */
+export function heldValue(record: StoreRecord, field: string): StampedValue | undefined {
   return field === DELETED_FIELD ? record.deleted : fieldOf(record.fields, field);
 }
 

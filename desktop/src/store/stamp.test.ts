@@ -81,6 +81,18 @@ describe('the device clock', () => {
     expect(clock.tick()).toBe(next);
   });
 
+  it.each([
+    ['nothing', undefined, '000000001000000-0000-winabc1'],
+    ['an earlier stamp', '000000000000500-0003-winOTHER', '000000001000000-0000-winabc1'],
+    ['a stamp more than a day ahead', '000000999000000-0003-winOTHER', '000000999000000-0004-winabc1'],
+    ['one with a full counter', '000000999000000-ffff-winOTHER', '000000999000001-0000-winabc1'],
+    ['the last valid stamp', '999999999999999-ffff-winOTHER', '000000001000000-0000-winabc1'],
+  ])('stamps an edit that replaces %s after it, without taking it over', (_case, replaced, stamp) => {
+    const clock = clockAt([1_000_000]);
+    expect(clock.tickAfter(replaced)).toBe(stamp);
+    expect(clock.tick()).toBe('000000001000000-0001-winabc1');
+  });
+
   it('never issues a stamp past the last valid time, however far its time source runs', () => {
     const clock = clockAt([2e15]);
     clock.observe('999999999999999-fffd-winOTHER');

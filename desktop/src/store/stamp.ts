@@ -44,6 +44,14 @@ export function laterStamp(a: string | undefined, b: string | undefined): string
   return compareStamps(b, a) > 0 ? b : a;
 }
 
+/** The first stamp of `device` after `stamp`; undefined after the last valid one or for a stamp that does not parse. */
+export function stampAfter(stamp: string, device: string): string | undefined {
+  const held = parseStamp(stamp);
+  if (!held) return undefined;
+  if (held.counter < MAX_COUNTER) return formatStamp({ wall: held.wall, counter: held.counter + 1, device });
+  return held.wall < MAX_WALL ? formatStamp({ wall: held.wall + 1, counter: 0, device }) : undefined;
+}
+
 export class DeviceClock {
   readonly device: string;
   private readonly now: () => number;
@@ -69,6 +77,16 @@ export class DeviceClock {
       this.counter = 0;
     }
     return formatStamp({ wall: this.wall, counter: this.counter, device: this.device });
+  }
+
+  /**
+   * `tick()`, or the stamp right after `replaced` when that is later: an edit wins over the value it
+   * replaces though that value's clock ran more than a day ahead of this one. The clock does not
+   * take `replaced` over, so this device's other edits keep its own time.
+   */
+  tickAfter(replaced: string | undefined): string {
+    const stamp = this.tick();
+    return laterStamp(stamp, replaced === undefined ? undefined : stampAfter(replaced, this.device))!;
   }
 
   /**

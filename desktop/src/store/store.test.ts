@@ -555,6 +555,14 @@ describe('a load that cannot read a record file', () => {
 describe('a stamp from a clock far ahead', () => {
   const FAR = '999999999999999-0000-winOTHER';
 
+  it('is followed by the stamp of an edit of its field, which the clock does not take over', async () => {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('far', FAR) }));
+    const { store } = await openWatched(files);
+    expect((await store.put('item', 'abc', { name: 'mine' })).fields.name).toEqual(stamped('mine', '999999999999999-0001-winTEST1'));
+    expect((await store.put('item', 'xyz', { n: 1 })).fields.n?.t).toMatch(/^001740000000\d{3}-0000-winTEST1$/);
+  });
+
   it('leaves the record valid and this computer stamping and merging as before, and is logged once a load', async () => {
     const files = new MemoryFiles();
     await files.writeText('items/abc.json', recordText('abc', { name: stamped('far', FAR), size: stamped(1, FAR) }));

@@ -17,6 +17,7 @@ import {
   changesNotIn,
   DELETED_FIELD,
   emptyRecord,
+  heldValue,
   isDeleted,
   mergeRecords,
   recordFromChanges,
@@ -27,7 +28,7 @@ import {
   withChanges,
   withDeleted,
 } from './record';
-import { DeviceClock } from './stamp';
+import { DeviceClock, laterStamp } from './stamp';
 
 export type { StoreChange } from './changes';
 
@@ -154,6 +155,17 @@ function applyOperation(start: StoreRecord, operation: Operation, stamp: string,
     note(DELETED_FIELD, record.deleted!);
   }
   return record;
+}
+
+/** The latest stamp of the values the operations replace in the records they start from. */
+function latestReplaced(operations: Operation[], starts: StoreRecord[]): string | undefined {
+  let latest: string | undefined;
+  operations.forEach((operation, at) => {
+    const fields = Object.keys(operation.changes ?? {});
+    if (operation.deleted !== undefined) fields.push(DELETED_FIELD);
+    for (const field of fields) latest = laterStamp(latest, heldValue(starts[at]!, field)?.t);
+  });
+  return latest;
 }
 
 export class LibraryStore {
@@ -565,7 +577,7 @@ export class LibraryStore {
     if (operations.length === 0) return [];
     const paths = operations.map(checkOperation);
     const startingPoints = await Promise.all(operations.map((operation, at) => this.currentRecord(operation, paths[at]!)));
-    const stamp = this.clock.tick();
+    const stamp = this.clock.tickAfter(latestReplaced(operations, startingPoints.map((start) => start.record)));
     const working = new Map<string, { path: string; readText: string | null; record: StoreRecord; answers: number[]; newId: boolean }>();
     const answers: StoreRecord[] = [];
     const entries = new Map<string, ChangeEntry>();
