@@ -77,6 +77,7 @@ describe('opening a library', () => {
     expect(store.readOnlyReason).toBe(NEWER);
     expect(store.get('item', 'abc')?.fields).toEqual({ name: stamped('A', T_OLD), size: stamped(1, T_OLD) });
     await expect(store.put('item', 'abc', { name: 'B' })).rejects.toThrow(NEWER);
+    await expect(store.apply(() => [{ kind: 'item', id: 'abc', changes: { name: 'B' } }])).rejects.toThrow(NEWER);
     await expect(store.addBlob(new Uint8Array([1]), 'a.stl')).rejects.toThrow(NEWER);
     await store.load();
     expect(watched.changes).toEqual([]);
@@ -190,6 +191,28 @@ describe('batches', () => {
     expect(record.fields.name!.t > T_AHEAD).toBe(true);
     await store.put('item', 'bad', { name: 'B' });
     expect(await json(files, 'items/bad.json')).toMatchObject({ id: 'bad', fields: { name: { v: 'B' } } });
+  });
+
+  it('sets only the fields a record lacks, in memory or in its file, for an operation of missing fields', async () => {
+    const { files, store } = await openWatched();
+    await store.put('item', 'abc', { name: 'mine' });
+    const held = (await json(files, 'items/abc.json')) as StoreRecord;
+    await files.writeText('items/abc.json', canonicalJson({ ...held, fields: { ...held.fields, starred: stamped(true, T_OLD) } }));
+    const [record] = await store.apply([{ kind: 'item', id: 'abc', changes: { name: 'new', starred: false, size: 1 }, onlyMissing: true }]);
+    expect(record!.fields).toMatchObject({ name: held.fields.name, starred: stamped(true, T_OLD), size: { v: 1 } });
+    const log = (await json(files, 'changes/winTEST1/00000002.json')) as { field: string }[];
+    expect(log.map((entry) => entry.field)).toEqual(['size']);
+  });
+
+  it('builds a batch given as a function at the start of its turn, after the work queued before it', async () => {
+    const { files, store } = await openWatched();
+    await files.writeText('items/abc.json', recordText('abc', { tags: stamped(['theirs'], T_OLD) }));
+    const tags = () => (store.get('item', 'abc')?.fields.tags?.v ?? []) as string[];
+    const [, [record]] = await Promise.all([
+      store.load(),
+      store.apply(() => [{ kind: 'item', id: 'abc', changes: { tags: [...tags(), 'mine'] } }]),
+    ]);
+    expect(record!.fields.tags?.v).toEqual(['theirs', 'mine']);
   });
 
   it('runs one at a time, and a failed one does not stop the queue', async () => {

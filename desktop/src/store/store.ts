@@ -41,7 +41,18 @@ export interface Operation {
   deleted?: boolean;
   /** The id was made for this operation (a random UUID): no file of it can be there, so none is read. */
   newId?: boolean;
+  /**
+   * Sets only the fields of `changes` that the record lacks, in memory and in its file: a record
+   * another computer made under the same id keeps what it holds.
+   */
+  onlyMissing?: boolean;
 }
+
+/**
+ * A batch's operations, or what builds them at the start of the batch's turn in the queue (which
+ * waits for it, so it must not wait for the store).
+ */
+export type Operations = Operation[] | (() => Operation[] | Promise<Operation[]>);
 
 export interface BlobRecord {
   sha256: string;
@@ -146,9 +157,10 @@ function applyOperation(start: StoreRecord, operation: Operation, stamp: string,
   let record = start;
   const note = (field: string, value: StampedValue) =>
     entries.set(entryKey(record.kind, record.id, field), changeEntry(record, field, value));
-  if (operation.changes) {
-    record = withChanges(record, operation.changes, stamp);
-    for (const field of Object.keys(operation.changes)) note(field, record.fields[field]!);
+  const changes = operation.changes && (operation.onlyMissing ? missingOf(start, operation.changes) : operation.changes);
+  if (changes) {
+    record = withChanges(record, changes, stamp);
+    for (const field of Object.keys(changes)) note(field, record.fields[field]!);
   }
   if (operation.deleted !== undefined) {
     record = withDeleted(record, operation.deleted, stamp);
@@ -157,11 +169,15 @@ function applyOperation(start: StoreRecord, operation: Operation, stamp: string,
   return record;
 }
 
+function missingOf(record: StoreRecord, changes: Record<string, Json>): Record<string, Json> {
+  return Object.fromEntries(Object.entries(changes).filter(([field]) => heldValue(record, field) === undefined));
+}
+
 /** The latest stamp of the values the operations replace in the records they start from. */
 function latestReplaced(operations: Operation[], starts: StoreRecord[]): string | undefined {
   let latest: string | undefined;
   operations.forEach((operation, at) => {
-    const fields = Object.keys(operation.changes ?? {});
+    const fields = operation.onlyMissing ? [] : Object.keys(operation.changes ?? {});
     if (operation.deleted !== undefined) fields.push(DELETED_FIELD);
     for (const field of fields) latest = laterStamp(latest, heldValue(starts[at]!, field)?.t);
   });
@@ -272,7 +288,11 @@ export class LibraryStore {
     return this.enqueue(() => this.loadNow());
   }
 
-  apply(operations: Operation[]): Promise<StoreRecord[]> {
+  /**
+   * Applies one batch after everything queued before it. A batch given as a function is built at
+   * the start of its turn, from what the loads and batches before it left in memory.
+   */
+  apply(operations: Operations): Promise<StoreRecord[]> {
     return this.enqueue(() => this.applyNow(operations));
   }
 
@@ -572,8 +592,9 @@ export class LibraryStore {
     return { path, text: this.canonicalText(read.record), replaces: read.text };
   }
 
-  private async applyNow(operations: Operation[]): Promise<StoreRecord[]> {
+  private async applyNow(batch: Operations): Promise<StoreRecord[]> {
     this.assertWritable();
+    const operations = typeof batch === 'function' ? await batch() : batch;
     if (operations.length === 0) return [];
     const paths = operations.map(checkOperation);
     const startingPoints = await Promise.all(operations.map((operation, at) => this.currentRecord(operation, paths[at]!)));
