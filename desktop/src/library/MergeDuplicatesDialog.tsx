@@ -164,7 +164,7 @@ export function MergeDuplicatesDialog({ readOnly, findShapes = false, onDone, on
     setBusy(true);
     setProblem(null);
     try {
-      const copies = await mergeGroups(libraryStore, ticked, journal, collections);
+      const copies = await mergeGroups(libraryStore, ticked);
       onDone(mergedText(ticked.length, copies));
     } catch (error) {
       setProblem(failureText(error, 'The duplicates could not be merged.'));

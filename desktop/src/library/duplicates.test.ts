@@ -204,8 +204,8 @@ async function libraryOfDuplicates() {
   await store.setDeleted(JOURNAL, 'j-gone', true);
   const logFiles = () => [...memory.files.keys()].filter((path) => path.startsWith('changes/')).length;
   const groups = () => duplicateGroups(store.records(ITEM).map(itemView));
-  const merge = (chosen = groups()) => mergeGroups(store, chosen, journalEntries(store), collectionsOf(store));
-  return { store, files, logFiles, groups, merge };
+  const merge = (chosen = groups()) => mergeGroups(store, chosen);
+  return { store, memory, files, logFiles, groups, merge };
 }
 
 const valueOf = (store: LibraryStore, kind: string, id: string, field: string) => store.get(kind, id)?.fields[field]?.v;
@@ -251,6 +251,15 @@ describe('merging groups', () => {
     await store.setDeleted(ITEM, 'copy1', false);
     expect(journalEntries(store).filter((entry) => entry.fileID === 'copy1')).toEqual([]);
     expect(mergeGains(groups().find((each) => each.sha256 === SHA)!, journalEntries(store), collectionsOf(store))).toEqual([]);
+  });
+
+  it("builds each group's batch at its turn: a tag another computer gave the keeper, loaded just before, stays", async () => {
+    const { store, memory, groups, merge } = await libraryOfDuplicates();
+    const [lamp] = groups().filter((each) => each.sha256 === SHA);
+    const other = await LibraryStore.open(memory, 'winOTHER1');
+    await other.put(ITEM, 'keep', { tags: ['desk', 'theirs'] });
+    await Promise.all([store.load(), merge([lamp!])]);
+    expect(itemView(store.get(ITEM, 'keep')!).tags).toEqual(['desk', 'theirs', 'lamp']);
   });
 
   it('leaves the groups before a failing one merged', async () => {

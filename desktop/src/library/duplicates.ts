@@ -11,10 +11,10 @@ import type { Json } from '../store/canonical';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
 import { ASSEMBLY, assembliesOf } from './assemblies';
-import { COLLECTION, type Collection } from './collections';
+import { COLLECTION, type Collection, collectionsOf } from './collections';
 import { COMMENT } from './comments';
 import { cleanFolderPaths } from './folderPath';
-import { ITEM, type ItemView } from './itemView';
+import { ITEM, type ItemView, itemView } from './itemView';
 import { cleanTags } from './nameGuesses';
 import { fieldValue, textOf } from './recordFields';
 import { compareNames } from './recordNames';
@@ -63,7 +63,7 @@ export interface ShapeSearch {
   isShapeGroup(group: DuplicateGroup): boolean;
 }
 
-type MergeStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'apply'>;
+type MergeStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'get' | 'apply'>;
 type PointingAtItem = { id: string; fileID: string };
 
 const UNCATEGORIZED = 'Uncategorized';
@@ -273,20 +273,33 @@ function storeChanges(store: MergeStore, group: DuplicateGroup): Operation[] {
   return operations;
 }
 
+/** The group with its models as the store holds them now. */
+function heldGroup(store: Pick<LibraryStore, 'get'>, group: DuplicateGroup): DuplicateGroup {
+  const held = (item: ItemView) => {
+    const record = store.get(ITEM, item.id);
+    return record ? itemView(record) : item;
+  };
+  return { sha256: group.sha256, keeper: held(group.keeper), extras: group.extras.map(held) };
+}
+
+/** The one batch that merges the group, from the records as the store holds them now. */
+function mergeNow(store: MergeStore, group: DuplicateGroup): Operation[] {
+  const held = heldGroup(store, group);
+  const journal = store.records(JOURNAL).map(pointingAtItem);
+  const snapshots = store.records(SNAPSHOT).map(snapshotFromRecord);
+  return [...mergeChanges(held, journal, collectionsOf(store), snapshots), ...storeChanges(store, held)];
+}
+
 /**
- * Merges each group in its own batch, one after the other, and answers how many copies went to
- * Recently Deleted. A failure stops at its group; the groups before it stay merged.
+ * Merges each group in its own batch, one after the other, each built at the start of its turn in
+ * the store's queue from what the loads before it brought (a tag another computer gave the keeper
+ * meanwhile stays), and answers how many copies went to Recently Deleted. A failure stops at its
+ * group; the groups before it stay merged.
  */
-export async function mergeGroups(
-  store: MergeStore,
-  groups: readonly DuplicateGroup[],
-  journal: readonly PointingAtItem[],
-  collections: readonly Collection[],
-): Promise<number> {
+export async function mergeGroups(store: MergeStore, groups: readonly DuplicateGroup[]): Promise<number> {
   let removed = 0;
   for (const group of groups) {
-    const snapshots = store.records(SNAPSHOT).map(snapshotFromRecord);
-    await store.apply([...mergeChanges(group, journal, collections, snapshots), ...storeChanges(store, group)]);
+    await store.apply(() => mergeNow(store, group));
     removed += group.extras.length;
   }
   return removed;

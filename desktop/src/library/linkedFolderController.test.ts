@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { JOURNAL } from '../journal/journal';
 import type { FolderChange, LinkPlace, PickedFolder, ScanEntry } from '../platform/types';
-import type { LibraryStore } from '../store/store';
+import { LibraryStore } from '../store/store';
 import { readHandled } from './handledKeys';
 import { allItems, ITEM, itemView } from './itemView';
 import { linkedFolderController, type LinkedFolderController } from './linkedFolderController';
@@ -14,7 +14,7 @@ import { reconcileLink } from './reconcileLink';
 import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
 import { PASS_TIME, scanEntry, scanOf } from './testing/linkedFolders';
 import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
-import { findTwinLink } from './twinLinks';
+import { findTwinLink, mergeTwinLink } from './twinLinks';
 
 /**
  * The native side's links as a test sees them: places by id, folders by path with their scans,
@@ -565,6 +565,22 @@ describe('twin linked folders', () => {
     expect(recentlyDeleted(store)).toEqual([]);
     expect(allLinks(store)).toEqual([partner]);
     expect(fake.links.forget).toHaveBeenCalledWith(twin.id);
+  });
+});
+
+describe('folding a twin while another computer notes something on it', () => {
+  it('works out which twin models to fold after a load queued before it, so a note made elsewhere moves over', async () => {
+    const { store, files } = await openTestLibrary();
+    const twin = await createLink(store, 'ln-1-0001', 'Prints', PASS_TIME);
+    const partner = await createLink(store, 'ln-2-0001', 'Prints', PASS_TIME + 1);
+    await reconcileLink(store, twin, scanOf('a.stl', 'b.stl'));
+    await reconcileLink(store, partner, scanOf('a.stl', 'b.stl'));
+    const at = (link: LinkView) => liveOf(store, link).find((item) => item.linkPath === 'a.stl')!.id;
+    const other = await LibraryStore.open(files, 'winOTHER1');
+    await other.put(ITEM, at(twin), { tags: ['lamp'] });
+    const [, folded] = await Promise.all([store.load(), mergeTwinLink(store, twin, partner, PASS_TIME)]);
+    expect(folded).toEqual({ merged: 1, removed: 2 });
+    expect(itemView(store.get(ITEM, at(partner))!).tags).toContain('lamp');
   });
 });
 

@@ -5,12 +5,10 @@
 // for the running pass and goes before a queued one, so no pass writes models of a removed link.
 
 import { countText } from '../frame/countText';
-import { journalEntries } from '../journal/journal';
 import type { FolderChange, LinkPlace, LinksMember, Release, ScanEntry } from '../platform/types';
 import { isDeleted } from '../store/record';
 import type { LibraryStore } from '../store/store';
 import { addFolder, folderErrorText, passFailureText } from './addFolder';
-import { collectionsOf } from './collections';
 import { copyInFolder } from './copyInFolder';
 import { forgetHandled, readHandled, saveHandled } from './handledKeys';
 import { copyInMessage, reconcileMessage } from './linkMessages';
@@ -304,7 +302,7 @@ export function linkedFolderController(options: ControllerOptions): LinkedFolder
       }),
     mergeInto: (twin, partner) =>
       alone(async () => {
-        const { merged, removed } = await mergeTwinLink(store, twin, partner, journalEntries(store), collectionsOf(store), now());
+        const { merged, removed } = await mergeTwinLink(store, twin, partner, now());
         await links.forget(twin.id);
         await readPlaces();
         report(mergeIntoText(partner, merged, removed));

@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 
 import type { LinkPlace, ScanEntry } from '../platform/types';
-import type { LibraryStore } from '../store/store';
+import { LibraryStore } from '../store/store';
 import { addItem, changeItems } from './items';
 import { itemView } from './itemView';
 import { linkedItemId } from './linkIds';
@@ -131,6 +131,15 @@ describe('removing a link', () => {
     expect(store.records('item').map((record) => record.id)).toEqual([copied.id]);
     expect(store.get('item', copied.id)).toBe(copiedRecord);
     expect(store.get('link', link.id)!.deleted!.v).toBe(true);
+  });
+
+  it('takes away a model of the link that a load queued before it brings', async () => {
+    const { store, files, link } = await withLinkedAndCopied();
+    const other = await LibraryStore.open(files, 'winOTHER1');
+    await reconcileLink(other, link, scanOf('a.stl', 'b.stl', 'c.stl', 'd.stl', 'e.stl', 'new.stl'), PASS_TIME);
+    const [, removed] = await Promise.all([store.load(), removeLink(store, link, PASS_TIME)]);
+    expect(removed).toBe(4);
+    expect(recentlyDeleted(store)).toEqual([]);
   });
 
   it('deletes and purges in batches of 200, each its own stamp', async () => {

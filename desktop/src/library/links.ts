@@ -145,16 +145,29 @@ export function matchLocatedFolder(
   return best?.link ?? null;
 }
 
-/** Applies the operations in batches, each one stamp and one change-log file. */
-export async function applyInBatches(
+/**
+ * Applies batches of the operations `change` makes for records, at most BATCH_SIZE records a batch,
+ * each one stamp and one change-log file, until none is left: each batch takes the records `pick`
+ * finds at the start of its turn, leaving out those of the batches before. Answers how many records
+ * were changed.
+ */
+async function changeInTurns(
   store: Pick<LibraryStore, 'apply'>,
-  operations: readonly Operation[],
-  progress: BatchProgress = () => undefined,
-): Promise<void> {
-  for (let first = 0; first < operations.length; first += BATCH_SIZE) {
-    progress(first, operations.length);
-    await store.apply(operations.slice(first, first + BATCH_SIZE));
-  }
+  pick: () => StoreRecord[],
+  change: (record: StoreRecord) => Operation,
+): Promise<number> {
+  const done = new Set<string>();
+  let applied: StoreRecord[];
+  do {
+    applied = await store.apply(() => {
+      const batch = pick()
+        .filter((record) => !done.has(record.id))
+        .slice(0, BATCH_SIZE);
+      for (const record of batch) done.add(record.id);
+      return batch.map(change);
+    });
+  } while (applied.length > 0);
+  return done.size;
 }
 
 /**
@@ -168,13 +181,11 @@ export async function removeLink(
   now = Date.now(),
 ): Promise<number> {
   const ofLink = (records: StoreRecord[]) => records.filter((record) => linkIdOf(record) === link.id);
-  const live = ofLink(store.records(ITEM));
-  await applyInBatches(store, live.map((record) => ({ kind: ITEM, id: record.id, deleted: true })));
+  const live = await changeInTurns(store, () => ofLink(store.records(ITEM)), (record) => ({ kind: ITEM, id: record.id, deleted: true }));
   const purgedAt = isoTime(now);
-  const deleted = ofLink(store.deletedRecords(ITEM));
-  await applyInBatches(store, deleted.map((record) => ({ kind: ITEM, id: record.id, changes: { purgedAt } })));
+  await changeInTurns(store, () => ofLink(store.deletedRecords(ITEM)), (record) => ({ kind: ITEM, id: record.id, changes: { purgedAt } }));
   await store.setDeleted(LINK, link.id, true);
-  return live.length;
+  return live;
 }
 
 /** A linked model's SHA-256, computed from its bytes and kept once when it is not known yet. */

@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import type { ScanEntry } from '../platform/types';
 import { isDeleted, type StoreRecord } from '../store/record';
+import { LibraryStore } from '../store/store';
 import { changeItems, editItem } from './items';
 import { itemView } from './itemView';
 import type { LinkView } from './links';
@@ -197,6 +198,52 @@ describe('later passes over a linked folder', () => {
     expect(result.onlineOnly).toHaveLength(1);
     expect(result.onDisk).toHaveLength(1);
     expect(new Map(files.files)).toEqual(before);
+  });
+});
+
+describe('a pass racing another computer on the same folder', () => {
+  async function withOtherComputer() {
+    const library = await linkedLibrary();
+    const other = await LibraryStore.open(library.files, 'winOTHER1', ticking(PASS_TIME - 60_000));
+    return { ...library, other };
+  }
+
+  it("keeps another computer's starred, renamed model of a new file that reached the disk but not this memory", async () => {
+    const { store, link, pass, other } = await withOtherComputer();
+    await reconcileLink(other, link, scanOf('a.stl'), PASS_TIME);
+    const id = expectedId(link, 'a.stl');
+    await other.put('item', id, { displayName: 'My bracket', isStarred: true });
+    expect(store.get('item', id)).toBeUndefined();
+    await pass(scanOf('a.stl'));
+    expect(itemView(store.get('item', id)!)).toMatchObject({ displayName: 'My bracket', isStarred: true, linkPath: 'a.stl' });
+    expect(store.records('item')).toHaveLength(1);
+  });
+
+  it('builds its changes after a load queued before it: a folder another computer gave a moved model stays', async () => {
+    const { store, pass, at, other } = await withOtherComputer();
+    await pass(scanOf('a.stl'));
+    const id = at('a.stl').id;
+    await other.put('item', id, { folderPaths: ['Prints', 'Shelf'] });
+    const [, result] = await Promise.all([store.load(), pass(scanOf('sub/a.stl'))]);
+    expect(counts(result)).toEqual({ added: 0, moved: 1, changed: 0, gone: 0, returned: 0 });
+    expect(itemView(store.get('item', id)!)).toMatchObject({ linkPath: 'sub/a.stl', folderPaths: ['Shelf', 'Prints/sub'] });
+  });
+
+  it('builds each later batch at its own turn, after a load queued between batches', async () => {
+    const { store, pass, at, other } = await withOtherComputer();
+    const many = Array.from({ length: 200 }, (_, i) => `m${i}.stl`);
+    await pass([scanEntry('a.stl', { size: 7 }), ...scanOf(...many)]);
+    const id = at('a.stl').id;
+    // 200 changed files fill the first batch; the move is in the second.
+    const scan = [scanEntry('sub/a.stl', { size: 7 }), ...many.map((path) => scanEntry(path, { size: 101 }))];
+    await other.put('item', id, { folderPaths: ['Prints', 'Shelf'] });
+    const loads: Promise<void>[] = [];
+    const result = await pass(scan, (first) => {
+      if (first > 0) loads.push(store.load());
+    });
+    await Promise.all(loads);
+    expect(counts(result)).toEqual({ added: 0, moved: 1, changed: 200, gone: 0, returned: 0 });
+    expect(itemView(store.get('item', id)!).folderPaths).toEqual(['Shelf', 'Prints/sub']);
   });
 });
 

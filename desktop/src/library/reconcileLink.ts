@@ -1,6 +1,7 @@
 // Brings the models of a linked folder in line with a scan of it: new, changed, moved, gone and
 // returned files. Works from maps by NFC path and by size, time and kind, never reads a file, and
-// writes in batches with progress between them.
+// writes in batches with progress between them, each built from the records as the store holds them
+// at the start of its turn.
 
 import type { ScanEntry } from '../platform/types';
 import type { Json } from '../store/canonical';
@@ -10,7 +11,7 @@ import type { LibraryStore, Operation } from '../store/store';
 import { ITEM, nameFromFile } from './itemView';
 import { linkedItemId } from './linkIds';
 import {
-  applyInBatches,
+  BATCH_SIZE,
   type BatchProgress,
   fileNameOf,
   linkedFolderPath,
@@ -62,9 +63,20 @@ function countBy<T>(values: readonly T[], key: (value: T) => string): Map<string
   return counts;
 }
 
+/**
+ * One change of a pass: the operation it comes to for the item's record as the store holds it when
+ * its batch is built, or null when there is nothing left to do.
+ */
+interface Step {
+  id: string;
+  build: (record: StoreRecord | undefined) => Operation | null;
+}
+
+const always = (operation: Operation): Step => ({ id: operation.id, build: () => operation });
+
 /** One pass's work and counts, filled step by step. */
 class Pass {
-  readonly operations: Operation[] = [];
+  readonly steps: Step[] = [];
   readonly result: ReconcileResult = { added: 0, moved: 0, changed: 0, gone: 0, returned: 0, onlineOnly: [], onDisk: [], heldBack: false };
   private readonly folderTags = new Map<string, string[]>();
 
@@ -95,23 +107,38 @@ function followedTags(pass: Pass, record: StoreRecord, path: string): string[] |
   return sameValues(followed, tags.v) ? undefined : followed;
 }
 
-/** The changes a file that is still (or again) at its item's path brings. */
-function matchedChanges(pass: Pass, record: StoreRecord, entry: ScanEntry, path: string): Operation | null {
+interface MatchedChanges {
+  operation: Operation | null;
+  changed: boolean;
+  returned: boolean;
+}
+
+/**
+ * The changes a file that is still (or again) at its item's path brings; a model the user deleted
+ * stays deleted while its file is there.
+ */
+function matchedChanges(pass: Pass, record: StoreRecord, entry: ScanEntry, path: string): MatchedChanges {
+  if (isDeleted(record) && fieldValue(record, 'linkGone') !== true) return { operation: null, changed: false, returned: false };
   const changes: Record<string, Json> = {};
   const tags = followedTags(pass, record, path);
   if (tags) changes.tags = tags;
   const byteCount = numberOr(fieldValue(record, 'byteCount'), -1);
   const modifiedMs = numberOr(fieldValue(record, 'linkModifiedMs'), -1);
-  if (byteCount !== entry.size || modifiedMs !== entry.modifiedMs) {
-    Object.assign(changes, { byteCount: entry.size, linkModifiedMs: entry.modifiedMs, sha256: '', measurements: null });
-    pass.result.changed += 1;
-  }
+  const changed = byteCount !== entry.size || modifiedMs !== entry.modifiedMs;
+  if (changed) Object.assign(changes, { byteCount: entry.size, linkModifiedMs: entry.modifiedMs, sha256: '', measurements: null });
   if (isDeleted(record)) {
     changes.linkGone = false;
-    pass.result.returned += 1;
-    return { kind: ITEM, id: record.id, changes, deleted: false };
+    return { operation: { kind: ITEM, id: record.id, changes, deleted: false }, changed, returned: true };
   }
-  return Object.keys(changes).length > 0 ? { kind: ITEM, id: record.id, changes } : null;
+  return { operation: Object.keys(changes).length > 0 ? { kind: ITEM, id: record.id, changes } : null, changed, returned: false };
+}
+
+function matchedStep(pass: Pass, record: StoreRecord, entry: ScanEntry, path: string): void {
+  const { operation, changed, returned } = matchedChanges(pass, record, entry, path);
+  if (!operation) return;
+  if (changed) pass.result.changed += 1;
+  if (returned) pass.result.returned += 1;
+  pass.steps.push({ id: record.id, build: (now) => (now ? matchedChanges(pass, now, entry, path).operation : null) });
 }
 
 /** The changes of an item whose file moved to another path of the folder; its details stay. */
@@ -174,16 +201,20 @@ function movesAndGone(pass: Pass, unmatched: StoreRecord[], fresh: ScanEntry[]):
       const entry = freshByKey.get(key)!;
       used.add(entry);
       pass.found(record.id, entry);
-      pass.operations.push(movedChanges(pass, record, entry));
+      pass.steps.push({ id: record.id, build: (now) => (now ? movedChanges(pass, now, entry) : null) });
       pass.result.moved += 1;
     } else {
-      pass.operations.push({ kind: ITEM, id: record.id, changes: { linkGone: true }, deleted: true });
+      pass.steps.push(always({ kind: ITEM, id: record.id, changes: { linkGone: true }, deleted: true }));
       pass.result.gone += 1;
     }
   }
   return used;
 }
 
+/**
+ * New models, under ids every computer gives the same file. Another computer's model of the file may
+ * be on the disk already though not in memory yet: only the fields its record lacks are set.
+ */
 async function newItems(store: ReconcileStore, pass: Pass, entries: ScanEntry[], now: number): Promise<void> {
   const importedAt = isoTime(now);
   const ids = await Promise.all(entries.map((entry) => linkedItemId(pass.link.id, entry.path)));
@@ -193,23 +224,18 @@ async function newItems(store: ReconcileStore, pass: Pass, entries: ScanEntry[],
     if (taken.has(id) || store.get(ITEM, id) !== undefined) id = crypto.randomUUID();
     taken.add(id);
     pass.found(id, entry);
-    pass.operations.push({ kind: ITEM, id, changes: newItemFields(pass, entry, importedAt) });
+    pass.steps.push(always({ kind: ITEM, id, changes: newItemFields(pass, entry, importedAt), onlyMissing: true }));
     pass.result.added += 1;
   }
 }
 
-export async function reconcileLink(
-  store: ReconcileStore,
-  link: LinkView,
-  scan: readonly ScanEntry[],
-  now = Date.now(),
-  progress?: BatchProgress,
-): Promise<ReconcileResult> {
-  const pass = new Pass(link);
-  const records = linkItemRecords(store, link.id);
+/** Fills the pass's steps and counts from the records the store holds now. */
+async function planPass(store: ReconcileStore, pass: Pass, scan: readonly ScanEntry[], now: number): Promise<void> {
+  const records = linkItemRecords(store, pass.link.id);
   const entries = modelEntries(scan);
   if (entries.length === 0 && records.some((record) => !isDeleted(record))) {
-    return { ...pass.result, heldBack: true };
+    pass.result.heldBack = true;
+    return;
   }
   // A deleted item wins over a live one at the same path, as it comes later.
   const byPath = new Map<string, StoreRecord>();
@@ -228,17 +254,38 @@ export async function reconcileLink(
     }
     matched.add(record.id);
     pass.found(record.id, entry);
-    // A model the user deleted stays deleted while its file is there.
-    if (isDeleted(record) && fieldValue(record, 'linkGone') !== true) continue;
-    const operation = matchedChanges(pass, record, entry, path);
-    if (operation) pass.operations.push(operation);
+    matchedStep(pass, record, entry, path);
   }
   // A scan cut off at the cap may have missed any file, so it marks nothing gone and finds no move.
   const complete = scan.length < SCAN_CAP;
   const unmatched = complete ? records.filter((record) => !isDeleted(record) && !matched.has(record.id)) : [];
   const moved = movesAndGone(pass, unmatched, fresh);
   await newItems(store, pass, fresh.filter((entry) => !moved.has(entry)), now);
-  await applyInBatches(store, pass.operations, progress);
+}
+
+function batchOf(store: ReconcileStore, steps: readonly Step[]): Operation[] {
+  return steps.map((step) => step.build(store.get(ITEM, step.id))).filter((operation) => operation !== null);
+}
+
+export async function reconcileLink(
+  store: ReconcileStore,
+  link: LinkView,
+  scan: readonly ScanEntry[],
+  now = Date.now(),
+  progress: BatchProgress = () => undefined,
+): Promise<ReconcileResult> {
+  const pass = new Pass(link);
+  const { steps } = pass;
+  // The pass is worked out at the start of its first batch's turn, after the loads queued before it.
+  await store.apply(async () => {
+    await planPass(store, pass, scan, now);
+    if (steps.length > 0) progress(0, steps.length);
+    return batchOf(store, steps.slice(0, BATCH_SIZE));
+  });
+  for (let first = BATCH_SIZE; first < steps.length; first += BATCH_SIZE) {
+    progress(first, steps.length);
+    await store.apply(() => batchOf(store, steps.slice(first, first + BATCH_SIZE)));
+  }
   const online = new Set(pass.result.onlineOnly);
   return { ...pass.result, onDisk: pass.result.onDisk.filter((id) => !online.has(id)) };
 }

@@ -3,19 +3,18 @@
 // partner keeps what was noted on the twin's models and takes the twin away.
 
 import type { LinkPlace } from '../platform/types';
-import { JOURNAL } from '../journal/journal';
+import { JOURNAL, journalEntries } from '../journal/journal';
 import { QUEUE } from '../printers/queue';
 import type { LibraryStore } from '../store/store';
 import { assembliesOf } from './assemblies';
-import type { Collection } from './collections';
+import { collectionsOf } from './collections';
 import { COMMENT } from './comments';
 import { type DuplicateGroup, mergeGains, mergeGroups } from './duplicates';
 import { allItems, type ItemView } from './itemView';
 import { type LinkView, nfcPath, removeLink } from './links';
 import { fieldValue, textOf } from './recordFields';
 
-type PointingAtItem = { id: string; fileID: string };
-type TwinStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'apply' | 'setDeleted'>;
+type TwinStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'get' | 'apply' | 'setDeleted'>;
 
 export interface TwinMerge {
   /** Twin models whose notes moved to the partner's models. */
@@ -68,21 +67,13 @@ function referredItems(store: TwinStore): Set<string> {
   return referred;
 }
 
-/**
- * Folds each twin model that carries something of its own into the partner's model at the same
- * path, then removes the twin link with all its models, which leave nothing in Recently Deleted.
- */
-export async function mergeTwinLink(
-  store: TwinStore,
-  twin: LinkView,
-  partner: LinkView,
-  journal: readonly PointingAtItem[],
-  collections: readonly Collection[],
-  now = Date.now(),
-): Promise<TwinMerge> {
+/** The twin's models that carry something of their own, each with the partner's model at its path to keep. */
+function twinGroups(store: TwinStore, twin: LinkView, partner: LinkView): DuplicateGroup[] {
   const items = allItems(store);
   const partnerItems = linkedItemsByPath(items, partner.id);
   const referred = referredItems(store);
+  const journal = journalEntries(store);
+  const collections = collectionsOf(store);
   const groups: DuplicateGroup[] = [];
   for (const [path, item] of linkedItemsByPath(items, twin.id)) {
     const keeper = partnerItems.get(path);
@@ -90,7 +81,22 @@ export async function mergeTwinLink(
     const group = { sha256: keeper.sha256 || item.sha256, keeper, extras: [item] };
     if (referred.has(item.id) || mergeGains(group, journal, collections).length > 0) groups.push(group);
   }
-  const merged = await mergeGroups(store, groups, journal, collections);
+  return groups;
+}
+
+/**
+ * Folds each twin model that carries something of its own into the partner's model at the same
+ * path, then removes the twin link with all its models, which leave nothing in Recently Deleted.
+ * Which models carry something is worked out at the start of a turn of the store's queue, after the
+ * loads queued before it; each merge and removal is built again at its own turn.
+ */
+export async function mergeTwinLink(store: TwinStore, twin: LinkView, partner: LinkView, now = Date.now()): Promise<TwinMerge> {
+  let groups: DuplicateGroup[] = [];
+  await store.apply(() => {
+    groups = twinGroups(store, twin, partner);
+    return [];
+  });
+  const merged = await mergeGroups(store, groups);
   const left = await removeLink(store, twin, now);
   return { merged, removed: left + merged };
 }

@@ -78,8 +78,7 @@ test('a library model and its linked twin are found once the linked file is read
     const tree = treeFacts(prints);
     const blobFile = join(library, 'blobs', `${blob.sha256}.stl`);
     const blobBefore = statSync(blobFile).mtimeMs;
-    const data = page.deriveLibraryData(store);
-    assert.equal(await page.mergeGroups(store, groups, data.journal, data.collections), 1);
+    assert.equal(await page.mergeGroups(store, groups), 1);
 
     assert.deepEqual(readdirSync(logFolder).filter((name) => !logsBefore.includes(name)).length, 1);
     assert.deepEqual(treeFacts(prints), tree);
