@@ -73,6 +73,9 @@ describe('opening a library', () => {
     await files.writeText('corvantile.json', '{"libraryID": "x", "minReaderVersion": 2}');
     await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
     await files.writeText('items/abc (conflicted copy).json', recordText('abc', { size: stamped(1, T_OLD) }));
+    // An edit of this device whose record file was never written: a writable store would rebuild it.
+    const own = { id: 'xyz', kind: 'item', field: 'name', v: 'X', t: `001700000000000-0000-${DEVICE}` };
+    await files.writeText(`changes/${DEVICE}/00000001.json`, `${JSON.stringify([own])}\n`);
     const { watched, store } = await openWatched(files);
     expect(store.readOnlyReason).toBe(NEWER);
     expect(store.get('item', 'abc')?.fields).toEqual({ name: stamped('A', T_OLD), size: stamped(1, T_OLD) });
@@ -191,6 +194,14 @@ describe('batches', () => {
     expect(record.fields.name!.t > T_AHEAD).toBe(true);
     await store.put('item', 'bad', { name: 'B' });
     expect(await json(files, 'items/bad.json')).toMatchObject({ id: 'bad', fields: { name: { v: 'B' } } });
+    // Memory holds another computer's field that the file lacks: a drive put an older copy back.
+    const older = recordText('old', { size: stamped(1, T_OLD) });
+    await files.writeText('items/old.json', recordText('old', { size: stamped(1, T_OLD), color: stamped('red', T_NEW) }));
+    await store.load();
+    await files.writeText('items/old.json', older);
+    const kept = await store.put('item', 'old', { name: 'C' });
+    expect(kept.fields).toMatchObject({ size: { v: 1 }, color: { v: 'red' }, name: { v: 'C' } });
+    expect(await files.readText('items/old.json')).toBe(canonicalJson(kept));
   });
 
   it('sets only the fields a record lacks, in memory or in its file, for an operation of missing fields', async () => {
