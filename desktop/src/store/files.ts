@@ -97,11 +97,15 @@ export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
+/** A path without the extension of its last part, and that extension with its dot ("" for none). */
+export function stemAndExtension(path: string): [string, string] {
+  const dot = path.lastIndexOf('.');
+  return dot > path.lastIndexOf('/') + 1 ? [path.slice(0, dot), path.slice(dot)] : [path, ''];
+}
+
 /** The name a displaced file is kept under: "<stem> (conflicted copy)<ext>", then "(conflicted copy 2)"… */
 export function conflictedCopyPath(path: string, number: number): string {
-  const slash = path.lastIndexOf('/');
-  const dot = path.lastIndexOf('.');
-  const [stem, extension] = dot > slash + 1 ? [path.slice(0, dot), path.slice(dot)] : [path, ''];
+  const [stem, extension] = stemAndExtension(path);
   return `${stem} (conflicted copy${number > 1 ? ` ${number}` : ''})${extension}`;
 }
 

@@ -1,7 +1,7 @@
 // A cloud drive for tests: library folders in memory that a sync() carries across, the way sync
 // programs do, conflicted copies and stale copies included.
 
-import { MemoryFiles } from '../files';
+import { conflictedCopyPath, MemoryFiles, stemAndExtension } from '../files';
 
 type Snapshot = Map<string, string>;
 
@@ -13,9 +13,8 @@ function snapshotOf(folder: MemoryFiles): Snapshot {
 }
 
 function conflictName(path: string, style: ConflictStyle, serial: number): string {
-  const dot = path.lastIndexOf('.');
-  const [stem, extension] = dot > path.lastIndexOf('/') ? [path.slice(0, dot), path.slice(dot)] : [path, ''];
-  if (style === 'conflicted-copy') return `${stem} (conflicted copy${serial > 1 ? ` ${serial}` : ''})${extension}`;
+  if (style === 'conflicted-copy') return conflictedCopyPath(path, serial);
+  const [stem, extension] = stemAndExtension(path);
   return `${stem}.sync-conflict-20250301-${String(91500 + serial).padStart(6, '0')}-TESTDEV${extension}`;
 }
 
