@@ -114,6 +114,40 @@ test("another computer's copy that lands during a batch is merged into what the 
   }
 });
 
+test("another computer's copy that lands after a batch's last read is kept beside its record and merged next", async () => {
+  const { harness, library } = await libraryHarness();
+  try {
+    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await storeModules();
+    const watched = new WatchedFiles(new NativeFiles());
+    const store = await LibraryStore.open(watched, DEVICE);
+    const first = await store.put('item', 'abc', { name: 'first' });
+    const color = { v: 'red', t: '000000000000001-0000-winOTHER' };
+    // Right before the one write of the batch, after its last read: a record it read and one it found no file of.
+    const landing = { 'items/abc.json': { ...first.fields, color }, 'items/xyz.json': { color } };
+    watched.beforeChange = (change) => {
+      const fields = landing[change.path];
+      if (fields) writeRecordOfOther(library, canonicalJson, change.path.slice('items/'.length, -'.json'.length), fields);
+    };
+    const written = await store.apply([
+      { kind: 'item', id: 'abc', changes: { name: 'second' } },
+      { kind: 'item', id: 'xyz', changes: { name: 'new' } },
+    ]);
+    watched.beforeChange = undefined;
+    assert.deepEqual(written.map((record) => record.fields.color), [undefined, undefined]);
+    const names = ['abc (conflicted copy).json', 'abc.json', 'xyz (conflicted copy).json', 'xyz.json'];
+    assert.deepEqual(readdirSync(join(library, 'items')).sort(), names);
+    await store.load();
+    for (const [id, name] of [['abc', 'second'], ['xyz', 'new']]) {
+      const record = store.get('item', id);
+      assert.deepEqual([record.fields.name.v, record.fields.color], [name, color], id);
+      assert.equal(readFileSync(join(library, 'items', `${id}.json`), 'utf8'), canonicalJson(record));
+    }
+    assert.deepEqual(readdirSync(join(library, 'items')).sort(), ['abc.json', 'xyz.json']);
+  } finally {
+    await harness.close();
+  }
+});
+
 test('a stamp at the last valid time from another computer leaves every record valid', async () => {
   const { harness, library } = await libraryHarness();
   try {
