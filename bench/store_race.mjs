@@ -11,10 +11,12 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { beforeRoot, fromTree, measureIn, measurement, nowRoot, printTable } from './before_and_now.mjs';
+import { median } from './timing.mjs';
 
 const script = new URL(import.meta.url).pathname;
 const DEVICE = 'winBENCH1';
 const OTHER_EDIT = { v: 'red', t: '001740000000000-0000-winOTHER1' };
+const WINDOW_RUNS = 5;
 
 async function openPage() {
   const { importPage } = await fromTree('tests/e2e/harness/page.mjs');
@@ -86,8 +88,15 @@ function race(count) {
   });
 }
 
+/** The median of `WINDOW_RUNS` windows, each in a library of its own. */
+async function medianWindow(count) {
+  const windows = [];
+  for (let run = 0; run < WINDOW_RUNS; run += 1) windows.push(await windowOf(count));
+  return median(windows);
+}
+
 async function figures(count) {
-  return { one: await race(1), batch: await race(count), windowOne: await windowOf(1), windowBatch: await windowOf(count) };
+  return { one: await race(1), batch: await race(count), windowOne: await medianWindow(1), windowBatch: await medianWindow(count) };
 }
 
 const asked = measurement();
@@ -97,12 +106,12 @@ if (asked) {
   const count = Number(process.argv[2] ?? 200);
   const [before, now] = [beforeRoot ? measureIn(beforeRoot, script, 'figures', [count]) : null, measureIn(nowRoot, script, 'figures', [count])];
   const lost = (result, of) =>
-    result ? `lost ${result.lostTheirs} of ${of} other edits, ${result.lostOurs} of its own; ${result.kept} conflicted copies` : '—';
+    result ? `lost ${result.lostTheirs}/${of} of the other's edits, ${result.lostOurs}/${of} of its own (${result.kept} kept as copies)` : '—';
   const ms = (value) => (value === undefined ? '—' : `${value.toFixed(1)} ms`);
   printTable([
     [`a batch of ${count}, another computer's copy of each record landing in its window`, lost(before?.batch, count), lost(now.batch, count), 'window measured before: ≈33 ms for 200', 'loses nothing'],
     ['one record, met the same way', lost(before?.one, 1), lost(now.one, 1), 'window measured before: ≈1.2 ms', 'loses nothing'],
-    [`longest window from a record's last read to its write, batch of ${count}`, ms(before?.windowBatch), ms(now.windowBatch), '≈33 ms for 200', '—'],
+    [`longest window from a record's last read to its write, batch of ${count} (median of ${WINDOW_RUNS})`, ms(before?.windowBatch), ms(now.windowBatch), '≈33 ms for 200', '—'],
     ['the same for one record', ms(before?.windowOne), ms(now.windowOne), '≈1.2 ms', '—'],
   ]);
   const lostNow = now.batch.lostTheirs + now.batch.lostOurs + now.one.lostTheirs + now.one.lostOurs;

@@ -93,14 +93,19 @@ test('a record file that cannot be read loses no field of another computer', asy
   }
 });
 
+/** A store over watched native files that wrote the record abc, and a field of another computer's. */
+async function storeWithRecord() {
+  const modules = await storeModules();
+  const watched = new modules.WatchedFiles(new modules.NativeFiles());
+  const store = await modules.LibraryStore.open(watched, DEVICE);
+  const first = await store.put('item', 'abc', { name: 'first' });
+  return { ...modules, watched, store, first, color: { v: 'red', t: '000000000000001-0000-winOTHER' } };
+}
+
 test("another computer's copy that lands during a batch is merged into what the batch writes", async () => {
   const { harness, library } = await libraryHarness();
   try {
-    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await storeModules();
-    const watched = new WatchedFiles(new NativeFiles());
-    const store = await LibraryStore.open(watched, DEVICE);
-    const first = await store.put('item', 'abc', { name: 'first' });
-    const color = { v: 'red', t: '000000000000001-0000-winOTHER' };
+    const { canonicalJson, watched, store, first, color } = await storeWithRecord();
     watched.beforeChange = (change) => {
       if (!change.path.startsWith('changes/')) return;
       watched.beforeChange = undefined;
@@ -117,11 +122,7 @@ test("another computer's copy that lands during a batch is merged into what the 
 test("another computer's copy that lands after a batch's last read is kept beside its record and merged next", async () => {
   const { harness, library } = await libraryHarness();
   try {
-    const { LibraryStore, NativeFiles, WatchedFiles, canonicalJson } = await storeModules();
-    const watched = new WatchedFiles(new NativeFiles());
-    const store = await LibraryStore.open(watched, DEVICE);
-    const first = await store.put('item', 'abc', { name: 'first' });
-    const color = { v: 'red', t: '000000000000001-0000-winOTHER' };
+    const { canonicalJson, watched, store, first, color } = await storeWithRecord();
     // Right before the one write of the batch, after its last read: a record it read and one it found no file of.
     const landing = { 'items/abc.json': { ...first.fields, color }, 'items/xyz.json': { color } };
     watched.beforeChange = (change) => {
