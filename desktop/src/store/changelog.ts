@@ -2,7 +2,7 @@
 // of each field, and compaction of this device's own log.
 
 import { isObject } from './canonical';
-import type { LibraryFiles, TextFile } from './files';
+import type { LibraryFiles, ListEntry, TextFile } from './files';
 import type { ChangeEntry } from './record';
 import { compareStamps, isDeviceId, isStamp } from './stamp';
 import { isRecordId, isRecordKind } from './layout';
@@ -88,16 +88,54 @@ export async function readLog(fs: LibraryFiles, device: string): Promise<DeviceL
   return { latest, taken, nextNumber: greatestNumber(files.map((file) => file.name)) + 1 };
 }
 
+/** A device's latest entries, and the listing of its folder they were read from. */
+interface KnownLog {
+  listing: string;
+  latest: ChangeEntry[];
+}
+
+function listingOf(entries: ListEntry[]): string {
+  return JSON.stringify(entries.map((entry) => [entry.name, entry.size, entry.modifiedMs]));
+}
+
 /**
- * The latest entry of each field in the logs of every other device, so that what a device set stays
- * known when a cloud drive puts an older record file back after that device stopped for good.
+ * The logs of every other device, so that what a device set stays known when a cloud drive puts an
+ * older record file back after that device stopped for good. A device's log is read again only
+ * when the listing of its folder changed since all its files were read.
  */
-export async function readOtherLogs(fs: LibraryFiles, device: string): Promise<ChangeEntry[]> {
-  const devices = (await fs.list(CHANGES_FOLDER)).filter((entry) => entry.isDirectory && entry.name !== device && isDeviceId(entry.name));
-  const logs = await Promise.all(devices.map((entry) => readLog(fs, entry.name)));
-  const latest = new Map<string, ChangeEntry>();
-  for (const log of logs) for (const entry of log.latest.values()) noteLatest(latest, entry);
-  return [...latest.values()];
+export class OtherLogs {
+  private readonly known = new Map<string, KnownLog>();
+  /** What `latest` answered last, and the logs it was made of. */
+  private last: { logs: ChangeEntry[][]; latest: ChangeEntry[] } = { logs: [], latest: [] };
+
+  /** The latest entry of each field in the other devices' logs; the same list while none changed. */
+  async latest(fs: LibraryFiles, device: string): Promise<ChangeEntry[]> {
+    const folders = await fs.list(CHANGES_FOLDER);
+    const devices = folders
+      .filter((entry) => entry.isDirectory && entry.name !== device && isDeviceId(entry.name))
+      .map((entry) => entry.name);
+    const logs = await Promise.all(devices.map((other) => this.latestOf(fs, other)));
+    for (const other of this.known.keys()) if (!devices.includes(other)) this.known.delete(other);
+    if (logs.length === this.last.logs.length && logs.every((log, at) => log === this.last.logs[at])) return this.last.latest;
+    const latest = new Map<string, ChangeEntry>();
+    for (const entries of logs) for (const entry of entries) noteLatest(latest, entry);
+    this.last = { logs, latest: [...latest.values()] };
+    return this.last.latest;
+  }
+
+  private async latestOf(fs: LibraryFiles, device: string): Promise<ChangeEntry[]> {
+    const listed = (await fs.list(logFolder(device))).filter((entry) => !entry.isDirectory);
+    const listing = listingOf(listed);
+    const known = this.known.get(device);
+    if (known?.listing === listing) return known.latest;
+    const log = await readLog(fs, device);
+    const latest = [...log.latest.values()];
+    // A file that could not be read now is tried again at the next load.
+    const logFiles = listed.filter((entry) => entry.name.endsWith('.json')).length;
+    if (log.taken.length === logFiles) this.known.set(device, { listing, latest });
+    else this.known.delete(device);
+    return latest;
+  }
 }
 
 /**

@@ -408,6 +408,30 @@ describe('loading', () => {
     expect(await files.readText('items/xyz.json')).toBeNull();
   });
 
+  it("reads another device's log again only once its folder changed, and a file it could not read at the next load", async () => {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
+    const log = (name: string, v: string, t: string) =>
+      files.writeText(`changes/winOTHER/${name}`, `${JSON.stringify([{ id: 'abc', kind: 'item', field: 'color', v, t }])}\n`);
+    await log('00000001.json', 'red', T_OLD);
+    const { watched, store } = await openWatched(files);
+    let loads = 0;
+    const load = () => store.load().then(() => (loads += 1));
+    const readAt: number[] = [];
+    watched.after = (operation, dir) => {
+      if (operation === 'readTexts' && dir === 'changes/winOTHER') readAt.push(loads);
+    };
+    await load();
+    await log('00000002.json', 'blue', T_NEW);
+    watched.unreadable = (path) => path === 'changes/winOTHER/00000002.json';
+    await load();
+    watched.unreadable = undefined;
+    await load();
+    await load();
+    expect(readAt).toEqual([1, 2]);
+    expect(store.get('item', 'abc')?.fields.color).toEqual(stamped('blue', T_NEW));
+  });
+
   it('keeps records in file-name order with later additions after them', async () => {
     const files = new MemoryFiles();
     for (const id of ['b', 'a', 'c']) await files.writeText(`items/${id}.json`, recordText(id, {}));

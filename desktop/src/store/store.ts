@@ -6,7 +6,7 @@
 import { logLine } from '../frame/log';
 import { canonicalJson, type Json } from './canonical';
 import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
-import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, readLog, readOtherLogs, writeLogFile } from './changelog';
+import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, OtherLogs, readLog, writeLogFile } from './changelog';
 import { ClosableFiles } from './closableFiles';
 import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex, type TextWrite } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
@@ -200,6 +200,9 @@ export class LibraryStore {
   private readonly listeners = new Set<StoreListener>();
   private readonly closeListeners = new Set<() => void>();
   private ownLatest = new Map<string, ChangeEntry>();
+  private readonly otherLogs = new OtherLogs();
+  /** The other devices' latest entries by kind and id, for the list they were grouped from. */
+  private othersGrouped: { from: ChangeEntry[]; byKind: Map<string, Map<string, ChangeEntry[]>> } | undefined;
   private nextLogNumber = 1;
   private queue: Promise<unknown> = Promise.resolve();
   private closed = false;
@@ -393,7 +396,7 @@ export class LibraryStore {
 
   private async loadNow(): Promise<void> {
     await this.readOwnChangeLog();
-    const othersByKind = groupByKindAndId(await readOtherLogs(this.files, this.device));
+    const othersByKind = this.othersByKind(await this.otherLogs.latest(this.files, this.device));
     await this.readBlobNames();
     const ownByKind = groupByKindAndId(this.ownLatest.values());
     const index = new Map<string, RecordsById>();
@@ -403,6 +406,11 @@ export class LibraryStore {
     const changed = changesBetween(this.index, index);
     this.index = index;
     this.notify(changed);
+  }
+
+  private othersByKind(latest: ChangeEntry[]): Map<string, Map<string, ChangeEntry[]>> {
+    if (this.othersGrouped?.from !== latest) this.othersGrouped = { from: latest, byKind: groupByKindAndId(latest) };
+    return this.othersGrouped.byKind;
   }
 
   private async readOwnChangeLog(): Promise<void> {
