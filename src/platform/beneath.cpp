@@ -176,6 +176,12 @@ Status Folder::remove_file(const std::string& name) const {
 
 void Folder::remove_quietly(const std::string& name) const { ::unlinkat(file_.descriptor(), name.c_str(), 0); }
 
+Status Folder::set_mode(const std::string& name, std::uint32_t mode) const {
+  if (::fchmodat(file_.descriptor(), name.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(error_text(errno));
+  return done();
+}
+
 Status Folder::touch(const std::string& name) const {
   if (::utimensat(file_.descriptor(), name.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fail(error_text(errno));
   return done();

@@ -63,6 +63,8 @@ class Folder {
   // not there counts as removed.
   Status remove_file(const std::string& name) const;
   void remove_quietly(const std::string& name) const;
+  // Sets the permission bits of the entry `name` (a link is refused, never followed).
+  Status set_mode(const std::string& name, std::uint32_t mode) const;
   // Sets the modification time of the entry `name` (a link itself, never what it names) to now.
   Status touch(const std::string& name) const;
   // The entry `name` as the listing reports it, links not followed; none when it cannot be read.
