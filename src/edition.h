@@ -12,6 +12,16 @@ namespace edition {
 inline constexpr std::string_view device_id_prefix = "win";
 // The operating system as the program reports it about itself.
 inline constexpr std::string_view operating_system = "Linux";
+// The processor architecture the program was built for.
+#if defined(__x86_64__)
+inline constexpr std::string_view architecture = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view architecture = "aarch64";
+#else
+inline constexpr std::string_view architecture = "unknown";
+#endif
+// The update feed's name for this system's packages: "linux-x86_64".
+inline std::string update_platform() { return "linux-" + std::string(architecture); }
 
 // Words shown to the user.
 inline constexpr std::string_view file_manager = "the file manager";
@@ -40,6 +50,12 @@ inline std::string exit_status(unsigned exit_code, int signal) {
   return signal != 0 ? "signal: " + std::to_string(signal)
                      : "exit code: " + std::to_string(exit_code);
 }
+
+// Why this build cannot update itself or send feedback: its settings (CMake variables) lack them.
+inline constexpr char no_update_address[] = "This build has no update address.";
+inline constexpr char update_address_not_https[] = "This build's update address is not an https address.";
+inline constexpr char update_key_not_minisign[] = "This build's update key is not a minisign public key.";
+inline constexpr char no_feedback_address[] = "This build has no feedback address.";
 
 // The answer when the archive tool fails on a 7z or RAR pack; `kind` is "7z" or "RAR".
 inline std::string archive_tool_cannot_open(std::string_view kind) {

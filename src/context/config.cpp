@@ -1,5 +1,6 @@
 #include <span>
 
+#include "build_settings.h"
 #include "context/context.h"
 #include "log.h"
 
@@ -53,6 +54,7 @@ AppContext make_context() {
                                      .min_height = 600};
   context.security_policy = security_policy();
   context.package = {"Corvantile", "0.6.2", "Corvantile desktop shell", "The Corvantile developers"};
+  context.updater = {{std::string(build_settings::update_feed)}, std::string(build_settings::update_pubkey), "passive"};
   context.default_window_icon = window_icon(embedded_window_icon());
   context.permissions = &permission_tables();
   context.page_files = &embedded_page();

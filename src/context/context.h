@@ -30,6 +30,14 @@ struct PackageFacts {
   std::string authors;
 };
 
+// The self-updater's settings: the one address of the update feed, the minisign public key (the
+// Base64 of its ".pub" file) and how the installer runs ("passive": it asks nothing).
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+  std::string install_mode;
+};
+
 // One policy directive and its sources, in the configured order.
 using PolicyDirective = std::pair<std::string, std::string>;
 
@@ -40,6 +48,7 @@ struct AppContext {
   WindowConfig main_window;
   std::vector<PolicyDirective> security_policy;
   PackageFacts package;
+  UpdaterConfig updater;
   std::optional<Bytes> default_window_icon;  // PNG bytes
   const PermissionTables* permissions = nullptr;
   const PageFiles* page_files = nullptr;

@@ -28,6 +28,8 @@ constexpr Command table[] = {
     command<tools::backup_open, GrantedFiles, Text<"source">>("backup_open", Runs::async, true),
     command<tools::backup_pick, App, GrantedFiles>("backup_pick", Runs::async, true),
     command<library::computer_name>("computer_name", Runs::sync),
+    command<feedback::diagnostics_save, App, Text<"text">, Text<"suggested">>("diagnostics_save", Runs::async, true),
+    command<feedback::feedback_send, Text<"message">, Text<"replyTo">, Text<"app">>("feedback_send", Runs::async_pool),
     command<watch::folders_watch, App, State, Watch>("folders_watch", Runs::in_order),
     command<library::library_choose, App, State>("library_choose", Runs::async, true),
     command<library::library_forget, App, State>("library_forget", Runs::in_order),
@@ -66,6 +68,8 @@ constexpr Command table[] = {
     command<slicing::slice_model, App, State, Model<"model">>("slice_model", Runs::async_pool),
     command<slicing::slicing_available>("slicing_available", Runs::async),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
+    command<updates::update_check, App>("update_check", Runs::async, true),
+    command<updates::update_install, App>("update_install", Runs::async, true),
     command<updates::updates_enabled>("updates_enabled", Runs::sync),
 };
 

@@ -9,9 +9,12 @@
 #include "context/context.h"
 #include "lib/router.h"
 #include "lib/window_events.h"
+#include "log.h"
 #include "occt.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "shell/application.h"
+#include "updates.h"
 
 namespace lib {
 namespace {
@@ -47,6 +50,14 @@ int create_context(ContextTask& task) {
   return error;
 }
 
+// After an update was installed the loop ended as on a close: the new program starts in our place.
+void start_installed_update() {
+  auto program = updates::program_to_start();
+  if (!program) return;
+  if (auto started = platform::start_program(*program); !started)
+    logs::target("updates")->error("the updated program could not be started: {}", started.error());
+}
+
 }  // namespace
 
 int run() {
@@ -68,7 +79,9 @@ int run() {
     return start_failure;
   }
   try {
-    return shell::run_application(*task.context, std::move(handlers));
+    int code = shell::run_application(*task.context, std::move(handlers));
+    start_installed_update();
+    return code;
   } catch (const shell::StartFailure& failure) {
     std::cerr << "building the application failed: " << failure.what << "\n";
     return start_failure;

@@ -20,12 +20,14 @@ constexpr char too_big[] = "This file is too big to read into memory. Close othe
 Error system_error() { return fail(error_text(errno)); }
 
 // The descriptor, or minus the error number.
-int open_descriptor(const fs::path& path, int flags) {
+int open_descriptor_with_mode(const fs::path& path, int flags, mode_t mode) {
   int descriptor;
-  do descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  do descriptor = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   while (descriptor < 0 && errno == EINTR);
   return descriptor < 0 ? -errno : descriptor;
 }
+
+int open_descriptor(const fs::path& path, int flags) { return open_descriptor_with_mode(path, flags, 0666); }
 
 Result<File> open_file(const fs::path& path, int flags) {
   int descriptor = open_descriptor(path, flags);
@@ -134,6 +136,24 @@ Result<bool> flush_file_system(const File& file) {
   if (facts.f_type == fuse_magic) return false;
   if (::syncfs(file.descriptor()) != 0) return system_error();
   return true;
+}
+
+Result<File> create_private_file(const fs::path& path) {
+  int descriptor = open_descriptor_with_mode(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (descriptor < 0) return fail(error_text(-descriptor));
+  return File(descriptor);
+}
+
+Result<File> duplicate(const File& file) {
+  int copy = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return system_error();
+  return File(copy);
+}
+
+Result<fs::path> make_temporary_folder(const fs::path& parent, const std::string& prefix) {
+  std::string pattern = (parent / (prefix + "XXXXXX")).native();
+  if (!::mkdtemp(pattern.data())) return system_error();
+  return fs::path(pattern);
 }
 
 Result<std::optional<Bytes>> read_whole(const fs::path& path) {

@@ -55,6 +55,14 @@ void start_writing_back(const File& file, std::uint64_t offset, std::uint64_t le
 // cloud drives are) hears of no such flush, so its files are flushed one by one instead.
 Result<bool> flush_file_system(const File& file);
 
+// A new file at `path` for reading and writing, readable by its owner only; an entry already there
+// (a link too) fails.
+Result<File> create_private_file(const std::filesystem::path& path);
+// A second descriptor of the same open file; the two share its position.
+Result<File> duplicate(const File& file);
+// A new folder in `parent` named `prefix` and six random characters, readable by its owner only.
+Result<std::filesystem::path> make_temporary_folder(const std::filesystem::path& parent, const std::string& prefix);
+
 // The whole file; none when it does not exist. A file too big for memory fails with a sentence.
 Result<std::optional<Bytes>> read_whole(const std::filesystem::path& path);
 // The rest of an open regular file; a folder, pipe or device is refused, and a file too big for

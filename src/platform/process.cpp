@@ -204,12 +204,9 @@ Ending end_group(pid_t pid) {
   return reap(pid);
 }
 
-}  // namespace
-
-Status start_program(const std::filesystem::path& program, const std::string& argument) {
+Status start_detached(const std::filesystem::path& program, std::vector<std::string> argument_texts) {
   SpawnSetup setup;
   prepare(setup, POSIX_SPAWN_SETSID);
-  std::vector<std::string> argument_texts{program.string(), argument};
   auto argv = pointers_to(argument_texts);
   pid_t pid = 0;
   int error = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
@@ -221,6 +218,14 @@ Status start_program(const std::filesystem::path& program, const std::string& ar
   }
   return done();
 }
+
+}  // namespace
+
+Status start_program(const std::filesystem::path& program, const std::string& argument) {
+  return start_detached(program, {program.string(), argument});
+}
+
+Status start_program(const std::filesystem::path& program) { return start_detached(program, {program.string()}); }
 
 Result<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) {
   using Stage = ProgramFailure::Stage;

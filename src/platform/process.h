@@ -66,6 +66,8 @@ bool is_program_file(const std::filesystem::path& path);
 // session of its own so that it outlives this program, and does not wait for it: it is reaped in
 // the background when it ends. Fails with the system's error text when it cannot be started.
 Status start_program(const std::filesystem::path& program, const std::string& argument);
+// The same without an argument.
+Status start_program(const std::filesystem::path& program);
 
 // The system's archive tool (bsdtar of libarchive, which reads 7z and RAR).
 std::filesystem::path archive_tool();

@@ -151,6 +151,8 @@ class App {
   virtual WindowGeometry* window(std::string_view /*label*/) { return nullptr; }
   // Unminimizes, shows and focuses the main window; failures are ignored.
   virtual void show_main_window() {}
+  // Ends the event loop as closing the main window does. Safe from any thread.
+  virtual void quit() {}
 
   // Builds a tray icon, or fails with the shell's error. A shell without a tray area builds none.
   virtual Status build_tray(TrayIconSpec /*spec*/) { return done(); }

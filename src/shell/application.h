@@ -34,9 +34,10 @@ struct StartFailure {
   std::string what;
 };
 
-// Opens the display, builds the application from the context, creates the main window (which
-// starts loading the page), runs `setup`, and runs the event loop until the main window is gone.
-// Returns the exit code; throws StartFailure when the application cannot be built.
-int run_application(const context::AppContext& context, Handlers handlers);
+// Opens the display, builds the application from the context (a test build first gives it the
+// settings its environment names), creates the main window (which starts loading the page), runs
+// `setup`, and runs the event loop until the main window is gone. Returns the exit code; throws
+// StartFailure when the application cannot be built.
+int run_application(context::AppContext& context, Handlers handlers);
 
 }  // namespace shell

@@ -136,10 +136,14 @@ Result<OpenedZip> open_zip(const std::filesystem::path& path) {
   // Only an ordinary file is opened: a pipe named like a pack is never waited on.
   auto file = platform::open_for_reading(path);
   if (!file) return fail(file.error());
+  return open_zip(std::move(*file));
+}
+
+Result<OpenedZip> open_zip(platform::File file) {
   int error = 0;
-  zip_t* archive = zip_fdopen(file->descriptor(), ZIP_RDONLY, &error);
+  zip_t* archive = zip_fdopen(file.descriptor(), ZIP_RDONLY, &error);
   if (!archive) return fail(unreadable_zip);
-  file->release();  // the archive closes it
+  file.release();  // the archive closes it
   return OpenedZip(archive);
 }
 

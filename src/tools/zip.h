@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "library/blobs.h"
+#include "platform/files.h"
 #include "result.h"
 #include "tools/packs.h"
 
@@ -24,6 +25,8 @@ using OpenedZip = std::unique_ptr<zip_t, ZipCloser>;
 
 // Opens a ".zip" or backup file; the file stays open while the archive lives.
 Result<OpenedZip> open_zip(const std::filesystem::path& path);
+// Opens the ZIP read from `file`, which the archive owns from now on.
+Result<OpenedZip> open_zip(platform::File file);
 
 // A stored name as UTF-8 when it is valid UTF-8, else decoded from code page 437.
 std::string stored_name_text(std::string_view raw);

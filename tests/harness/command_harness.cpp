@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "context/context.h"
 #include "json.h"
@@ -20,8 +21,10 @@
 #include "shell/bridge.h"
 #include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
+#include "shell/test_settings.h"
 #include "slicing/scripted_time_limit.h"
 #include "text.h"
+#include "updates.h"
 
 namespace {
 
@@ -88,15 +91,32 @@ class Output {
     idle_.notify_all();
   }
 
-  void wait_idle() {
+  void input_ended() {
+    std::lock_guard guard(mutex_);
+    input_ended_ = true;
+    idle_.notify_all();
+  }
+
+  void quit() {
+    std::lock_guard guard(mutex_);
+    quit_ = true;
+    idle_.notify_all();
+  }
+
+  // Until the input has ended and every call was answered, or the program asked to quit; true for
+  // the latter.
+  bool wait_for_end() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return pending_ == 0; });
+    idle_.wait(lock, [this] { return quit_ || (input_ended_ && pending_ == 0); });
+    return quit_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable idle_;
   int pending_ = 0;
+  bool input_ended_ = false;
+  bool quit_ = false;
 };
 
 class HarnessApp : public shell::App {
@@ -108,6 +128,7 @@ class HarnessApp : public shell::App {
   }
   shell::Dialogs& dialogs() override { return dialogs_; }
   std::string webview_version() const override { return "unknown"; }
+  void quit() override { output_.quit(); }
   // The real notices: a test runs a notification service on its own session bus.
   Status show_notice(const std::string& title, const std::string& body) override {
     return shell::show_desktop_notice(context().product_name, title, body);
@@ -158,22 +179,8 @@ Result<shell::IncomingCall> call_of(const json& request, const std::string& key)
   return call;
 }
 
-}  // namespace
-
-int main() {
-  platform::raise_open_file_limit();
-  Output output;
-  context::AppContext context = context::make_context();
-  HarnessApp app(context, output);
-  platform::use_scripted_placeholders();
-  slicing::use_scripted_time_limit();
-  shell::Bridge bridge(context, {.invoke = [&app](lib::CommandCall call,
-                                                  lib::Responder respond) { return lib::invoke_handler(app, std::move(call), std::move(respond)); },
-                                 .emit = [&app](const std::string& event, const json& payload) { app.emit(event, payload); }});
-  const std::string key = bridge.renew_key();
-  bridge.document_committed();
-  lib::setup(app);
-  bridge.gate().open();
+// Reads the request lines until the input ends, handing each call to the bridge.
+void read_requests(shell::Bridge& bridge, const std::string& key, Output& output) {
   for (std::string line; std::getline(std::cin, line);) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     json request = json::parse(line, nullptr, false);
@@ -198,8 +205,37 @@ int main() {
       output.answered(with_id(answer_line(shell::encode_answer(std::move(answer), nullptr))));
     });
   }
-  output.wait_idle();
+  output.input_ended();
+}
+
+}  // namespace
+
+int main() {
+  platform::raise_open_file_limit();
+  Output output;
+  context::AppContext context = context::make_context();
+  shell::use_test_settings(context);
+  HarnessApp app(context, output);
+  platform::use_scripted_placeholders();
+  slicing::use_scripted_time_limit();
+  shell::Bridge bridge(context, {.invoke = [&app](lib::CommandCall call,
+                                                  lib::Responder respond) { return lib::invoke_handler(app, std::move(call), std::move(respond)); },
+                                 .emit = [&app](const std::string& event, const json& payload) { app.emit(event, payload); }});
+  const std::string key = bridge.renew_key();
+  bridge.document_committed();
+  lib::setup(app);
+  bridge.gate().open();
+  std::thread reader(read_requests, std::ref(bridge), std::cref(key), std::ref(output));
+  bool quit = output.wait_for_end();
   bridge.close();
   lib::on_loop_ended(app);
-  return 0;
+  if (!quit) {
+    reader.join();
+    return 0;
+  }
+  // Where the window's program would start the installed update, the harness names it; the reader
+  // may still wait on the input, so the process ends without it.
+  if (auto program = updates::program_to_start()) output.line(json{{"restart", program->string()}});
+  reader.detach();
+  std::_Exit(0);
 }

@@ -89,6 +89,12 @@ class GtkApp : public App {
     main_window_ = window;
     geometry_ = window ? std::make_unique<GtkWindowGeometry>(window) : nullptr;
   }
+  // The window closes as when the user closes it, which ends the loop.
+  void quit() override {
+    post_to_main([this] {
+      if (main_window_) gtk_window_close(main_window_);
+    });
+  }
   void show_main_window() override {
     post_to_main([this] {
       if (!main_window_) return;
@@ -498,7 +504,8 @@ int Shell::run() {
 }  // namespace
 }  // namespace gtk
 
-int run_application(const context::AppContext& context, Handlers handlers) {
+int run_application(context::AppContext& context, Handlers handlers) {
+  gtk::apply_test_settings(context);
   // The window's WM_CLASS, whatever the executable is called.
   g_set_prgname("corvantile");
   if (!gtk_init_check(nullptr, nullptr))

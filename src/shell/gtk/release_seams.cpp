@@ -3,6 +3,7 @@
 
 namespace shell::gtk {
 
+void apply_test_settings(context::AppContext&) {}
 bool automation_requested() { return false; }
 void allow_automation(WebKitWebContext*, WebKitWebView*) {}
 bool console_to_stdout() { return false; }

@@ -10,6 +10,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/test_seams.h"
 #include "shell/scripted_dialogs.h"
+#include "shell/test_settings.h"
 
 namespace shell::gtk {
 namespace {
@@ -29,6 +30,8 @@ std::optional<Bytes> read_whole(const std::string& path) {
 }
 
 }  // namespace
+
+void apply_test_settings(context::AppContext& context) { use_test_settings(context); }
 
 // WebKitWebDriver starts the program with this variable inherited from the test.
 bool automation_requested() { return env_is_set("CORVANTILE_AUTOMATION"); }

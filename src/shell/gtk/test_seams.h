@@ -13,12 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "context/context.h"
 #include "context/page_files.h"
 #include "lib/call.h"
 #include "shell/app.h"
 
 namespace shell::gtk {
 
+// The update feed and key, the feedback address and the certificate authority a test names.
+void apply_test_settings(context::AppContext& context);
 bool automation_requested();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 bool console_to_stdout();
