@@ -27,17 +27,26 @@ export function freshHome(prefix = 'corvantile-') {
  * come. Events are collected in `events`, and each dialog shown ({kind, title, suggested,
  * filters}) in `dialogs`.
  * `dialogs`: the scripted dialog answers (a list), written to a file named by CORVANTILE_TEST_DIALOGS.
- * `wrapper`: a command line the harness runs under (`['prlimit', '--as=…', '--']`).
+ * `wrapper`: a command line the harness runs under (`['prlimit', '--as=…', '--']`); `program`: a
+ * copy of the harness to run instead (an installed update replaces the folder it is in).
+ * What the harness writes to standard error (its log) goes on to the test's and is kept in `log()`.
+ * When an installed update ends it, the harness names the program it would start: `restarted`.
  */
-export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrapper = [] } = {}) {
+export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrapper = [], program = harnessPath } = {}) {
   const childEnv = { ...process.env, ...env, ...extraEnv };
   if (dialogs) {
     const file = join(env.HOME, 'dialogs.json');
     writeFileSync(file, JSON.stringify(dialogs));
     childEnv.CORVANTILE_TEST_DIALOGS = file;
   }
-  const [program, ...args] = [...wrapper, harnessPath];
-  const child = spawn(program, args, { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
+  const [command, ...args] = [...wrapper, program];
+  const child = spawn(command, args, { env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
+  const log = [];
+  child.stderr.on('data', (chunk) => {
+    log.push(chunk);
+    process.stderr.write(chunk);
+  });
+  let restarted = null;
   const events = [];
   const shownDialogs = [];
   const waiting = new Map();
@@ -54,6 +63,10 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
     }
     if ('dialog' in message) {
       shownDialogs.push(message.dialog);
+      return;
+    }
+    if ('restart' in message) {
+      restarted = message.restart;
       return;
     }
     const id = 'id' in message ? message.id : waiting.keys().next().value;
@@ -78,6 +91,14 @@ export function startHarness({ env = freshHome(), dialogs, extraEnv = {}, wrappe
     /** The harness's process id (it names the program's temporary files). */
     pid: child.pid,
     dialogs: shownDialogs,
+    /** The harness's standard error so far. */
+    log: () => Buffer.concat(log).toString(),
+    /** The program an installed update would have started, or null. */
+    get restarted() {
+      return restarted;
+    },
+    /** Resolves with the exit code when the harness has ended. */
+    exited,
     /** `{ok}`, `{bytes_base64}` or `{err}` of one JSON call. */
     call: (cmd, args = {}) => send({ cmd, args }),
     /** Any request line, as an object (malformed ones included). */

@@ -1,0 +1,95 @@
+// The one web server the tests stand up in place of the services the program talks to (the update
+// feed, the feedback service, printers, cameras, spool managers): http or https on a loopback
+// address, answers from a table of routes, and a log of every request it was sent.
+import { createServer as createHttpServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
+import { createServer as createNetServer } from 'node:net';
+
+/**
+ * Starts a server: `{origin, url(path), requests, route(key, reply), close()}`.
+ * `tls`: `{key, cert}` (PEM texts, from certificates.mjs) for https; plain http without it.
+ * `host`: the loopback address to listen on (a random port is taken).
+ * `routes`: `{"GET /path": reply, "/path": reply, …}`, the method optional; a path without a route
+ * answers 404. A reply is an object, or a function of the logged request that answers one:
+ *   status       the status (200)
+ *   headers      more answer headers
+ *   body         a string or Buffer (empty)
+ *   redirect     a Location to send with status 302 (or `status` when given)
+ *   cutShort     send the headers and only this many bytes of the body, then drop the connection
+ *   stall        true: read the request and never answer; a number: send the headers and this
+ *                many bytes of the body, then send nothing more (the connection stays open)
+ * `requests` logs each request as `{method, path, headers, body}` (`body` a Buffer), in order.
+ */
+export function startTestServer({ tls, host = '127.0.0.1', routes = {} } = {}) {
+  const table = new Map(Object.entries(routes));
+  const requests = [];
+  const sockets = new Set();
+  const handler = (request, response) => {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', () => {
+      const path = request.url.split('?')[0];
+      const logged = { method: request.method, path, headers: request.headers, body: Buffer.concat(chunks) };
+      requests.push(logged);
+      const found = table.get(`${request.method} ${path}`) ?? table.get(path);
+      answer(response, typeof found === 'function' ? found(logged) : (found ?? { status: 404, body: 'not found' }));
+    });
+  };
+  const server = tls ? createHttpsServer({ key: tls.key, cert: tls.cert }, handler) : createHttpServer(handler);
+  server.on(tls ? 'secureConnection' : 'connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  // A client that refuses the certificate closes the connection; that is the test's case, not an error.
+  server.on('tlsClientError', () => {});
+  return new Promise((resolve, reject) => {
+    server.on('error', reject);
+    server.listen(0, host, () => {
+      const origin = `${tls ? 'https' : 'http'}://${host}:${server.address().port}`;
+      resolve({
+        origin,
+        url: (path) => origin + path,
+        requests,
+        /** Sets (or, with `undefined`, removes) the reply of one route. */
+        route(key, reply) {
+          if (reply === undefined) table.delete(key);
+          else table.set(key, reply);
+        },
+        close() {
+          for (const socket of sockets) socket.destroy();
+          return new Promise((done) => server.close(() => done()));
+        },
+      });
+    });
+  });
+}
+
+function answer(response, reply) {
+  const body = Buffer.from(reply.body ?? '');
+  const headers = { 'content-length': String(body.length), ...reply.headers };
+  if (reply.redirect) headers.location = reply.redirect;
+  const status = reply.status ?? (reply.redirect ? 302 : 200);
+  if (reply.stall === true) return;
+  response.writeHead(status, headers);
+  if (typeof reply.stall === 'number') {
+    response.write(body.subarray(0, reply.stall));
+    return;
+  }
+  if (reply.cutShort !== undefined) {
+    response.write(body.subarray(0, reply.cutShort), () => response.socket?.destroy());
+    return;
+  }
+  response.end(body);
+}
+
+/** An origin on the loopback address where nothing listens: the port was free a moment ago. */
+export function closedOrigin({ scheme = 'https', host = '127.0.0.1' } = {}) {
+  return new Promise((resolve, reject) => {
+    const probe = createNetServer();
+    probe.on('error', reject);
+    probe.listen(0, host, () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(`${scheme}://${host}:${port}`));
+    });
+  });
+}
