@@ -77,4 +77,11 @@ Status StagedFolder::rename_through_sibling(const platform::WriteSteps& steps) {
   return done();
 }
 
+Status install_package(StagedFolder& staged, const platform::File& package, const std::string& version,
+                       const platform::WriteSteps& steps) {
+  if (auto unpacked = unpack_package(package, staged.folder(), version, steps); !unpacked)
+    return fail("the package could not be unpacked: " + unpacked.error());
+  return staged.replace_install(steps);
+}
+
 }  // namespace updates

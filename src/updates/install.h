@@ -39,4 +39,9 @@ class StagedFolder {
   std::string old_name_;  // where the old folder went, when not at `staged_name_`
 };
 
+// Unpacks the verified package (`unpack_package`) into the staged folder and puts that in the
+// install folder's place.
+Status install_package(StagedFolder& staged, const platform::File& package, const std::string& version,
+                       const platform::WriteSteps& steps = platform::disk());
+
 }  // namespace updates

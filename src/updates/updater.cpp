@@ -4,7 +4,6 @@
 #include "http.h"
 #include "tools/temp_folders.h"
 #include "updates/install.h"
-#include "updates/package.h"
 
 namespace updates {
 namespace fs = std::filesystem;
@@ -81,9 +80,7 @@ Status Updater::install(const Release& release, const Places& places, const plat
   auto package = download(release.url, places.cache, limits_);
   if (!package) return fail(package.error());
   if (auto verified = verify(key_, release.signature, package->file); !verified) return verified;
-  if (auto unpacked = unpack_package(package->file, staged->folder(), release.version, steps); !unpacked)
-    return fail("the package could not be unpacked: " + unpacked.error());
-  return staged->replace_install(steps);
+  return install_package(*staged, package->file, release.version, steps);
 }
 
 }  // namespace updates

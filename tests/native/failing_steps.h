@@ -31,6 +31,10 @@ class FailingSteps : public platform::WriteSteps {
     if (step_ == "rename") return fail("rename failed");
     return WriteSteps::rename(folder, from, to);
   }
+  Result<platform::Exchange> exchange(const platform::Folder& folder, const std::string& a, const std::string& b) const override {
+    if (step_ == "rename") return fail("rename failed");
+    return WriteSteps::exchange(folder, a, b);
+  }
   Result<bool> rename_new(const platform::Folder& folder, const std::string& from, const std::string& to) const override {
     if (step_ == "rename") return fail("rename failed");
     return WriteSteps::rename_new(folder, from, to);
