@@ -40,7 +40,7 @@ function serve(assets: Record<string, string>) {
 }
 
 async function sheet(store: LibraryStore, props: Partial<SettingsSheetProps> = {}) {
-  const calls = { onClose: vi.fn(), onChangeFolder: vi.fn() };
+  const calls = { onClose: vi.fn(), onChangeFolder: vi.fn(), reportFacts: vi.fn() };
   await act(async () =>
     void render(
       <TestLibraryProvider store={store}>
@@ -67,7 +67,7 @@ describe('the settings sheet', () => {
   it('lists its sections in order, with no heading for the sections not built yet', async () => {
     const { store } = await openTestLibrary();
     await sheet(store);
-    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'About']);
+    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Help', 'About']);
     const dialog = screen.getByRole('dialog', { name: 'Settings' });
     expect(dialog.getAttribute('aria-modal')).toBe('true');
     expect(screen.getByTestId('settings-folder').textContent).toBe('/home/me/Library');

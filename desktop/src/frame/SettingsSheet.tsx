@@ -13,12 +13,15 @@ import type { LinkedFolders } from '../library/useLinkedFolders';
 import { ANOTHER_COMPUTER, EDITION_NAME, MAC_BACKUP_FIRST_SENTENCE } from '../platform/edition';
 import { AppearanceSection } from './AppearanceSection';
 import { useEscapeToClose } from './escapeToClose';
+import type { ReportFacts } from './help';
+import { HelpSection } from './HelpSection';
 import { CloseIcon } from './icons';
 import { LinkedFoldersSection } from './LinkedFoldersSection';
 import { ModalDialog } from './ModalDialog';
 import { NoticesViewer, OcctNoticeViewer } from './NoticesViewer';
 import { NotificationPrefsSection } from './NotificationPrefsSection';
 import { SETTINGS_BUTTON, SETTINGS_TEXT, SettingsSection } from './SettingsSection';
+import { UpdatesSection } from './UpdatesSection';
 import { APP_VERSION } from './version';
 
 export interface SettingsSheetProps {
@@ -36,6 +39,8 @@ export interface SettingsSheetProps {
   onOpenBackup?: () => void;
   onMakeBackup?: () => void;
   onOpenShare?: () => void;
+  /** The library's figures for the diagnostics report, read when the report is made. */
+  reportFacts: () => ReportFacts;
   onClose: () => void;
 }
 
@@ -98,6 +103,7 @@ function AboutSection({ onNotices, onOcctNotice }: { onNotices: () => void; onOc
         {EDITION_NAME}, version {APP_VERSION}
       </p>
       <p className={SETTINGS_TEXT}>An early build.</p>
+      <UpdatesSection />
       <button type="button" className={SETTINGS_BUTTON} onClick={onNotices}>
         Open-Source Notices…
       </button>
@@ -113,7 +119,7 @@ function AboutSection({ onNotices, onOcctNotice }: { onNotices: () => void; onOc
 }
 
 export function SettingsSheet(props: SettingsSheetProps) {
-  const { readOnlyReason, links, linksState, live, onOpenBackup, onMakeBackup, onOpenShare, onClose } = props;
+  const { readOnlyReason, links, linksState, live, onOpenBackup, onMakeBackup, onOpenShare, reportFacts, onClose } = props;
   const readOnly = readOnlyReason !== null;
   const [noticesOpen, setNoticesOpen] = useState(false);
   const [occtOpen, setOcctOpen] = useState(false);
@@ -134,6 +140,7 @@ export function SettingsSheet(props: SettingsSheetProps) {
     <CostsSection key="costs" readOnly={readOnly} />,
     <GoalsSection key="goals" readOnly={readOnly} />,
     <NotificationPrefsSection key="notifications" />,
+    <HelpSection key="help" reportFacts={reportFacts} />,
     <AboutSection key="about" onNotices={() => setNoticesOpen(true)} onOcctNotice={() => setOcctOpen(true)} />,
   ].filter((section) => section !== undefined);
 

@@ -13,6 +13,11 @@ function monthDay(date: Date): string {
   return `${MONTHS[date.getMonth()]} ${date.getDate()}`;
 }
 
+/** The short month and the day, without the year: "Mar 5". */
+export function monthDayText(time: number): string {
+  return Number.isFinite(time) ? monthDay(new Date(time)) : '';
+}
+
 /** "Today", "Yesterday", or the short month and day, with the year when it is not this year's. */
 export function notificationDayText(time: number, now: number = Date.now()): string {
   if (!Number.isFinite(time)) return '';

@@ -8,9 +8,11 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
 import { failureText } from '../frame/failureText';
+import { placeOfFolder } from '../frame/help';
 import { logLine } from '../frame/log';
 import type { AdoptProgress } from '../frame/rootState';
 import { SettingsSheet } from '../frame/SettingsSheet';
+import { UpdateBar } from '../frame/UpdateBar';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
@@ -60,6 +62,7 @@ import { ModelPage } from './ModelPage';
 import { ModelRow } from './ModelRow';
 import { openLibrary } from './openLibrary';
 import { PrintWizard } from './PrintWizard';
+import { libraryReportFacts } from './reportFacts';
 import { PrintSuggestions } from './ReadyShelf';
 import { fileLeftFolder, restoreItem } from './recentlyDeleted';
 import { sameSearch, saveSearch, deleteSavedSearch, hasFilter, type SavedSearch } from './savedSearches';
@@ -194,6 +197,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const duplicateCount = duplicateGroupCount(live);
   const mayRecordsChange = !readOnly;
   const canSelect = section !== 'deleted' && !readOnly;
+
+  const reportFacts = () => libraryReportFacts(data, offline, placeOfFolder(folderLabel), store.readOnlyReason, navigator.language);
 
   const leaveSelection = useCallback(() => {
     setSelecting(false);
@@ -426,6 +431,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onFilesChosen={(files) => take(files.map((file) => ({ name: file.name, file })))}
               onOpenSettings={() => setSheet({ kind: 'settings' })}
             />
+            <UpdateBar />
             {readOnly && <p data-testid="read-only" className="border-b border-line bg-warn/10 px-4 py-2 text-sm text-warn">{store.readOnlyReason}</p>}
             <p role="status" className="sr-only">
               {status ?? ''}
@@ -644,6 +650,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
                 setSheet(null);
                 openShared();
               }}
+              reportFacts={reportFacts}
               onClose={() => setSheet(null)}
             />
           )}

@@ -31,3 +31,8 @@ export const NOTIFICATIONS_NOTE = 'Shown as desktop notifications. Remembered on
 /** How the Mac edition makes a backup for this one: the first sentence of the settings' Mac section. */
 export const MAC_BACKUP_FIRST_SENTENCE =
   'On the Mac, choose File › Make a Backup for Another Computer… (⇧⌘E) in Corvantile, and bring the .cvbackup file to this computer.';
+/** What the feedback form says goes with a message. */
+export const FEEDBACK_NOTE =
+  'Tell the developer what is wrong, confusing or missing. Only what you type here is sent, with one line naming the app version and Linux. Nothing about your library goes with it.';
+/** Where this system keeps the user's own files besides the home folder: blanked in the diagnostics report like home paths. */
+export const PRIVATE_PATH_PREFIXES = ['/run/media/', '/media/', '/mnt/', '/srv/', '/opt/', '/tmp/'];
