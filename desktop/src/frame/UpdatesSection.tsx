@@ -92,6 +92,7 @@ function UpdatesBlock() {
       <label className={`flex items-center gap-2 ${SETTINGS_TEXT}`}>
         <input
           type="checkbox"
+          className="accent-accent"
           checked={daily}
           onChange={(event) => {
             setDaily(event.target.checked);

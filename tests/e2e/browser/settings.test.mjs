@@ -37,7 +37,7 @@ describe('the settings sheet in a browser tab', () => {
   it('holds its sections in order, with no "Change folder…" in the browser edition', async () => {
     const sheet = await openSettings(page);
     const headings = await sheet.locator('h2').allTextContents();
-    assert.deepEqual(headings, ['Settings', 'Library', 'Linked and watched folders', 'From the Mac, iPhone or iPad', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'About']);
+    assert.deepEqual(headings, ['Settings', 'Library', 'Linked and watched folders', 'From the Mac, iPhone or iPad', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Help', 'About']);
     assert.equal(await sheet.getByTestId('settings-folder').textContent(), 'This browser tab (nothing is saved)');
     assert.equal(await sheet.getByRole('button', { name: 'Change folder…' }).count(), 0);
     await sheet.getByText(`Corvantile for Linux, version ${version}`).waitFor();
@@ -45,6 +45,22 @@ describe('the settings sheet in a browser tab', () => {
     await sheet.getByTestId('goals').getByRole('button', { name: 'Save' }).first().click();
     await sheet.getByText('Saved: 3 prints a week.').waitFor();
     assert.deepEqual(browser.errors, []);
+  });
+
+  it('offers no updates, shows the Help note in place of the form, and downloads the report', async () => {
+    const sheet = page.getByRole('dialog', { name: 'Settings' });
+    assert.equal(await sheet.getByTestId('updates').count(), 0);
+    assert.equal(await page.getByTestId('update-bar').count(), 0);
+    const help = sheet.getByTestId('help');
+    await help.getByText('Feedback is sent from the Corvantile app; this browser tab cannot send it.').waitFor();
+    assert.equal(await help.getByRole('textbox').count(), 0);
+    const [download] = await Promise.all([page.waitForEvent('download'), help.getByRole('button', { name: 'Save Report…' }).click()]);
+    const day = new Date().toISOString().slice(0, 10);
+    assert.equal(download.suggestedFilename(), `corvantile-diagnostics-${day}.txt`);
+    const report = readFileSync(await download.path(), 'utf8');
+    assert.match(report, /^Corvantile diagnostics\nGenerated: .+\nApp: Corvantile browser tab · .+ · WebView Mozilla\/5\.0 .+\n/);
+    assert.match(report, /\nLibrary: 0 models · 0 KB · kept in this browser tab\n/);
+    await help.getByText(`Saved the report as corvantile-diagnostics-${day}.txt.`, { exact: false }).waitFor();
   });
 
   it('shows the notices the build made, searchable, and the Open CASCADE notice', async () => {

@@ -129,6 +129,8 @@ describe('the open-source notices of this build', () => {
         .filter(Boolean);
       assert.ok(owners.some((owner) => new RegExp(`[ :,]${owner.replace(/[.+]/g, '\\$&')}[,.]`).test(paragraph)), `${soname} (${owners}) in: ${paragraph}`);
     }
+    // The updater's and the feedback's HTTPS client and signature check.
+    for (const name of ['libcurl4', 'libsodium23']) assert.match(paragraph, new RegExp(`[ :,]${name}[,.]`), paragraph);
     const json = packages.find((pkg) => pkg.name === 'nlohmann-json3-dev');
     assert.ok(json, 'the header-only JSON library is built into the program');
     assert.equal(json.license, 'Expat');

@@ -119,12 +119,12 @@ function signal(pid, name) {
 }
 
 /** One WebKitWebDriver serving one session of the program. */
-async function openSession({ env, dialogs, extraEnv }) {
+async function openSession({ env, dialogs, extraEnv, program: programFile }) {
   const port = await freePort();
   const run = mkdtempSync(join(tmpdir(), 'corvantile-run-'));
   const childEnv = {
     ...process.env,
-    CORVANTILE_PROGRAM: programPath,
+    CORVANTILE_PROGRAM: programFile,
     CORVANTILE_RUN_FOLDER: run,
     CORVANTILE_TEST_PAGES: testPages,
     ...env,
@@ -195,12 +195,13 @@ async function openSession({ env, dialogs, extraEnv }) {
 /**
  * Starts the program in its real window and opens a WebDriver session on its one web view.
  * `env`: HOME and XDG_* (default: a fresh one); `dialogs`: scripted file dialog answers;
- * `extraEnv`: more variables for the program. The page's console goes to `output()`.
+ * `extraEnv`: more variables for the program; `program`: a copy of the test build to run instead
+ * (one in a marked install folder, for an update to replace). The page's console goes to `output()`.
  */
-export async function startDesktop({ env = freshHome(), dialogs, extraEnv = {} } = {}) {
+export async function startDesktop({ env = freshHome(), dialogs, extraEnv = {}, program = programPath } = {}) {
   startWindowManager();
   mkdirSync(env.HOME, { recursive: true });
-  let session = await openSession({ env, dialogs, extraEnv });
+  let session = await openSession({ env, dialogs, extraEnv, program });
 
   const desktop = {
     env,
@@ -282,7 +283,7 @@ window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => 
     async restart() {
       const code = await session.close();
       if (code !== 0) throw new Error(`the program ended with status ${code} when its window was closed`);
-      session = await openSession({ env, dialogs, extraEnv });
+      session = await openSession({ env, dialogs, extraEnv, program });
     },
     /** Closes the window, waits for the program to end and answers its exit status. */
     close: () => session.close(),
