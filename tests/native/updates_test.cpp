@@ -2,7 +2,11 @@
 // and the unpacking and swap of an install folder, which any failing write, flush or rename leaves
 // exactly as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <map>
@@ -10,11 +14,14 @@
 #include <vector>
 
 #include "failing_steps.h"
+#include "http.h"
+#include "json.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "scratch_folder.h"
 #include "updates/install.h"
 #include "updates/signature.h"
+#include "updates/updater.h"
 #include "updates/versions.h"
 #include "zip_writer.h"
 
@@ -228,6 +235,72 @@ TEST_F(InstallSwap, RefusesAFolderWithoutTheMarkBeforeMakingAnything) {
   auto staged = updates::StagedFolder::beside(install_);
   EXPECT_FALSE(staged);
   EXPECT_EQ(names_in(parent_), (std::vector<std::string>{"app", "package.zip"}));
+}
+
+// The tests' HTTPS server (tests/e2e/support/test_server.mjs) in a node process of its own, with a
+// feed that never answers and a package that stops after its first kilobyte.
+class StalledServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string script =
+        "const support = '" CORVANTILE_SOURCE_DIR "/tests/e2e/support/';"
+        "const { certificateAuthority } = await import(support + 'certificates.mjs');"
+        "const { startTestServer } = await import(support + 'test_server.mjs');"
+        "const { signingKeys } = await import(support + 'update_packages.mjs');"
+        "const authority = certificateAuthority();"
+        "const server = await startTestServer({ tls: authority.issue(), routes: {"
+        "  '/updates/linux.json': { stall: true },"
+        "  '/package.zip': { body: Buffer.alloc(1 << 20), stall: 1024 } } });"
+        "console.log(JSON.stringify({ origin: server.origin, ca: authority.certFile, pubkey: signingKeys().publicBase64 }));"
+        "setTimeout(() => process.exit(0), 120000);";
+    server_ = ::popen(("exec node --input-type=module -e \"" + script + "\" & echo $!").c_str(), "r");
+    ASSERT_NE(server_, nullptr);
+    char line[4096];
+    ASSERT_TRUE(std::fgets(line, sizeof line, server_));
+    pid_ = std::stoi(line);
+    ASSERT_TRUE(std::fgets(line, sizeof line, server_));
+    facts_ = json::parse(line);
+    http::trust_only(facts_["ca"].get<std::string>());
+  }
+  void TearDown() override {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    if (server_) ::pclose(server_);
+  }
+
+  Result<updates::Updater> updater(updates::Limits limits) {
+    context::UpdaterConfig config{{facts_["origin"].get<std::string>() + "/updates/linux.json"}, facts_["pubkey"], "passive"};
+    return updates::Updater::set_up(config, "0.6.2", limits);
+  }
+
+  FILE* server_ = nullptr;
+  int pid_ = 0;
+  json facts_;
+};
+
+TEST_F(StalledServer, EndsAFeedThatDoesNotAnswerAndADownloadThatStallsAtTheirLimits) {
+  auto limited = updater({.check = std::chrono::milliseconds(1500), .stall = std::chrono::seconds(2)});
+  ASSERT_TRUE(limited) << limited.error();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(limited->check());
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(1400));
+  EXPECT_LT(waited, std::chrono::seconds(10));
+
+  auto parent = fresh_test_folder("stalled-download-");
+  fs::create_directories(parent / "app");
+  write_text(parent / "app" / "corvantile.install", "0.6.2\n");
+  fs::create_directories(parent / "cache");
+  updates::Release release{"0.6.3", std::nullopt, facts_["origin"].get<std::string>() + "/package.zip", {}};
+  started = std::chrono::steady_clock::now();
+  auto installed = limited->install(release, {parent / "app", parent / "cache"});
+  waited = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().find("could not be downloaded"), std::string::npos) << installed.error();
+  // The speed is averaged over the last seconds, so the first kilobyte holds it up a little longer.
+  EXPECT_GE(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(15));
+  EXPECT_EQ(names_in(parent), (std::vector<std::string>{"app", "cache"}));
+  EXPECT_EQ(names_in(parent / "cache"), std::vector<std::string>{});
 }
 
 }  // namespace
