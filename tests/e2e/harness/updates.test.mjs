@@ -209,6 +209,17 @@ describe('update_install', () => {
     });
   }
 
+  it('runs one installation at a time: a second call waits for the first to end', async () => {
+    const path = offer(good(), { signer: otherKeys });
+    const copy = installedCopy(harnessPath, { name: 'command-harness' });
+    const harness = startHarness({ program: copy.program, extraEnv: settings() });
+    const before = server.requests.length;
+    const answers = await Promise.all([harness.call('update_install'), harness.call('update_install')]);
+    await harness.close();
+    assert.deepEqual(answers, [{ err: notInstalled }, { err: notInstalled }]);
+    assert.deepEqual(server.requests.slice(before).map((request) => request.path), [feedPath, path, feedPath, path]);
+  });
+
   it('replaces no folder without the install mark, and none whose parent takes no new folder', async () => {
     offer(good());
     const before = server.requests.length;
