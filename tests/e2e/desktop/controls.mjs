@@ -1,6 +1,6 @@
 // The page's controls as the real-window tests use them: a button found by its text or label, the
-// printer bed menu of the 3D view, a drag of the real X pointer across a part of the page, and the
-// window's size.
+// text of an element, the printer bed menu of the 3D view, a drag of the real X pointer across a
+// part of the page, and the window's size.
 import { execFileSync } from 'node:child_process';
 
 import { geometry } from '../support/screen.mjs';
@@ -24,6 +24,19 @@ export function pressButton(desktop, label, within = 'body') {
     { message: `the button "${label}"` },
   );
 }
+
+/** The text of the element the selector finds, or null when there is none. */
+export const textOf = (desktop, selector) => desktop.executeScript((found) => document.querySelector(found)?.textContent ?? null, selector);
+
+/** Waits until the text of the element the selector finds passes the check; answers the text. */
+export const waitText = (desktop, selector, check, message = selector) =>
+  waitFor(async () => {
+    const text = await textOf(desktop, selector);
+    return text !== null && check(text) && text;
+  }, { message, timeoutMs: 30000 });
+
+/** The Linux words of a time: a narrow or no-break space before AM or PM counts as a plain one. */
+export const plainSpaces = (text) => text.replace(/[\u202f\u00a0]/g, ' ');
 
 /** Picks the bed of that profile id ("none" for no bed) in the 3D view's menu. */
 export function chooseBed(desktop, id) {

@@ -8,21 +8,12 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
-import { pressButton } from './controls.mjs';
+import { plainSpaces, pressButton, textOf, waitText } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 /** Set CORVANTILE_SCREENSHOTS to a folder to keep the window's pictures. */
 const shots = process.env.CORVANTILE_SCREENSHOTS;
-
-const textOf = (desktop, selector) => desktop.executeScript((found) => document.querySelector(found)?.textContent ?? null, selector);
-
-/** Waits until the text of the element the selector finds passes the check; answers the text. */
-const waitText = (desktop, selector, check, message = selector) =>
-  waitFor(async () => {
-    const text = await textOf(desktop, selector);
-    return text !== null && check(text) && text;
-  }, { message, timeoutMs: 30000 });
 
 /** The count beside a row of the sidebar. */
 const sidebarCount = (desktop, label) =>
@@ -79,9 +70,6 @@ const otherDeviceLines = (desktop) =>
     },
     { message: 'the other devices' },
   );
-
-/** The Linux words of a time: a narrow or no-break space before AM or PM counts as a plain one. */
-const plainSpaces = (text) => text.replace(/[\u202f\u00a0]/g, ' ');
 
 describe('the settings sheet in the real window', () => {
   let desktop;

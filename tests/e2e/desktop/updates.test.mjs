@@ -10,7 +10,7 @@ import { writeSettings } from '../harness/page.mjs';
 import { certificateAuthority } from '../support/certificates.mjs';
 import { startTestServer } from '../support/test_server.mjs';
 import { feedRecord, installedCopy, packageEntries, signature, signingKeys, snapshot, zipPackage } from '../support/update_packages.mjs';
-import { pressButton, windowSize } from './controls.mjs';
+import { plainSpaces, pressButton, textOf, waitText, windowSize } from './controls.mjs';
 import { freshHome, programPath, startDesktop, waitFor } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
@@ -58,13 +58,6 @@ function computer() {
   return { env, copy, extraEnv, report: join(env.HOME, 'report.txt') };
 }
 
-const textOf = (desktop, selector) => desktop.executeScript((found) => document.querySelector(found)?.textContent ?? null, selector);
-const waitText = (desktop, selector, check, message = selector) =>
-  waitFor(async () => {
-    const text = await textOf(desktop, selector);
-    return text !== null && check(text) && text;
-  }, { message, timeoutMs: 30000 });
-const plainSpaces = (text) => text.replace(/[\u202f\u00a0]/g, ' ');
 
 /**
  * Pictures of `name` in both themes at both sizes: the page is loaded anew in each theme with no
