@@ -1,5 +1,6 @@
 // The command table: every command the page can call, with its argument readers in reading order.
 #include "feedback.h"
+#include "handoff.h"
 #include "library.h"
 #include "library/batch_write.h"
 #include "library/blobs.h"
@@ -13,6 +14,7 @@
 #include "tools/exports.h"
 #include "tools/pack_listing.h"
 #include "tools/shared_files.h"
+#include "tools/slicers.h"
 #include "updates.h"
 #include "watch.h"
 
@@ -31,6 +33,9 @@ constexpr Command table[] = {
     command<feedback::diagnostics_save, App, Text<"text">, Text<"suggested">>("diagnostics_save", Runs::async, true),
     command<feedback::feedback_send, Text<"message">, Text<"replyTo">, Text<"app">>("feedback_send", Runs::async_pool),
     command<watch::folders_watch, App, State, Watch>("folders_watch", Runs::in_order),
+    command<handoff::handoff_pending, Handoffs>("handoff_pending", Runs::sync),
+    command<handoff::handoff_skip, App, Handoffs, Text<"token">>("handoff_skip", Runs::sync),
+    command<handoff::handoff_take, App, State, Handoffs, Text<"token">>("handoff_take", Runs::async, true),
     command<library::library_choose, App, State>("library_choose", Runs::async, true),
     command<library::library_forget, App, State>("library_forget", Runs::in_order),
     command<library::library_info, State>("library_info", Runs::in_order),
@@ -55,6 +60,7 @@ constexpr Command table[] = {
     command<links::links_places, State>("links_places", Runs::in_order),
     command<tools::model_export, App, State, Model<"model">>("model_export", Runs::async, true),
     command<tools::model_import, State, GrantedFiles, Text<"source">, OptionalIndex<"entry">>("model_import", Runs::async, true),
+    command<tools::model_open, App, State, Model<"model">, OptionalText<"slicer">, OptionalText<"itemId">>("model_open", Runs::async, true),
     command<tools::model_reveal, State, Model<"model">>("model_reveal", Runs::async, true),
     command<library::models_at_startup, GrantedFiles>("models_at_startup", Runs::async),
     command<tools::models_export_zip, App, State, Models<"entries">, Text<"suggested">>("models_export_zip", Runs::async, true),
@@ -66,6 +72,7 @@ constexpr Command table[] = {
     command<tools::share_read, GrantedFiles, Text<"source">>("share_read", Runs::async, true),
     command<tools::site_search, Text<"site">, Text<"words">>("site_search", Runs::sync),
     command<slicing::slice_model, App, State, Model<"model">>("slice_model", Runs::async_pool),
+    command<tools::slicers_installed>("slicers_installed", Runs::async),
     command<slicing::slicing_available>("slicing_available", Runs::async),
     command<tray_printers, App, Texts<"lines">>("tray_printers", Runs::sync),
     command<updates::update_check, App>("update_check", Runs::async, true),

@@ -89,6 +89,22 @@ Result<File> open_for_reading(const fs::path& path) {
   return file;
 }
 
+Result<OpenedEntry, EntryOpenFailure> open_entry_for_reading(const fs::path& path) {
+  using Cause = EntryOpenFailure::Cause;
+  int descriptor = open_descriptor(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (descriptor < 0) {
+    int error = -descriptor;
+    Cause cause = error == ENOENT || error == ENOTDIR ? Cause::missing : error == ELOOP ? Cause::link : Cause::other;
+    return EntryOpenFailure{error_text(error), cause};
+  }
+  OpenedEntry entry{File(descriptor)};
+  struct stat facts {};
+  if (::fstat(descriptor, &facts) != 0) return EntryOpenFailure{error_text(errno)};
+  entry.kind = S_ISREG(facts.st_mode) ? EntryKind::file : S_ISDIR(facts.st_mode) ? EntryKind::folder : EntryKind::other;
+  entry.size = S_ISREG(facts.st_mode) ? static_cast<std::uint64_t>(facts.st_size) : 0;
+  return entry;
+}
+
 Result<File> open_for_writing(const fs::path& path) {
   return open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
 }

@@ -36,6 +36,25 @@ class File {
 Result<std::size_t> regular_size(const File& file);
 // A regular file opened for reading; a folder, pipe or device is refused, never waited on.
 Result<File> open_for_reading(const std::filesystem::path& path);
+// What an entry is: a regular file, a folder, a symbolic link (where links are not followed) or
+// anything else.
+enum class EntryKind { file, folder, link, other };
+
+// An entry opened as itself, with what its descriptor says it is.
+struct OpenedEntry {
+  File file;
+  EntryKind kind = EntryKind::other;  // never `link`
+  std::uint64_t size = 0;             // bytes of a regular file
+};
+// Why an entry could not be opened as itself: nothing is there, it is a link, or anything else.
+struct EntryOpenFailure {
+  std::string text;
+  enum class Cause { missing, link, other } cause = Cause::other;
+};
+// The entry at `path` itself opened for reading: a link there is refused, never followed, and a
+// pipe or device is never waited on. What it is comes from the open descriptor, so an entry
+// swapped after an earlier look is seen as what was opened.
+Result<OpenedEntry, EntryOpenFailure> open_entry_for_reading(const std::filesystem::path& path);
 // The file at `path` for writing, created or emptied (links followed).
 Result<File> open_for_writing(const std::filesystem::path& path);
 // Up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.
@@ -68,10 +87,6 @@ Result<std::optional<Bytes>> read_whole(const std::filesystem::path& path);
 // The rest of an open regular file; a folder, pipe or device is refused, and a file too big for
 // memory fails with a sentence.
 Result<Bytes> read_all(File& file);
-
-// What an entry is: a regular file, a folder, a symbolic link (where links are not followed) or
-// anything else.
-enum class EntryKind { file, folder, link, other };
 
 // An entry as a folder listing reports it, links not followed.
 struct EntryFacts {

@@ -14,7 +14,10 @@ namespace {
 
 Facts facts_from(const struct stat& facts) {
   Facts out;
-  out.kind = S_ISDIR(facts.st_mode) ? EntryKind::folder : S_ISREG(facts.st_mode) ? EntryKind::file : EntryKind::other;
+  out.kind = S_ISDIR(facts.st_mode)   ? EntryKind::folder
+             : S_ISREG(facts.st_mode) ? EntryKind::file
+             : S_ISLNK(facts.st_mode) ? EntryKind::link
+                                      : EntryKind::other;
   out.size = out.kind == EntryKind::file ? static_cast<std::uint64_t>(facts.st_size) : 0;
   out.modified_ms = static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1'000'000;
   out.identity = {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
@@ -76,6 +79,12 @@ std::vector<std::string> OpenFolder::names(std::size_t most) const {
 std::optional<Facts> OpenFolder::child_facts(const std::string& name) const {
   struct stat facts {};
   if (::fstatat(folder_.descriptor(), name.c_str(), &facts, 0) != 0) return std::nullopt;
+  return facts_from(facts);
+}
+
+std::optional<Facts> OpenFolder::entry_facts(const std::string& name) const {
+  struct stat facts {};
+  if (::fstatat(folder_.descriptor(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return facts_from(facts);
 }
 

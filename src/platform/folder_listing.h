@@ -44,6 +44,8 @@ class OpenFolder {
   std::vector<std::string> names(std::size_t most) const;
   // What the entry `name` names, links followed; none when that cannot be read.
   std::optional<Facts> child_facts(const std::string& name) const;
+  // The entry `name` itself: a link is `EntryKind::link`, never followed.
+  std::optional<Facts> entry_facts(const std::string& name) const;
   Identity identity() const;
 
  private:

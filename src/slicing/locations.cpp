@@ -40,7 +40,7 @@ std::optional<fs::path> slicing_settings_folder() {
 }
 
 std::optional<fs::path> console_exe() {
-  return tools::find_slicer_in(tools::program_folders(), "prusaslicer");
+  return tools::find_slicer("prusaslicer");
 }
 
 }  // namespace slicing

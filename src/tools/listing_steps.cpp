@@ -56,14 +56,16 @@ std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
   return entries;
 }
 
-std::vector<fs::path> find_cura_folders(const fs::path& folder) {
+std::vector<fs::path> find_appimages(const fs::path& folder, std::span<const std::string_view> prefixes) {
   std::vector<fs::path> found;
   for (const auto& entry : list_folder(folder)) {
-    std::error_code error;
-    if (!fs::is_directory(entry.path(), error) || error) continue;
-    std::string name = entry.path().filename().string();
-    if (text::is_utf8(name) && platform::lower_case(name).starts_with("ultimaker cura"))
-      found.push_back(entry.path());
+    std::string name = text::ascii_lower(entry.path().filename().native());
+    if (!name.ends_with(".appimage")) continue;
+    for (std::string_view prefix : prefixes)
+      if (name.starts_with(prefix)) {
+        found.push_back(entry.path());
+        break;
+      }
   }
   return found;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,10 @@ namespace tools {
 // the listing stops at the first entry that cannot be read.
 std::vector<std::filesystem::directory_entry> list_folder(const std::filesystem::path& folder);
 
-// The folders directly in `folder` whose name, lower-cased, begins with "ultimaker cura", in
-// listing order (links followed).
-std::vector<std::filesystem::path> find_cura_folders(const std::filesystem::path& folder);
+// The entries directly in `folder` whose name, lower-cased in ASCII, ends in ".appimage" and begins
+// with one of `prefixes` (lower case), in listing order. What they are is not looked at.
+std::vector<std::filesystem::path> find_appimages(const std::filesystem::path& folder,
+                                                  std::span<const std::string_view> prefixes);
 
 // One name per entry, unique without regard to case: a taken name becomes "stem (n).ext" with n
 // from 2. `used` holds the lower-cased names taken so far; the caller makes it empty per export.

@@ -32,20 +32,20 @@ TEST(ListingSteps, IniFilesAreReadInAnyCaseSkippingFoldersAndInvalidText) {
   fs::remove_all(folder);
 }
 
-TEST(ListingSteps, CuraFoldersAreDirectoriesNamedUltimakerCuraInAnyCase) {
-  fs::path folder = fresh_folder("cura");
-  fs::create_directory(folder / "UltiMaker Cura 5.7.1");
-  fs::create_directory(folder / "ultimaker cura");
-  fs::create_directory(folder / "ULTIMAKER CURA BETA");
-  write(folder / "UltiMaker Cura 5.8.0", "a file");
-  fs::create_directory(folder / "Cura");
-  fs::create_directory(folder / "My UltiMaker Cura");
-  auto found = tools::find_cura_folders(folder);
+TEST(ListingSteps, AppImagesAreNamesEndingInAppImageThatBeginWithAPrefixInAnyCase) {
+  fs::path folder = fresh_folder("appimages");
+  for (const char* name : {"UltiMaker-Cura-5.7.1-linux-X64.AppImage", "ultimaker_cura.APPIMAGE",
+                           "Ultimaker-Cura-5.8.0.AppImage.zsync", "Cura-5.8.0.AppImage",
+                           "My-UltiMaker-Cura.AppImage", "OrcaSlicer_Linux_V2.1.AppImage"})
+    write(folder / name, "");
+  fs::create_directory(folder / "UltiMaker-Cura-folder.AppImage");
+  const std::string_view prefixes[] = {"ultimaker-cura", "ultimaker_cura"};
   std::vector<std::string> names;
-  for (const auto& path : found) names.push_back(path.filename().string());
+  for (const auto& path : tools::find_appimages(folder, prefixes)) names.push_back(path.filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ULTIMAKER CURA BETA", "UltiMaker Cura 5.7.1",
-                                             "ultimaker cura"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"UltiMaker-Cura-5.7.1-linux-X64.AppImage",
+                                             "UltiMaker-Cura-folder.AppImage", "ultimaker_cura.APPIMAGE"}));
+  EXPECT_TRUE(tools::find_appimages(folder / "missing", prefixes).empty());
   fs::remove_all(folder);
 }
 
