@@ -109,7 +109,7 @@ void begin(const shell::Paths& paths, const std::string& item_id, const fs::path
   if (std::find(followed_kinds.begin(), followed_kinds.end(), kind) == followed_kinds.end()) return;
   if (item_id.empty()) return;
   auto handoffs = folder(paths);
-  const std::string& parent = model_file.parent_path().native();
+  std::string parent = model_file.parent_path().native();
   if (!handoffs || parent.empty() || !text::is_utf8(parent)) return;
   Record record{item_id, name, slicer, now, parent, {}};
   if (auto earlier = read_record(record_path(*handoffs, item_id))) record.attached = std::move(earlier->attached);

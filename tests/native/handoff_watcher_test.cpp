@@ -3,7 +3,12 @@
 #include <atomic>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "handoff.h"
+#include "scoped_variable.h"
+#include "scratch_folder.h"
 #include "test_app.h"
 
 namespace {
@@ -58,6 +63,57 @@ TEST(HandoffWatcherDeathTest, TheProgramStopsWhenTheThreadCannotBeMade) {
   };
   EXPECT_EXIT(handoff::spawn_watcher(app, refuse), ::testing::ExitedWithCode(101),
               "unable to create the hand-off watcher thread: ");
+}
+
+class RecordingApp : public TestApp {
+ public:
+  void emit(std::string_view event, const json& payload) override {
+    events.push_back(std::string(event) + " " + payload.dump());
+  }
+  std::vector<std::string> events;
+};
+
+void file_at(const std::filesystem::path& path, std::uint64_t ms) {
+  std::filesystem::create_directories(path.parent_path());
+  write_text(path, "G1\n");
+  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A pass over a live record (its folder, and PrusaSlicer's last export folder) and an expired one.
+TEST(HandoffWatcher, APassDropsExpiredRecordsAndAnnouncesEachNewExportOnce) {
+  namespace fs = std::filesystem;
+  fs::path root = fresh_test_folder("watch-");
+  ScopedVariable home("HOME", root.c_str());
+  ScopedVariable config("XDG_CONFIG_HOME", (root / "config").c_str());
+  ScopedVariable data("XDG_DATA_HOME", (root / "data").c_str());
+  RecordingApp app;
+  app.states().manage<handoff::HandoffState>();
+  const std::uint64_t now = 1'700'000'000'000;
+  fs::path handoffs = *handoff::folder(app.paths());
+  ASSERT_TRUE(handoff::write_record(handoffs, {"live", "Benchy.stl", "OrcaSlicer", now - 60'000, (root / "own").native(), {}}));
+  ASSERT_TRUE(handoff::write_record(handoffs, {"old", "Gear.stl", "OrcaSlicer", now - handoff::record_life_ms, (root / "own").native(), {}}));
+  file_at(root / "own/Benchy.gcode", now - 30'000);
+  file_at(root / "own/Gear.gcode", now - 30'000);
+  file_at(root / "exports/Benchy-2.gcode", now - 20'000);
+  fs::create_directories(root / "config/PrusaSlicer");
+  write_text(root / "config/PrusaSlicer/PrusaSlicer.ini", "last_output_path = " + (root / "exports").native() + "\n");
+
+  handoff::watch_pass_at(app, now);
+  handoff::watch_pass_at(app, now + 3000);
+  EXPECT_EQ(app.events, (std::vector<std::string>{
+                            R"(slicer-export {"token":"ho-1","itemId":"live","fileName":"Benchy.gcode","slicer":"OrcaSlicer"})",
+                            R"(slicer-export {"token":"ho-2","itemId":"live","fileName":"Benchy-2.gcode","slicer":"OrcaSlicer"})"}));
+  EXPECT_EQ(names_in(handoffs), std::vector<std::string>{"live.json"});
+  // Taken, the export is not offered again until it is written again.
+  ASSERT_TRUE(handoff::take(app.paths(), *app.states().get<handoff::HandoffState>(), "ho-1"));
+  handoff::watch_pass_at(app, now + 6000);
+  EXPECT_EQ(app.events.size(), 2u);
+  file_at(root / "own/Benchy.gcode", now - 10'000);
+  handoff::watch_pass_at(app, now + 9000);
+  ASSERT_EQ(app.events.size(), 3u);
+  EXPECT_TRUE(app.events.back().starts_with(R"(slicer-export {"token":"ho-3","itemId":"live","fileName":"Benchy.gcode")"));
+  fs::remove_all(root);
 }
 
 }  // namespace
