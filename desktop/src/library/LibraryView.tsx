@@ -3,7 +3,8 @@
 // dropped and picked files; and every sheet and dialog of the library. It provides the open
 // library and its derived lists to every view inside it, owns the controller of its linked and
 // watched folders, keeps this computer's entry among the library's devices, keeps the library
-// fresh, and tells the user what happened in one status line.
+// fresh, takes slicers' exports back to their models, and tells the user what happened in one
+// status line.
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
@@ -76,6 +77,7 @@ import { ShowcaseCard } from './ShowcaseCard';
 import { SmartCollectionEditor } from './SmartCollectionEditor';
 import { deleteSmartCollection, materialForRules, type SmartCollection } from './smartCollections';
 import { SmartNamesDialog } from './SmartNamesDialog';
+import { useSlicerHandoff } from './slicerHandoff';
 import { SurpriseMe } from './SurpriseMe';
 import { useLibraryFreshness } from './useLibraryFreshness';
 import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
@@ -175,7 +177,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
 
   useAdoptPicked(folders, adoptPicked, adoptProgress);
   useEffect(() => startHeartbeat(store, platform, EDITION_NAME), [store]);
-  useLibraryFreshness(store, thumbs, platform);
+  const refreshTick = useLibraryFreshness(store, thumbs, platform);
+  useSlicerHandoff(store, platform, report, refreshTick);
 
   // The list follows typing a moment later, so the search box never waits for the list.
   const typed = useDeferredValue(search);

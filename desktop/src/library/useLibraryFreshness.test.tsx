@@ -29,13 +29,15 @@ function visibility(state: DocumentVisibilityState) {
 }
 
 describe('keeping the open library fresh', () => {
-  it('reads the library again when the window gets the focus, then asks again for missing pictures', async () => {
-    const { load, thumbs, watcher } = await followed();
+  it('reads the library again when the window gets the focus, then asks again for missing pictures and raises the tick', async () => {
+    const { load, thumbs, watcher, hook } = await followed();
     expect(watcher.watchFolders).toHaveBeenCalledTimes(1);
     expect(load).not.toHaveBeenCalled();
+    expect(hook.result.current).toBe(0);
     await act(async () => void window.dispatchEvent(new Event('focus')));
     await vi.waitFor(() => expect(thumbs.retryMissing).toHaveBeenCalledTimes(1));
     expect(load).toHaveBeenCalledTimes(1);
+    expect(hook.result.current).toBe(1);
   });
 
   it('reads it every two minutes only while the page is visible', async () => {
@@ -64,6 +66,7 @@ describe('keeping the open library fresh', () => {
     load.mockRejectedValueOnce(new Error('The folder is gone.'));
     await act(async () => void window.dispatchEvent(new Event('focus')));
     expect(thumbs.retryMissing).not.toHaveBeenCalled();
+    expect(hook.result.current).toBe(0);
     hook.unmount();
     visibility('visible');
     await act(async () => void window.dispatchEvent(new Event('focus')));

@@ -1,8 +1,9 @@
 // Keeps the open library as the disk and the other computers have it: it is read again when the
 // window gets the focus, every two minutes while the page is visible, and when the library folder
-// changed on disk; after each reading missing pictures are asked again and purged files go.
+// changed on disk; after each reading missing pictures are asked again and purged files go, and
+// the refresh counter it answers is raised.
 
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 
 import type { PlatformAdapter } from '../platform/types';
 import type { LibraryStore } from '../store/store';
@@ -15,11 +16,14 @@ type Watcher = Pick<PlatformAdapter, 'watchFolders' | 'onFolderChange'>;
 
 const ignore = () => undefined;
 
-export function useLibraryFreshness(store: LibraryStore, thumbs: Pick<Thumbnails, 'retryMissing'>, watcher: Watcher): void {
+/** Answers `refreshTick`: how many readings of the library have finished since the view began. */
+export function useLibraryFreshness(store: LibraryStore, thumbs: Pick<Thumbnails, 'retryMissing'>, watcher: Watcher): number {
+  const [refreshTick, setRefreshTick] = useState(0);
   useEffect(() => {
     const refresh = () =>
       void store.load().then(() => {
         thumbs.retryMissing();
+        setRefreshTick((tick) => tick + 1);
         return cleanUpBlobs(store);
       }, ignore).catch(ignore);
     void cleanUpBlobs(store).catch(ignore);
@@ -36,4 +40,5 @@ export function useLibraryFreshness(store: LibraryStore, thumbs: Pick<Thumbnails
       leave();
     };
   }, [store, thumbs, watcher]);
+  return refreshTick;
 }
