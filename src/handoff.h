@@ -84,13 +84,16 @@ class FolderListings {
   struct Entry {
     std::string bytes;  // the name as the folder holds it
     std::string name;   // as text, invalid bytes replaced
-    std::string stem;   // `model_stem` of an export's name; empty for any other entry
+    std::string stem;   // `model_stem` of the name
     bool looked = false;
     std::optional<platform::Facts> facts;
   };
   struct Listing {
     std::optional<platform::OpenFolder> open;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;        // the exports, in listing order
+    std::vector<std::size_t> by_stem;  // their places in `entries`, in order of stem
+    // The places of the exports whose stem matches the model's, in listing order.
+    std::vector<std::size_t> matching(std::string_view model) const;
     // The entry's own attributes, read at the first ask; null when they cannot be read.
     const platform::Facts* facts_of(Entry& entry);
   };

@@ -21,13 +21,16 @@ std::string lower_extension(std::string_view name) {
 }
 
 bool is_export_name(std::string_view name) {
-  std::string extension = lower_extension(name);
-  if (extension == "gcode" || extension == "bgcode") return true;
-  return text::ascii_lower(name).ends_with(sliced_project);
+  std::string lowered = text::ascii_lower(name);
+  std::string extension = lower_extension(lowered);
+  return extension == "gcode" || extension == "bgcode" || lowered.ends_with(sliced_project);
 }
 
 std::string model_stem(std::string_view name) {
-  std::string stem = platform::lower_case(name);
+  // ASCII text lowers alike by either rule; the Unicode one costs far more, and a pass stems
+  // every export name of the folders it scans.
+  bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string stem = ascii ? text::ascii_lower(name) : platform::lower_case(name);
   for (;;) {
     std::size_t dot = stem.rfind('.');
     if (dot == std::string::npos || dot == 0) break;

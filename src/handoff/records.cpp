@@ -8,7 +8,7 @@
 #include "handoff/names.h"
 #include "json.h"
 #include "library/files.h"
-#include "slicing/ini_files.h"
+#include "platform/files.h"
 #include "text.h"
 #include "tools/listing_steps.h"
 
@@ -73,9 +73,11 @@ fs::path record_path(const fs::path& handoffs, std::string_view item_id) {
 }
 
 std::optional<Record> read_record(const fs::path& file) {
-  auto text = slicing::read_utf8_file(file);
-  if (!text) return std::nullopt;
-  return parse_record(*text);
+  auto bytes = platform::read_whole(file);
+  if (!bytes || !*bytes) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
+  if (!text::is_utf8(text)) return std::nullopt;
+  return parse_record(text);
 }
 
 std::vector<Record> read_records(const fs::path& handoffs) {

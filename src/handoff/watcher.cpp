@@ -71,13 +71,28 @@ FolderListings::Listing& FolderListings::of(const fs::path& folder) {
   if (!added) return listing;
   listing.open = platform::OpenFolder::open(folder);
   if (!listing.open) return listing;
+  // Only exports are kept: nothing else in the folder is ever looked at again.
   for (auto& bytes : listing.open->names()) {
-    if (bytes.starts_with('.')) continue;
+    if (bytes.starts_with('.') || !is_export_name(bytes)) continue;
     std::string name = text::lossy_utf8(bytes);
-    std::string stem = is_export_name(name) ? model_stem(name) : std::string();
+    std::string stem = model_stem(name);
     listing.entries.push_back({std::move(bytes), std::move(name), std::move(stem)});
   }
+  for (std::size_t place = 0; place < listing.entries.size(); ++place) listing.by_stem.push_back(place);
+  std::sort(listing.by_stem.begin(), listing.by_stem.end(),
+            [&](std::size_t a, std::size_t b) { return listing.entries[a].stem < listing.entries[b].stem; });
   return listing;
+}
+
+std::vector<std::size_t> FolderListings::Listing::matching(std::string_view model) const {
+  // Every matching stem begins with the model's, so they lie together from the model's on.
+  auto first = std::lower_bound(by_stem.begin(), by_stem.end(), model,
+                                [&](std::size_t place, std::string_view stem) { return entries[place].stem < stem; });
+  std::vector<std::size_t> found;
+  for (auto at = first; at != by_stem.end() && entries[*at].stem.starts_with(model); ++at)
+    if (stem_matches(model, entries[*at].stem)) found.push_back(*at);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 const platform::Facts* FolderListings::Listing::facts_of(Entry& entry) {
@@ -98,8 +113,8 @@ std::vector<ExportCandidate> find_exports(FolderListings& listings, const std::v
     if (std::find(scanned.begin(), scanned.end(), folder) != scanned.end()) continue;
     scanned.push_back(folder);
     auto& listing = listings.of(folder);
-    for (auto& entry : listing.entries) {
-      if (entry.stem.empty() || !stem_matches(model, entry.stem)) continue;
+    for (std::size_t place : listing.matching(model)) {
+      auto& entry = listing.entries[place];
       const platform::Facts* facts = listing.facts_of(entry);
       if (!facts || !is_new(record, entry, *facts, now)) continue;
       found.push_back({folder / entry.bytes, entry.name, modified_of(*facts)});
