@@ -20,17 +20,6 @@ namespace {
 constexpr std::uint64_t started = 1'700'000'000'000;
 constexpr std::uint64_t now = started + 60'000;
 
-void set_modified(const fs::path& path, std::uint64_t ms) {
-  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-void file_at(const fs::path& path, std::uint64_t ms, const std::string& text = "G1 X1\n") {
-  fs::create_directories(path.parent_path());
-  write_text(path, text);
-  set_modified(path, ms);
-}
-
 handoff::Record benchy(const fs::path& folder, std::map<std::string, std::uint64_t> attached = {}) {
   return {"item-1", "Benchy.stl", "OrcaSlicer", started, folder.native(), std::move(attached)};
 }
@@ -52,22 +41,22 @@ std::vector<handoff::ExportCandidate> find(const std::vector<fs::path>& folders,
 TEST(FindExports, NamedAfterTheModelRegularInTimeAndOldestFirst) {
   fs::path root = fresh_test_folder("find-");
   fs::path own = root / "own", other = root / "other";
-  file_at(own / "Benchy.gcode", started + 3000);
-  file_at(own / "benchy_PLA_0.2mm_1h2m.gcode", started + 1000);
-  file_at(own / "Benchy (1).bgcode", started + 2000);
-  file_at(own / "Benchy.gcode.3mf", started - 5000);
-  file_at(own / "Benchy.3mf", started + 1000);
-  file_at(own / "Benchy2.gcode", started + 1000);
-  file_at(own / "My Benchy.gcode", started + 1000);
-  file_at(own / ".Benchy.gcode", started + 1000);
-  file_at(own / "Benchy-early.gcode", started - 5001);
-  file_at(own / "Benchy-fresh.gcode", now - 1999);
-  file_at(own / "Benchy-settled.gcode", now - 2000);
-  file_at(other / "Benchy-elsewhere.gcode", started + 2500);
+  file_modified_at(own / "Benchy.gcode", started + 3000);
+  file_modified_at(own / "benchy_PLA_0.2mm_1h2m.gcode", started + 1000);
+  file_modified_at(own / "Benchy (1).bgcode", started + 2000);
+  file_modified_at(own / "Benchy.gcode.3mf", started - 5000);
+  file_modified_at(own / "Benchy.3mf", started + 1000);
+  file_modified_at(own / "Benchy2.gcode", started + 1000);
+  file_modified_at(own / "My Benchy.gcode", started + 1000);
+  file_modified_at(own / ".Benchy.gcode", started + 1000);
+  file_modified_at(own / "Benchy-early.gcode", started - 5001);
+  file_modified_at(own / "Benchy-fresh.gcode", now - 1999);
+  file_modified_at(own / "Benchy-settled.gcode", now - 2000);
+  file_modified_at(other / "Benchy-elsewhere.gcode", started + 2500);
   fs::create_directories(other / "Benchy.gcode");
-  file_at(root / "target.gcode", started + 1000);
+  file_modified_at(root / "target.gcode", started + 1000);
   fs::create_symlink(root / "target.gcode", other / "Benchy-link.gcode");
-  set_modified(other / "Benchy-link.gcode", started + 1000);
+  set_modified_ms(other / "Benchy-link.gcode", started + 1000);
   EXPECT_EQ(names_of(find({own, other, root / "missing", other}, benchy(own))),
             (std::vector<std::string>{"own/Benchy.gcode.3mf", "own/benchy_PLA_0.2mm_1h2m.gcode", "own/Benchy (1).bgcode",
                                       "other/Benchy-elsewhere.gcode", "own/Benchy.gcode", "own/Benchy-settled.gcode"}));
@@ -79,8 +68,8 @@ TEST(FindExports, NamedAfterTheModelRegularInTimeAndOldestFirst) {
 
 TEST(FindExports, ATakenExportComesBackOnlyOnceWrittenAgain) {
   fs::path root = fresh_test_folder("find-");
-  file_at(root / "Benchy.gcode", started + 1000);
-  file_at(root / "Benchy-2.gcode", started + 1000);
+  file_modified_at(root / "Benchy.gcode", started + 1000);
+  file_modified_at(root / "Benchy-2.gcode", started + 1000);
   auto record = benchy(root, {{"Benchy.gcode", started + 1000}, {"Benchy-2.gcode", started + 999}});
   EXPECT_EQ(names_of(find({root}, record)), std::vector<std::string>{root.filename().string() + "/Benchy-2.gcode"});
   record.model_file_name = "";
@@ -91,7 +80,7 @@ TEST(FindExports, ATakenExportComesBackOnlyOnceWrittenAgain) {
 // Exports in a folder whose name is not text keep their bytes in the path; the name is shown text.
 TEST(FindExports, APathKeepsItsBytesAndTheNameIsText) {
   fs::path root = fresh_test_folder("find-");
-  file_at(root / "Benchy \xff.gcode", started + 1000);
+  file_modified_at(root / "Benchy \xff.gcode", started + 1000);
   auto found = find({root}, benchy(root));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].path, root / "Benchy \xff.gcode");
@@ -155,7 +144,7 @@ TEST_F(HandoffTake, CopiesTheExportAsABlobUnderItsKindAndNotesItInTheRecord) {
       {"Benchy.gcode", "gcode"}, {"Benchy.BGCODE", "bgcode"}, {"Benchy.gcode.3mf", "3mf"}};
   for (const auto& [name, ext] : kinds) {
     fs::path file = root_ / "exports" / name;
-    file_at(file, started + 1000, std::string("G1 ") + name);
+    file_modified_at(file, started + 1000, std::string("G1 ") + name);
     std::string token = wait_for(file);
     auto taken = take(token);
     ASSERT_TRUE(taken) << taken.error();
@@ -190,7 +179,7 @@ TEST_F(HandoffTake, AFileOfTwoGibibytesIsTakenAndOneByteMoreIsNot) {
 
 TEST_F(HandoffTake, ADeletedExportCannotBeReadAndWaitsUntilSkipped) {
   fs::path file = root_ / "exports/Benchy.gcode";
-  file_at(file, started + 1000);
+  file_modified_at(file, started + 1000);
   std::string token = wait_for(file);
   fs::remove(file);
   EXPECT_EQ(take(token).error(), "The exported file could not be read.");
@@ -206,10 +195,10 @@ TEST_F(HandoffTake, ADeletedExportCannotBeReadAndWaitsUntilSkipped) {
 // place after it was offered is refused and what it points at is never opened.
 TEST_F(HandoffTake, ALinkSwappedInAfterTheOfferIsRefusedAndItsTargetNeverOpened) {
   fs::path file = root_ / "exports/Benchy.gcode";
-  file_at(file, started + 1000);
+  file_modified_at(file, started + 1000);
   std::string token = wait_for(file);
   fs::path secret = root_ / "secret/id_rsa";
-  file_at(secret, started, "private");
+  file_modified_at(secret, started, "private");
   fs::remove(file);
   fs::create_symlink(secret, file);
   int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -228,7 +217,7 @@ TEST_F(HandoffTake, ALinkSwappedInAfterTheOfferIsRefusedAndItsTargetNeverOpened)
 
 TEST_F(HandoffTake, FailuresComeInOrderAndLeaveTheExportWaiting) {
   fs::path file = root_ / "exports/Benchy.gcode";
-  file_at(file, started + 1000);
+  file_modified_at(file, started + 1000);
   std::string token = wait_for(file);
   EXPECT_EQ(take("ho-99").error(), "That export is no longer waiting.");
   {

@@ -3,9 +3,6 @@
 #include <atomic>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "handoff.h"
 #include "scoped_variable.h"
 #include "scratch_folder.h"
@@ -73,13 +70,6 @@ class RecordingApp : public TestApp {
   std::vector<std::string> events;
 };
 
-void file_at(const std::filesystem::path& path, std::uint64_t ms) {
-  std::filesystem::create_directories(path.parent_path());
-  write_text(path, "G1\n");
-  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // A pass over a live record (its folder, and PrusaSlicer's last export folder) and an expired one.
 TEST(HandoffWatcher, APassDropsExpiredRecordsAndAnnouncesEachNewExportOnce) {
   namespace fs = std::filesystem;
@@ -93,9 +83,9 @@ TEST(HandoffWatcher, APassDropsExpiredRecordsAndAnnouncesEachNewExportOnce) {
   fs::path handoffs = *handoff::folder(app.paths());
   ASSERT_TRUE(handoff::write_record(handoffs, {"live", "Benchy.stl", "OrcaSlicer", now - 60'000, (root / "own").native(), {}}));
   ASSERT_TRUE(handoff::write_record(handoffs, {"old", "Gear.stl", "OrcaSlicer", now - handoff::record_life_ms, (root / "own").native(), {}}));
-  file_at(root / "own/Benchy.gcode", now - 30'000);
-  file_at(root / "own/Gear.gcode", now - 30'000);
-  file_at(root / "exports/Benchy-2.gcode", now - 20'000);
+  file_modified_at(root / "own/Benchy.gcode", now - 30'000);
+  file_modified_at(root / "own/Gear.gcode", now - 30'000);
+  file_modified_at(root / "exports/Benchy-2.gcode", now - 20'000);
   fs::create_directories(root / "config/PrusaSlicer");
   write_text(root / "config/PrusaSlicer/PrusaSlicer.ini", "last_output_path = " + (root / "exports").native() + "\n");
 
@@ -109,7 +99,7 @@ TEST(HandoffWatcher, APassDropsExpiredRecordsAndAnnouncesEachNewExportOnce) {
   ASSERT_TRUE(handoff::take(app.paths(), *app.states().get<handoff::HandoffState>(), "ho-1"));
   handoff::watch_pass_at(app, now + 6000);
   EXPECT_EQ(app.events.size(), 2u);
-  file_at(root / "own/Benchy.gcode", now - 10'000);
+  file_modified_at(root / "own/Benchy.gcode", now - 10'000);
   handoff::watch_pass_at(app, now + 9000);
   ASSERT_EQ(app.events.size(), 3u);
   EXPECT_TRUE(app.events.back().starts_with(R"(slicer-export {"token":"ho-3","itemId":"live","fileName":"Benchy.gcode")"));

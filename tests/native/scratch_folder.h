@@ -2,10 +2,13 @@
 // and the file reads and writes the tests check it with.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,4 +43,17 @@ inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Sets the entry's modification time (a link's own, never followed) to `ms` since 1970.
+inline void set_modified_ms(const std::filesystem::path& path, std::uint64_t ms) {
+  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A file holding `text`, its folders made, last modified at `ms`.
+inline void file_modified_at(const std::filesystem::path& path, std::uint64_t ms, const std::string& text = "G1 X1\n") {
+  std::filesystem::create_directories(path.parent_path());
+  write_text(path, text);
+  set_modified_ms(path, ms);
 }
