@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint64_t written_before_start_ms = 5000;
 constexpr std::uint64_t settled_ms = 2000;
+// A folder is listed up to this many entries, so that a huge one cannot hold a pass up for long.
+constexpr std::size_t most_listed = 1'000'000;
 
 // The record's scan folders: its own folder, then the export folders.
 std::vector<fs::path> scan_folders(const Record& record, const std::vector<fs::path>& export_folders) {
@@ -72,7 +74,7 @@ FolderListings::Listing& FolderListings::of(const fs::path& folder) {
   listing.open = platform::OpenFolder::open(folder);
   if (!listing.open) return listing;
   // Only exports are kept: nothing else in the folder is ever looked at again.
-  for (auto& bytes : listing.open->names()) {
+  for (auto& bytes : listing.open->names(most_listed)) {
     if (bytes.starts_with('.') || !is_export_name(bytes)) continue;
     std::string name = text::lossy_utf8(bytes);
     std::string stem = model_stem(name);
