@@ -26,10 +26,10 @@ const page = await importPage(
   'platform/DesktopAdapter.ts',
   'store/store.ts',
   'store/files.ts',
-  'library/importChosen.ts',
-  'library/backupManifest.ts',
-  'library/backupMerge.ts',
-  'journal/journal.ts',
+  'intake/importChosen.ts',
+  'backups/backupManifest.ts',
+  'backups/backupMerge.ts',
+  'printRecords/journal.ts',
 );
 
 /** A binary STL of about `size` bytes: a wavy grid surface, as compressible as a real mesh. */

@@ -58,7 +58,7 @@ async function harnessImport(count) {
       'platform/DesktopAdapter.ts',
       'store/store.ts',
       'store/files.ts',
-      'library/importChosen.ts',
+      'intake/importChosen.ts',
     );
     const adapter = new DesktopAdapter();
     const store = await LibraryStore.open(new NativeFiles(), 'winBENCH1');

@@ -19,11 +19,11 @@ const MEMBERS = 25;
 const page = await importPage(
   'library/libraryData.ts',
   'library/duplicates.ts',
-  'library/itemView.ts',
-  'library/categories.ts',
-  'library/collections.ts',
-  'library/recordNames.ts',
-  'journal/journal.ts',
+  'records/itemView.ts',
+  'records/categories.ts',
+  'records/collections.ts',
+  'records/recordNames.ts',
+  'printRecords/journal.ts',
 );
 const library = generateModelLibrary({ categories: page.modelCategories, prints: 5_000 });
 

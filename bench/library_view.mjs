@@ -57,13 +57,13 @@ function smallStls(folder, tag) {
 async function filterScript() {
   const { build } = await import(join(desktopRoot, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
   const entry = join(mkdtempSync(join(tmpdir(), 'corvantile-bench-')), 'entry.ts');
-  const modules = ['library/search.ts', 'library/formatting.ts', 'library/itemView.ts', 'journal/journal.ts'];
+  const modules = ['search/search.ts', 'records/formatting.ts', 'records/itemView.ts', 'printRecords/journal.ts'];
   writeFileSync(entry, modules.map((module) => `export * from ${JSON.stringify(join(desktopRoot, 'src', module))};\n`).join(''));
   const out = await build({ root: desktopRoot, configFile: false, logLevel: 'error', build: { write: false, lib: { entry, formats: ['iife'], name: 'benchPage' } } });
   return (Array.isArray(out) ? out[0] : out).output[0].code;
 }
 
-const page = await importPage('library/categories.ts');
+const page = await importPage('records/categories.ts');
 const library = generateModelLibrary({ categories: page.modelCategories });
 const env = freshHome();
 const folder = join(env.HOME, 'Bench Library');

@@ -30,7 +30,7 @@ const queries = [
   '',
 ];
 
-const page = await importPage('library/search.ts', 'library/itemView.ts', 'library/categories.ts', 'library/recordNames.ts', 'journal/journal.ts');
+const page = await importPage('search/search.ts', 'records/itemView.ts', 'records/categories.ts', 'records/recordNames.ts', 'printRecords/journal.ts');
 const library = generateModelLibrary({ categories: page.modelCategories });
 const { now } = library;
 const items = library.items.map(page.itemView);

@@ -14,11 +14,11 @@ const SHELF_AIM_MS = 4;
 const COMMANDS_AIM_MS = 1;
 
 const page = await importPage(
-  'library/suggestions.ts',
-  'library/libraryCommands.ts',
-  'library/itemView.ts',
-  'library/categories.ts',
-  'journal/journal.ts',
+  'suggestions/suggestions.ts',
+  'libraryView/libraryCommands.ts',
+  'records/itemView.ts',
+  'records/categories.ts',
+  'printRecords/journal.ts',
 );
 const library = generateModelLibrary({ categories: page.modelCategories });
 const { now } = library;

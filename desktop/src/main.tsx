@@ -7,10 +7,10 @@ import './styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { AppRoot } from './frame/AppRoot';
-import { startAppearance } from './frame/appearance';
-import { installModalFocusTrap } from './frame/focusTrap';
-import { watchPageErrors } from './frame/log';
+import { AppRoot } from './app/AppRoot';
+import { startAppearance } from './ui/appearance';
+import { installModalFocusTrap } from './ui/focusTrap';
+import { watchPageErrors } from './ui/log';
 
 watchPageErrors();
 startAppearance();

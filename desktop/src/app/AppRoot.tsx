@@ -2,12 +2,12 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { FolderOfferScreen } from '../library/FolderOfferScreen';
-import { LibraryView } from '../library/LibraryView';
-import { WelcomeScreen } from '../library/WelcomeScreen';
+import { LibraryView } from '../libraryView/LibraryView';
 import { platform } from '../platform/platform';
 import { LibraryStore } from '../store/store';
+import { FolderOfferScreen } from './FolderOfferScreen';
 import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
+import { WelcomeScreen } from './WelcomeScreen';
 
 /** The moments the library store starts and ends opening, for the first-screen measure. */
 export const LIBRARY_OPENING_MARK = 'library-opening';

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { setThemeMode, startAppearance } from '../ui/appearance';
 import { AppearanceSection } from './AppearanceSection';
-import { setThemeMode, startAppearance } from './appearance';
 
 afterEach(() => {
   cleanup();

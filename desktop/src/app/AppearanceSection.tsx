@@ -20,11 +20,11 @@ import {
   setThemeMode,
   themeModes,
   type ThemeMode,
-} from './appearance';
-import { failureText } from './failureText';
-import { useAppearanceValue } from './useAppearance';
-import { radioGroupKeys, rovingTabIndex } from './radioGroup';
-import { SECTION_HEADING } from './SettingsSection';
+} from '../ui/appearance';
+import { failureText } from '../ui/failureText';
+import { radioGroupKeys, rovingTabIndex } from '../ui/radioGroup';
+import { SECTION_HEADING } from '../ui/SettingsSection';
+import { useAppearanceValue } from '../ui/useAppearance';
 
 const LABEL = 'mb-2 text-sm font-medium text-fg';
 const FIELD =

@@ -1,8 +1,8 @@
 // The question asked when a chosen folder already holds models: show them there, or keep a library in it.
 
-import { countText } from '../frame/countText';
 import type { FolderOffer } from '../platform/types';
-import { ACCENT_BUTTON, FolderCard, OUTLINED_BUTTON, PLAIN_BUTTON, Problem } from './FolderCard';
+import { countText } from '../ui/countText';
+import { ACCENT_BUTTON, FolderCard, OUTLINED_BUTTON, PLAIN_BUTTON, Problem } from '../ui/FolderCard';
 
 interface FolderOfferScreenProps {
   offer: FolderOffer;

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
-import type { ReportFacts } from './help';
+import type { ReportFacts } from '../ui/help';
+import { appLog, logLine } from '../ui/log';
 import { HelpSection } from './HelpSection';
-import { appLog, logLine } from './log';
 
 const FACTS: ReportFacts = {
   models: 2,

@@ -5,10 +5,10 @@ import { useState } from 'react';
 
 import { FEEDBACK_NOTE } from '../platform/edition';
 import { platform } from '../platform/platform';
-import { failureText } from './failureText';
-import { appLine, charactersLeft, deliveryProblem, diagnosticsReport, feedbackProblem, MESSAGE_LIMIT, reportFileName, type ReportFacts } from './help';
-import { appLog, logLine } from './log';
-import { SETTINGS_ACCENT_BUTTON, SETTINGS_BUTTON, SETTINGS_FIELD, SETTINGS_TEXT, SettingsSection } from './SettingsSection';
+import { failureText } from '../ui/failureText';
+import { appLine, charactersLeft, deliveryProblem, diagnosticsReport, feedbackProblem, MESSAGE_LIMIT, reportFileName, type ReportFacts } from '../ui/help';
+import { appLog, logLine } from '../ui/log';
+import { SETTINGS_ACCENT_BUTTON, SETTINGS_BUTTON, SETTINGS_FIELD, SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
 
 interface Result {
   text: string;

@@ -3,10 +3,10 @@
 
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 
-import { CloseIcon } from './icons';
-import { ModalDialog } from './ModalDialog';
+import { CloseIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
+import { SETTINGS_FIELD } from '../ui/SettingsSection';
 import { fetchNotice, matchingPackageLines, noticeParts, NOTICES_ASSET, OPEN_CASCADE_ASSET } from './notices';
-import { SETTINGS_FIELD } from './SettingsSection';
 
 type Loaded = { state: 'loading' } | { state: 'failed' } | { state: 'loaded'; text: string };
 

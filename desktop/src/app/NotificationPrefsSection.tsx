@@ -3,8 +3,8 @@
 import { useState } from 'react';
 
 import { NOTIFICATIONS_NOTE } from '../platform/edition';
+import { SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
 import { readNoticePrefs, writeNoticePrefs, type NoticeKind } from './noticePrefs';
-import { SETTINGS_TEXT, SettingsSection } from './SettingsSection';
 
 const choices: readonly { kind: NoticeKind; label: string; detail: string }[] = [
   { kind: 'printFinished', label: 'A print finishes or stops', detail: 'Checked every half minute while Corvantile is open' },

@@ -1,10 +1,10 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { DEVICES_FOLDER } from './devices';
+import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import { DEVICES_FOLDER } from '../records/devices';
+import { openTestLibrary, TEST_DEVICE } from '../store/testing/testLibrary';
 import { lastOpenedText, OtherDevicesList } from './OtherDevicesList';
-import { TestLibraryProvider } from './testing/libraryProvider';
-import { openTestLibrary, TEST_DEVICE } from './testing/testLibrary';
 
 afterEach(() => {
   cleanup();

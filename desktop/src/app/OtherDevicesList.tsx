@@ -3,9 +3,9 @@
 
 import { useEffect, useState } from 'react';
 
-import { notificationDayText, timeOfDayText } from '../frame/timeTexts';
-import { type DeviceEntry, otherDevices } from './devices';
-import { useLibrary } from './libraryContext';
+import { useLibrary } from '../library/libraryContext';
+import { type DeviceEntry, otherDevices } from '../records/devices';
+import { notificationDayText, timeOfDayText } from '../ui/timeTexts';
 
 /** " · last opened today at 9:05 PM", or "… on Mar 5 at 9:05 PM". */
 export function lastOpenedText(lastOpenedAt: string, now = Date.now()): string {

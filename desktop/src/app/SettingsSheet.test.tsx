@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { writeDeviceEntry } from '../library/devices';
 import { TestLibraryProvider } from '../library/testing/libraryProvider';
-import { fakeLinkedFolders } from '../library/testing/linkedFolders';
-import { openReadOnlyLibrary, openTestLibrary } from '../library/testing/testLibrary';
+import { fakeLinkedFolders } from '../linkedFolders/testing/linkedFolders';
+import { APP_VERSION } from '../platform/version';
+import { writeDeviceEntry } from '../records/devices';
 import type { LibraryStore } from '../store/store';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { NoticesViewer } from './NoticesViewer';
 import { SettingsSheet, type SettingsSheetProps } from './SettingsSheet';
-import { APP_VERSION } from './version';
 
 afterEach(() => {
   cleanup();

@@ -6,23 +6,23 @@ import { useState } from 'react';
 
 import { CostsSection } from '../journal/CostsSection';
 import { GoalsSection } from '../journal/GoalsSection';
-import type { ItemView } from '../library/itemView';
-import type { LinkView } from '../library/links';
-import { OtherDevicesList } from '../library/OtherDevicesList';
-import type { LinkedFolders } from '../library/useLinkedFolders';
+import { LinkedFoldersSection } from '../linkedFolders/LinkedFoldersSection';
+import type { LinkedFolders } from '../linkedFolders/useLinkedFolders';
 import { ANOTHER_COMPUTER, EDITION_NAME, MAC_BACKUP_FIRST_SENTENCE } from '../platform/edition';
+import { APP_VERSION } from '../platform/version';
+import type { ItemView } from '../records/itemView';
+import type { LinkView } from '../records/links';
+import { useEscapeToClose } from '../ui/escapeToClose';
+import type { ReportFacts } from '../ui/help';
+import { CloseIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
+import { SETTINGS_BUTTON, SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
 import { AppearanceSection } from './AppearanceSection';
-import { useEscapeToClose } from './escapeToClose';
-import type { ReportFacts } from './help';
 import { HelpSection } from './HelpSection';
-import { CloseIcon } from './icons';
-import { LinkedFoldersSection } from './LinkedFoldersSection';
-import { ModalDialog } from './ModalDialog';
 import { NoticesViewer, OcctNoticeViewer } from './NoticesViewer';
 import { NotificationPrefsSection } from './NotificationPrefsSection';
-import { SETTINGS_BUTTON, SETTINGS_TEXT, SettingsSection } from './SettingsSection';
+import { OtherDevicesList } from './OtherDevicesList';
 import { UpdatesSection } from './UpdatesSection';
-import { APP_VERSION } from './version';
 
 export interface SettingsSheetProps {
   /** The open library's place: its folder on this computer, or the browser tab's label. */

@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
+import { AUTO_CHECK_KEY, DISMISSED_KEY, LAST_CHECK_KEY, updateOffer } from '../ui/updates';
 import { UpdatesSection } from './UpdatesSection';
-import { AUTO_CHECK_KEY, DISMISSED_KEY, LAST_CHECK_KEY, updateOffer } from './updates';
 
 afterEach(() => {
   cleanup();

@@ -5,11 +5,11 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 
 import { platform } from '../platform/platform';
-import { failureText } from './failureText';
-import { readKey } from './localKeys';
-import { SETTINGS_BUTTON, SETTINGS_TEXT } from './SettingsSection';
-import { INSTALLING_TEXT } from './UpdateBar';
-import { checkForUpdateNow, dailyCheckOn, LAST_CHECK_KEY, lastCheckedText, setDailyCheck, updateOffer } from './updates';
+import { failureText } from '../ui/failureText';
+import { readKey } from '../ui/localKeys';
+import { SETTINGS_BUTTON, SETTINGS_TEXT } from '../ui/SettingsSection';
+import { INSTALLING_TEXT } from '../ui/UpdateBar';
+import { checkForUpdateNow, dailyCheckOn, LAST_CHECK_KEY, lastCheckedText, setDailyCheck, updateOffer } from '../ui/updates';
 
 interface Status {
   text: string;

@@ -1,7 +1,7 @@
 // The screen that asks where the library lives, shown while no library can be opened.
 
 import { ANOTHER_COMPUTER } from '../platform/edition';
-import { ACCENT_BUTTON, FolderCard, Problem } from './FolderCard';
+import { ACCENT_BUTTON, FolderCard, Problem } from '../ui/FolderCard';
 
 interface WelcomeScreenProps {
   isDesktop: boolean;

@@ -1,4 +1,4 @@
-import { failureText } from '../frame/failureText';
+import { failureText } from '../ui/failureText';
 
 /** The text shown for a failure to choose or open a library. */
 export function openErrorText(failure: unknown): string {

@@ -1,8 +1,8 @@
 // The root view's states and the steps that move between them, apart from any drawing.
 
-import { openErrorText } from '../library/openErrorText';
-import type { LibraryFiles } from '../store/files';
 import type { FolderOffer, LibraryChoice, PlatformAdapter } from '../platform/types';
+import type { LibraryFiles } from '../store/files';
+import { openErrorText } from './openErrorText';
 
 /** What the root view needs of an open library. */
 export interface OpenedLibrary {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
+import { testItem } from '../records/testing/testItems';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { backupFileName, backupInputOf, buildBackupManifest, isPortableId, packedExtension, type BackupInput } from './backupManifest';
 import { fillBackupLibrary } from './testing/backupLibrary';
-import { openTestLibrary } from './testing/testLibrary';
-import { testItem } from './testing/testItems';
 
 const NOW = 1_740_823_200_000;
 const ID = '0f8fad5b-d9cb-469f-a165-70867728950e';

@@ -2,26 +2,26 @@
 // files packed beside it, and the suggested file name. Times are milliseconds, models are named by
 // their item id in upper case, and lists keyed by model are flat key-value arrays.
 
-import { journalEntries, type JournalEntry } from '../journal/journal';
-import { achievementsSeenOf, costsOf, goalsOf, type Goals } from '../journal/librarySettings';
-import { spoolsOf, type SpoolView } from '../journal/spools';
 import { EDITION_NAME, WRITTEN_BY } from '../platform/edition';
 import type { BackupEntry } from '../platform/types';
-import { defaultPreset, listPresets, type Preset } from '../printing/presets';
-import { compactPrintSettings } from '../printing/printSettings';
-import { SNAPSHOT, snapshotFromRecord, type Snapshot } from '../printing/snapshots';
+import { journalEntries, type JournalEntry } from '../printRecords/journal';
+import { achievementsSeenOf, costsOf, goalsOf, type Goals } from '../printRecords/librarySettings';
+import { SNAPSHOT, snapshotFromRecord, type Snapshot } from '../printRecords/snapshots';
+import { spoolsOf, type SpoolView } from '../printRecords/spools';
+import { listActivity, type ActivityEntry } from '../records/activity';
+import { assembliesOf, type Assembly } from '../records/assemblies';
+import { activeClaim, type Claim } from '../records/claims';
+import { collectionsOf, type Collection } from '../records/collections';
+import { allComments, type Comment } from '../records/comments';
+import { allItems, type ItemView } from '../records/itemView';
+import { defaultPreset, listPresets, type Preset } from '../records/presets';
+import { compactPrintSettings } from '../records/printSettings';
+import { reactionsOf, type Reactions } from '../records/reactions';
+import { savedSearchesOf, type SavedSearch } from '../records/savedSearches';
+import { smartCollectionsOf, type SmartCollection } from '../records/smartCollections';
 import type { Json } from '../store/canonical';
+import { MODEL_KINDS } from '../store/modelNames';
 import type { LibraryStore } from '../store/store';
-import { listActivity, type ActivityEntry } from './activity';
-import { assembliesOf, type Assembly } from './assemblies';
-import { activeClaim, type Claim } from './claims';
-import { collectionsOf, type Collection } from './collections';
-import { allComments, type Comment } from './comments';
-import { allItems, type ItemView } from './itemView';
-import { MODEL_KINDS } from './modelNames';
-import { reactionsOf, type Reactions } from './reactions';
-import { savedSearchesOf, type SavedSearch } from './savedSearches';
-import { smartCollectionsOf, type SmartCollection } from './smartCollections';
 
 export const MANIFEST_VERSION = 2;
 

@@ -1,18 +1,18 @@
 import { describe, expect, it } from 'vitest';
 
-import { JOURNAL } from '../journal/journal';
-import { PRESET } from '../printing/presets';
+import { JOURNAL } from '../printRecords/journal';
+import { ACTIVITY } from '../records/activity';
+import { COLLECTION, collectionView } from '../records/collections';
+import { allItems, ITEM, itemView } from '../records/itemView';
+import { PRESET } from '../records/presets';
+import { SAVED_SEARCH } from '../records/savedSearches';
 import type { LibraryStore } from '../store/store';
-import { ACTIVITY } from './activity';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { backupInputOf, buildBackupManifest } from './backupManifest';
 import { backupSummary, emptyMergeResult, groupBackupFiles, mergeBackup, type BackupMergeResult } from './backupMerge';
 import { backupTime, pairList, readBackupManifest, safeRecordId } from './backupRead';
-import { COLLECTION, collectionView } from './collections';
-import { allItems, ITEM, itemView } from './itemView';
-import { SAVED_SEARCH } from './savedSearches';
 import { fillBackupLibrary, FULL_BACKUP_SUMMARY } from './testing/backupLibrary';
 import { memoryImporter, packInMemory, type MemoryBackup } from './testing/memoryBackup';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 const NOW = 1_740_823_200_000;
 const A = '0F8FAD5B-D9CB-469F-A165-70867728950E';

@@ -3,30 +3,30 @@
 // is deleted or replaced, and everything is keyed by the backup's own ids (made safe) or found by
 // SHA-256, so opening the same backup again adds nothing twice.
 
-import { countText } from '../frame/countText';
-import { failureText } from '../frame/failureText';
-import { JOURNAL } from '../journal/journal';
-import { goalsOf, SETTING, achievementsSeenOf } from '../journal/librarySettings';
-import { SPOOL } from '../journal/spools';
+import { EDITION_NAME } from '../platform/edition';
 import type { BackupFile, PickedFile, PlatformAdapter } from '../platform/types';
-import { listPresets, PRESET } from '../printing/presets';
-import { readPrintSettings } from '../printing/printSettings';
-import { SNAPSHOT } from '../printing/snapshots';
+import { JOURNAL } from '../printRecords/journal';
+import { goalsOf, SETTING, achievementsSeenOf } from '../printRecords/librarySettings';
+import { SNAPSHOT } from '../printRecords/snapshots';
+import { SPOOL } from '../printRecords/spools';
+import { ACTIVITY, MAX_ACTIVITY } from '../records/activity';
+import { ASSEMBLY } from '../records/assemblies';
+import { activeClaim } from '../records/claims';
+import { COLLECTION, collectionView } from '../records/collections';
+import { COMMENT } from '../records/comments';
+import { allItems, isGcodeName, ITEM } from '../records/itemView';
+import { listPresets, PRESET } from '../records/presets';
+import { readPrintSettings } from '../records/printSettings';
+import { reactionsOf, type Reaction } from '../records/reactions';
+import { fieldValue, isoTime } from '../records/recordFields';
+import { MAX_SAVED_SEARCHES, SAVED_SEARCH } from '../records/savedSearches';
+import { SMART } from '../records/smartCollections';
 import type { Json } from '../store/canonical';
 import { isDeleted } from '../store/record';
 import type { BlobRecord, LibraryStore, Operation } from '../store/store';
-import { ACTIVITY, MAX_ACTIVITY } from './activity';
-import { ASSEMBLY } from './assemblies';
+import { countText } from '../ui/countText';
+import { failureText } from '../ui/failureText';
 import { readBackupManifest, safeRecordId, type ParsedBackup } from './backupRead';
-import { activeClaim } from './claims';
-import { COLLECTION, collectionView } from './collections';
-import { COMMENT } from './comments';
-import { allItems, isGcodeName, ITEM } from './itemView';
-import { fieldValue, isoTime } from './recordFields';
-import { reactionsOf, type Reaction } from './reactions';
-import { MAX_SAVED_SEARCHES, SAVED_SEARCH } from './savedSearches';
-import { SMART } from './smartCollections';
-import { EDITION_NAME } from '../platform/edition';
 
 /** A batch is written as soon as it holds this many changes. */
 const BATCH_SIZE = 200;

@@ -1,24 +1,24 @@
 // Reading a backup's manifest, whichever edition wrote it: every value is checked and cleaned,
 // wrong JSON types become empty instead of failing, and only the manifest as a whole is refused.
 
-import { failureModes } from '../journal/journal';
-import { readBackupSpool } from '../journal/spools';
 import { EDITION_NAME } from '../platform/edition';
-import { compactPrintSettings, readPrintSettings } from '../printing/printSettings';
+import { failureModes } from '../printRecords/journal';
+import { readBackupSpool } from '../printRecords/spools';
+import { activityKinds, MAX_ACTIVITY } from '../records/activity';
+import { MAX_ASSEMBLY_NAME } from '../records/assemblies';
+import { isModelCategory, type ModelCategory } from '../records/categories';
+import { MAX_PERSON_NAME } from '../records/claims';
+import { collectionPalette, MAX_COLLECTION_NAME } from '../records/collections';
+import { MAX_COMMENT } from '../records/comments';
+import { MAX_DISPLAY_NAME, MAX_MATERIAL } from '../records/items';
+import { cleanTags } from '../records/nameGuesses';
+import { compactPrintSettings, readPrintSettings } from '../records/printSettings';
+import { checkedColor } from '../records/recordFields';
+import { cleanName, cutText } from '../records/recordNames';
+import { MAX_SMART_NAME, smartPalette } from '../records/smartCollections';
 import type { Json } from '../store/canonical';
-import { activityKinds, MAX_ACTIVITY } from './activity';
-import { MAX_ASSEMBLY_NAME } from './assemblies';
-import { isModelCategory, type ModelCategory } from './categories';
-import { MAX_PERSON_NAME } from './claims';
-import { collectionPalette, MAX_COLLECTION_NAME } from './collections';
-import { MAX_COMMENT } from './comments';
+import { cleanFolderPaths } from '../store/folderPath';
 import { MANIFEST_VERSION } from './backupManifest';
-import { cleanFolderPaths } from './folderPath';
-import { MAX_DISPLAY_NAME, MAX_MATERIAL } from './items';
-import { cleanTags } from './nameGuesses';
-import { checkedColor } from './recordFields';
-import { cleanName, cutText } from './recordNames';
-import { MAX_SMART_NAME, smartPalette } from './smartCollections';
 
 type Fields = Record<string, Json>;
 type Entry = Record<string, unknown>;

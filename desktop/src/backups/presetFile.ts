@@ -1,9 +1,9 @@
 // The shared preset file (.cvpreset): what a preset puts into it and what opening one adds.
 
-import { isoTime } from '../library/recordFields';
-import { shareFileName } from '../library/shareFileNames';
-import { compactPrintSettings, readPrintSettings, type PrintSettings } from './printSettings';
-import { savePreset, type PresetStore } from './presets';
+import { savePreset, type PresetStore } from '../records/presets';
+import { compactPrintSettings, readPrintSettings, type PrintSettings } from '../records/printSettings';
+import { isoTime } from '../records/recordFields';
+import { shareFileName } from './shareFileNames';
 
 const EXTENSION = /\.cvpreset$/i;
 

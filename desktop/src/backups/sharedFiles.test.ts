@@ -1,15 +1,15 @@
 import { describe, expect, it } from 'vitest';
 
-import { listPresets } from '../printing/presets';
-import { readPrintSettings } from '../printing/printSettings';
+import { COLLECTION, collectionsOf } from '../records/collections';
+import { addItem } from '../records/items';
+import { allItems, ITEM, itemView } from '../records/itemView';
+import { listPresets } from '../records/presets';
+import { readPrintSettings } from '../records/printSettings';
+import { testItem } from '../records/testing/testItems';
 import type { LibraryStore } from '../store/store';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { decodeBase64, encodeBase64 } from './base64';
-import { COLLECTION, collectionsOf } from './collections';
-import { allItems, ITEM, itemView } from './itemView';
-import { addItem } from './items';
 import { buildCollectionFile, buildPackFile, collectionFileName, packFileName, readShareFile } from './sharedFiles';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
-import { testItem } from './testing/testItems';
 
 const NOW = 1_740_823_200_000;
 const A = '0f8fad5b-d9cb-469f-a165-70867728950e';

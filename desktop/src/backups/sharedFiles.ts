@@ -2,19 +2,19 @@
 // preset (.cvpreset) as a JSON text another person opens in any edition. Models travel as their
 // backup description with their bytes in Base64.
 
-import { addSharedPreset } from '../printing/presetFile';
-import { compactPrintSettings, readPrintSettings, type PrintSettings } from '../printing/printSettings';
+import { isModelCategory } from '../records/categories';
+import { newCollection, type Collection } from '../records/collections';
+import { addItem } from '../records/items';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
+import { cleanTags } from '../records/nameGuesses';
+import { compactPrintSettings, readPrintSettings, type PrintSettings } from '../records/printSettings';
+import { isoTime } from '../records/recordFields';
 import type { Json } from '../store/canonical';
+import { isModelName } from '../store/modelNames';
 import type { LibraryStore } from '../store/store';
-import { decodeBase64, encodeBase64 } from './base64';
 import { backupId, isPortableId, manifestFile } from './backupManifest';
-import { isModelCategory } from './categories';
-import { newCollection, type Collection } from './collections';
-import { ITEM, itemView, type ItemView } from './itemView';
-import { addItem } from './items';
-import { isModelName } from './modelNames';
-import { cleanTags } from './nameGuesses';
-import { isoTime } from './recordFields';
+import { decodeBase64, encodeBase64 } from './base64';
+import { addSharedPreset } from './presetFile';
 import { shareFileName } from './shareFileNames';
 
 type Entry = Record<string, unknown>;

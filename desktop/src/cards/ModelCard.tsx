@@ -1,7 +1,7 @@
 // A model in the grid: its picture, category, kind, name, tags and a line of figures.
 
-import { relativeTime } from './formatting';
-import { sizeText } from './itemView';
+import { relativeTime } from '../records/formatting';
+import { sizeText } from '../records/itemView';
 import {
   CategoryDot,
   KindBadge,

@@ -1,8 +1,8 @@
 // A model in the list: a small picture, the name over a line of prints and tags, then columns.
 // A narrow list drops the category, then the date, so the name always keeps its room.
 
-import { relativeTime } from './formatting';
-import { sizeText } from './itemView';
+import { relativeTime } from '../records/formatting';
+import { sizeText } from '../records/itemView';
 import {
   CategoryDot,
   KindBadge,

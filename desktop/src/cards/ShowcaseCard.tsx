@@ -1,9 +1,9 @@
 // A model as a large picture card: the thumbnail over the whole card, a shade, and the texts at
 // the bottom, with a stripe in the category's colour along the top.
 
-import { categoryColors } from './categories';
-import { relativeTime, showcaseHeights, type CardSize } from './formatting';
-import { sizeText } from './itemView';
+import { categoryColors } from '../records/categories';
+import { relativeTime, showcaseHeights, type CardSize } from '../records/formatting';
+import { sizeText } from '../records/itemView';
 import { CategoryDot, KindBadge, NotOnThisPc, OpenButton, RestoreButton, SelectionMark, StarButton, Thumbnail, useCardFacts, type ModelCardProps } from './cardParts';
 
 const MAX_TAGS = 5;

@@ -3,11 +3,11 @@
 // star, Restore and the selection mark.
 
 import type { ReactNode } from 'react';
-import { PackageIcon, StarIcon } from '../frame/icons';
+import { useLibrary, useThumbnailUrl } from '../library/libraryContext';
 import { CLOUD_FILE_TOOLTIP } from '../platform/edition';
-import { categoryColors } from './categories';
-import { kindLabel, type ItemView } from './itemView';
-import { useLibrary, useThumbnailUrl } from './libraryContext';
+import { categoryColors } from '../records/categories';
+import { kindLabel, type ItemView } from '../records/itemView';
+import { PackageIcon, StarIcon } from '../ui/icons';
 
 export interface ModelCardProps {
   item: ItemView;

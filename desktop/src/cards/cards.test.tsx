@@ -2,15 +2,15 @@ import { act, fireEvent, screen, within } from '@testing-library/react';
 import type { ComponentType } from 'react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { emptyLibrary, fakeThumbnails, renderInLibrary, type LibraryFacts } from '../library/testing/libraryHarness';
+import type { ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
 import type { LibraryStore } from '../store/store';
+import { freezeDateAt } from '../ui/testing/frozenDate';
 import type { ModelCardProps } from './cardParts';
-import type { ItemView } from './itemView';
 import { ModelCard } from './ModelCard';
 import { ModelRow } from './ModelRow';
 import { ShowcaseCard } from './ShowcaseCard';
-import { freezeDateAt } from './testing/frozenDate';
-import { emptyLibrary, fakeThumbnails, renderInLibrary, type LibraryFacts } from './testing/libraryHarness';
-import { testItem } from './testing/testItems';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');
 const TWO_DAYS_AGO = '2025-03-08T11:00:00.000Z';

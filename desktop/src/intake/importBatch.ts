@@ -5,11 +5,11 @@
 // while one is written. A batch planned while the one before it was written fails with it; after a
 // failure no batch is planned ahead any more.
 
+import { duplicateOf, newItemFields, slicedFileChange, withFoundFolder } from '../records/items';
+import { allItems, isGcodeName, ITEM, itemView, modelForGcode, type ItemView } from '../records/itemView';
 import type { Json } from '../store/canonical';
+import { cleanFolderPath } from '../store/folderPath';
 import type { BlobRecord, LibraryStore, Operation } from '../store/store';
-import { cleanFolderPath } from './folderPath';
-import { allItems, isGcodeName, ITEM, itemView, modelForGcode, type ItemView } from './itemView';
-import { duplicateOf, newItemFields, slicedFileChange, withFoundFolder } from './items';
 
 export interface BatchPace {
   files: number;

@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { ExpandedFiles, NativePickedFile, PickedFile } from '../platform/types';
+import { allItems } from '../records/itemView';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
 import { importChosen, type ImportPace, importSummary, type ImportResult } from './importChosen';
-import { allItems } from './itemView';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
 
 /** A bridge whose files hold their own name as bytes; "bad" files fail with a native text. */
 function fakeBridge(problems: ExpandedFiles['problems'] = []) {

@@ -2,12 +2,12 @@
 // several at once and filed as items in the order chosen, G-code kept with the model of the same
 // name, and one summary.
 
-import { failureText } from '../frame/failureText';
 import { splitModelFiles } from '../platform/pickedFiles';
 import type { PackProblem, PickedFile, PlatformAdapter } from '../platform/types';
+import { isGcodeName } from '../records/itemView';
 import type { BlobRecord, LibraryStore } from '../store/store';
+import { failureText } from '../ui/failureText';
 import { type BatchPace, IMPORT_BATCH, ImportBatch, type Planned } from './importBatch';
-import { isGcodeName } from './itemView';
 
 export interface ImportResult {
   added: number;

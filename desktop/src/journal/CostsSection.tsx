@@ -1,9 +1,9 @@
 // The settings section "Costs": the price of filament per kilogram that Stats prices prints with.
 
-import { SettingField, SettingsSection } from '../frame/SettingsSection';
 import { useLibrary, useLibraryData } from '../library/libraryContext';
-import { saveCostPerKg } from './librarySettings';
-import { moneyText, parsePrice, PRICE_PROBLEM } from './prices';
+import { saveCostPerKg } from '../printRecords/librarySettings';
+import { moneyText, parsePrice, PRICE_PROBLEM } from '../printRecords/prices';
+import { SettingField, SettingsSection } from '../ui/SettingsSection';
 
 export function CostsSection({ readOnly }: { readOnly: boolean }) {
   const { libraryStore } = useLibrary();

@@ -1,10 +1,10 @@
 // The settings section "Goals and budget": the weekly print goal and the monthly filament budget.
 
-import { countText } from '../frame/countText';
-import { SettingField, SettingsSection } from '../frame/SettingsSection';
 import { useLibrary, useLibraryData } from '../library/libraryContext';
-import { saveMonthlyBudget, saveWeeklyGoal } from './librarySettings';
-import { moneyText, parsePrice, parseWeeklyGoal, PRICE_PROBLEM } from './prices';
+import { saveMonthlyBudget, saveWeeklyGoal } from '../printRecords/librarySettings';
+import { moneyText, parsePrice, parseWeeklyGoal, PRICE_PROBLEM } from '../printRecords/prices';
+import { countText } from '../ui/countText';
+import { SettingField, SettingsSection } from '../ui/SettingsSection';
 
 const prints = (count: number) => countText(count, 'print', 'prints');
 

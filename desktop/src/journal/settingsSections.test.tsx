@@ -2,13 +2,13 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { TestLibraryProvider } from '../library/testing/libraryProvider';
-import { openReadOnlyLibrary, openTestLibrary } from '../library/testing/testLibrary';
+import { costsOf, goalsOf } from '../printRecords/librarySettings';
+import { parsePrice, parseWeeklyGoal } from '../printRecords/prices';
 import { LibraryStore } from '../store/store';
 import { CloudDrive } from '../store/testing/cloudDrive';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { CostsSection } from './CostsSection';
 import { GoalsSection } from './GoalsSection';
-import { costsOf, goalsOf } from './librarySettings';
-import { parsePrice, parseWeeklyGoal } from './prices';
 
 afterEach(cleanup);
 

@@ -1,14 +1,17 @@
 import { describe, expect, it } from 'vitest';
 
-import { JOURNAL, journalEntries } from '../journal/journal';
-import { emptyPrintSettings } from '../printing/printSettings';
-import { QUEUE } from '../printers/queue';
+import { JOURNAL, journalEntries } from '../printRecords/journal';
+import { QUEUE } from '../printRecords/queue';
+import { ASSEMBLY } from '../records/assemblies';
+import { COLLECTION, collectionsOf, type Collection } from '../records/collections';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
+import { emptyPrintSettings } from '../records/printSettings';
+import { testItem } from '../records/testing/testItems';
 import type { Json } from '../store/canonical';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
+import { TEST_DEVICE } from '../store/testing/testLibrary';
 import { DISK_FULL, WatchedFiles } from '../store/testing/watchedFiles';
-import { ASSEMBLY } from './assemblies';
-import { COLLECTION, collectionsOf, type Collection } from './collections';
 import {
   duplicateGroups,
   keeperScore,
@@ -21,9 +24,6 @@ import {
   withKeeper,
   type DuplicateGroup,
 } from './duplicates';
-import { ITEM, itemView, type ItemView } from './itemView';
-import { testItem } from './testing/testItems';
-import { TEST_DEVICE } from './testing/testLibrary';
 
 const SHA = 'ab'.repeat(32);
 const paths = (count: number, prefix = 'f') => Array.from({ length: count }, (_, at) => `${prefix}${at}`);

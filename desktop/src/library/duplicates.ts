@@ -1,23 +1,23 @@
 // Models that hold the same file: finding them, choosing the entry to keep, and folding the copies
 // into it. A merge changes records only; no file is removed or changed.
 
-import { countText } from '../frame/countText';
-import { JOURNAL, journalEntry } from '../journal/journal';
-import { compactPrintSettings } from '../printing/printSettings';
-import { SNAPSHOT, snapshotFromRecord } from '../printing/snapshots';
-import { listQueue, QUEUE } from '../printers/queue';
 import type { ModelReader } from '../platform/types';
+import { JOURNAL, journalEntry } from '../printRecords/journal';
+import { listQueue, QUEUE } from '../printRecords/queue';
+import { SNAPSHOT, snapshotFromRecord } from '../printRecords/snapshots';
+import { ASSEMBLY, assembliesOf } from '../records/assemblies';
+import { COLLECTION, type Collection, collectionsOf } from '../records/collections';
+import { COMMENT } from '../records/comments';
+import { ITEM, type ItemView, itemView } from '../records/itemView';
+import { cleanTags } from '../records/nameGuesses';
+import { compactPrintSettings } from '../records/printSettings';
+import { fieldValue, textOf } from '../records/recordFields';
+import { compareNames } from '../records/recordNames';
 import type { Json } from '../store/canonical';
+import { cleanFolderPaths } from '../store/folderPath';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
-import { ASSEMBLY, assembliesOf } from './assemblies';
-import { COLLECTION, type Collection, collectionsOf } from './collections';
-import { COMMENT } from './comments';
-import { cleanFolderPaths } from './folderPath';
-import { ITEM, type ItemView, itemView } from './itemView';
-import { cleanTags } from './nameGuesses';
-import { fieldValue, textOf } from './recordFields';
-import { compareNames } from './recordNames';
+import { countText } from '../ui/countText';
 
 export interface DuplicateGroup {
   /** The group's key: the lower-case SHA-256, or "shape-" and the keeper's for a same-shape group. */

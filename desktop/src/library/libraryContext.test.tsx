@@ -3,17 +3,17 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { DesktopAdapter } from '../platform/DesktopAdapter';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
 import type { Json } from '../store/canonical';
 import type { Operation } from '../store/store';
-import type { Thumbnails } from '../viewer/thumbnails';
-import { noThumbnails } from '../viewer/thumbnails';
-import { ITEM, itemView, type ItemView } from './itemView';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { NO_LIBRARY, useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
 import { deriveLibraryData, watchLibraryData, type LibraryData } from './libraryData';
 import { openLibrary } from './openLibrary';
 import { TestLibraryProvider, testOpenLibrary } from './testing/libraryProvider';
-import { testItem } from './testing/testItems';
-import { openTestLibrary } from './testing/testLibrary';
+import type { Thumbnails } from './thumbnails';
+import { noThumbnails } from './thumbnails';
 
 afterEach(() => {
   cleanup();

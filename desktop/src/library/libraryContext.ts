@@ -3,8 +3,8 @@
 
 import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
+import type { ItemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import type { ItemView } from './itemView';
 import { watchLibraryData, type LibraryData, type RebuildSchedule } from './libraryData';
 import type { OpenLibrary } from './openLibrary';
 

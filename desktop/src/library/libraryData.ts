@@ -2,21 +2,21 @@
 // rebuilds only the lists of the kinds it names, so a view that compares a list sees no change
 // where there was none, and an empty notice rebuilds nothing.
 
-import { JOURNAL, journalEntries, printsByModel, type JournalEntry } from '../journal/journal';
-import { achievementsSeenOf, costsOf, goalsOf, SETTING, type Costs, type Goals } from '../journal/librarySettings';
-import { SPOOL, spoolsOf, type SpoolView } from '../journal/spools';
-import { listPresets, PRESET, type Preset } from '../printing/presets';
-import { listPrinters, PRINTER, type PrinterView } from '../printers/printers';
+import { JOURNAL, journalEntries, printsByModel, type JournalEntry } from '../printRecords/journal';
+import { achievementsSeenOf, costsOf, goalsOf, SETTING, type Costs, type Goals } from '../printRecords/librarySettings';
+import { listPrinters, PRINTER, type PrinterView } from '../printRecords/printers';
+import { SPOOL, spoolsOf, type SpoolView } from '../printRecords/spools';
+import { ACTIVITY, listActivity, type ActivityEntry } from '../records/activity';
+import { ASSEMBLY, assembliesOf, type Assembly } from '../records/assemblies';
+import { COLLECTION, collectionsOf, type Collection } from '../records/collections';
+import { allItems, ITEM, type ItemView } from '../records/itemView';
+import { allLinks, LINK, type LinkView } from '../records/links';
+import { listPresets, PRESET, type Preset } from '../records/presets';
+import { recentlyDeleted } from '../records/recentlyDeleted';
+import { SAVED_SEARCH, savedSearchesOf, type SavedSearch } from '../records/savedSearches';
+import { SMART, smartCollectionsOf, type SmartCollection } from '../records/smartCollections';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, StoreChange } from '../store/store';
-import { ACTIVITY, listActivity, type ActivityEntry } from './activity';
-import { ASSEMBLY, assembliesOf, type Assembly } from './assemblies';
-import { COLLECTION, collectionsOf, type Collection } from './collections';
-import { allItems, ITEM, type ItemView } from './itemView';
-import { allLinks, LINK, type LinkView } from './links';
-import { recentlyDeleted } from './recentlyDeleted';
-import { SAVED_SEARCH, savedSearchesOf, type SavedSearch } from './savedSearches';
-import { SMART, smartCollectionsOf, type SmartCollection } from './smartCollections';
 
 export interface LibraryData {
   /** The items not deleted. */

@@ -3,7 +3,7 @@
 
 import type { LinksMember, ModelItem, ModelReader } from '../platform/types';
 import type { LibraryStore } from '../store/store';
-import type { Thumbnails } from '../viewer/thumbnails';
+import type { Thumbnails } from './thumbnails';
 
 export interface OpenLibrary {
   libraryStore: LibraryStore;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { ItemView } from './itemView';
+import type { ItemView } from '../records/itemView';
 import type { LibraryData } from './libraryData';
 import { libraryReportFacts } from './reportFacts';
 

@@ -1,6 +1,6 @@
 // The open library's figures for the diagnostics report.
 
-import type { ReportFacts } from '../frame/help';
+import type { ReportFacts } from '../ui/help';
 import type { LibraryData } from './libraryData';
 
 /** The counts of the library's lists; the bytes are those of the models kept in the library folder itself. */

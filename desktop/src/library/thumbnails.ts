@@ -1,6 +1,6 @@
 // What views ask of the open library's thumbnail pictures, and a stand-in that has none.
 
-import type { ItemView } from '../library/itemView';
+import type { ItemView } from '../records/itemView';
 
 export interface Thumbnails {
   /** The model's picture address, or null when it has none; the same promise for the same model while it is kept. */

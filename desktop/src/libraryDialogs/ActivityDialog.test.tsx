@@ -2,13 +2,13 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { useEffect, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
+import { ACTIVITY, listActivity } from '../records/activity';
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
-import { ACTIVITY, listActivity } from './activity';
+import { FailingFiles } from '../store/testing/failingFiles';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { freezeDateAt } from '../ui/testing/frozenDate';
 import { ActivityDialog } from './ActivityDialog';
-import { FailingFiles } from './testing/failingFiles';
-import { freezeDateAt } from './testing/frozenDate';
-import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = new Date(2025, 5, 15, 12, 0).getTime();
 const HOUR = 3_600_000;

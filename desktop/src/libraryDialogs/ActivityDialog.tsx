@@ -3,14 +3,14 @@
 
 import { useState, type KeyboardEvent } from 'react';
 
-import { BORDERED_BUTTON } from '../frame/buttonClasses';
-import { countText } from '../frame/countText';
-import { useFocusReturn } from '../frame/focusTrap';
-import { CloseIcon } from '../frame/icons';
-import { ModalDialog } from '../frame/ModalDialog';
-import { notificationDayText } from '../frame/timeTexts';
+import { activityFilters, activityKinds, clearActivity, relativeTimeText, type ActivityEntry, type ActivityKind } from '../records/activity';
 import type { LibraryStore } from '../store/store';
-import { activityFilters, activityKinds, clearActivity, relativeTimeText, type ActivityEntry, type ActivityKind } from './activity';
+import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { countText } from '../ui/countText';
+import { useFocusReturn } from '../ui/focusTrap';
+import { CloseIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
+import { notificationDayText } from '../ui/timeTexts';
 
 interface ActivityDialogProps {
   store: LibraryStore;

@@ -2,11 +2,11 @@
 
 import { useState } from 'react';
 
-import { countText } from '../frame/countText';
+import { saveAssembly, type Assembly } from '../records/assemblies';
+import type { ItemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { saveAssembly, type Assembly } from './assemblies';
-import type { ItemView } from './itemView';
-import { EditorSheet, FIELD, NameBox } from './Sheet';
+import { countText } from '../ui/countText';
+import { EditorSheet, FIELD, NameBox } from '../ui/Sheet';
 
 interface AssemblyEditorProps {
   store: Pick<LibraryStore, 'records' | 'get' | 'put' | 'setDeleted'>;

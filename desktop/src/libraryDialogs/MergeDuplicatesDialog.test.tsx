@@ -1,16 +1,16 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { pickKeeper, type DuplicateGroup, type ShapeSearch } from '../library/duplicates';
+import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import type { ItemView } from '../records/itemView';
+import { ITEM } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
+import { TEST_DEVICE } from '../store/testing/testLibrary';
 import { DISK_FULL, WatchedFiles } from '../store/testing/watchedFiles';
-import { pickKeeper, type DuplicateGroup, type ShapeSearch } from './duplicates';
-import type { ItemView } from './itemView';
-import { ITEM } from './itemView';
 import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
-import { TestLibraryProvider } from './testing/libraryProvider';
-import { TEST_DEVICE } from './testing/testLibrary';
 
 afterEach(cleanup);
 

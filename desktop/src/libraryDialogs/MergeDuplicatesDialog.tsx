@@ -3,12 +3,6 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 
-import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
-import { countText } from '../frame/countText';
-import { useEscapeToClose } from '../frame/escapeToClose';
-import { failureText } from '../frame/failureText';
-import { CloseIcon } from '../frame/icons';
-import { ModalDialog } from '../frame/ModalDialog';
 import {
   duplicateGroups,
   entryPlace,
@@ -18,10 +12,16 @@ import {
   type DuplicateGroup,
   type ShapeFinderResult,
   type ShapeSearch,
-} from './duplicates';
-import { ACCENT_BUTTON, PLAIN_BUTTON } from './FolderCard';
-import { sizeText, type ItemView } from './itemView';
-import { useLibrary, useLibraryData } from './libraryContext';
+} from '../library/duplicates';
+import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { sizeText, type ItemView } from '../records/itemView';
+import { SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
+import { countText } from '../ui/countText';
+import { useEscapeToClose } from '../ui/escapeToClose';
+import { failureText } from '../ui/failureText';
+import { ACCENT_BUTTON, PLAIN_BUTTON } from '../ui/FolderCard';
+import { CloseIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
 
 interface MergeDuplicatesDialogProps {
   readOnly: boolean;

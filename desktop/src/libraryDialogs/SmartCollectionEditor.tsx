@@ -3,13 +3,9 @@
 
 import { useId, useMemo, useState } from 'react';
 
-import { countText } from '../frame/countText';
-import type { LibraryStore } from '../store/store';
-import { modelCategories } from './categories';
-import { PLAIN_BUTTON } from './FolderCard';
-import type { ItemView } from './itemView';
-import { compareNames } from './recordNames';
-import { EditorSheet, FIELD, NameBox } from './Sheet';
+import { modelCategories } from '../records/categories';
+import type { ItemView } from '../records/itemView';
+import { compareNames } from '../records/recordNames';
 import {
   newSmartDraft,
   opLabels,
@@ -25,7 +21,11 @@ import {
   type SmartCollection,
   type SmartDraft,
   type SmartRule,
-} from './smartCollections';
+} from '../records/smartCollections';
+import type { LibraryStore } from '../store/store';
+import { countText } from '../ui/countText';
+import { PLAIN_BUTTON } from '../ui/FolderCard';
+import { EditorSheet, FIELD, NameBox } from '../ui/Sheet';
 
 interface SmartCollectionEditorProps {
   store: Pick<LibraryStore, 'records' | 'put'>;

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { ITEM, itemView } from './itemView';
+import { renderInLibrary } from '../library/testing/libraryHarness';
+import { ITEM, itemView } from '../records/itemView';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { SmartNamesDialog } from './SmartNamesDialog';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
-import { renderInLibrary } from './testing/libraryHarness';
-import { openTestLibrary } from './testing/testLibrary';
 
 afterEach(cleanup);
 

@@ -3,13 +3,13 @@
 
 import { useMemo, useState, type KeyboardEvent } from 'react';
 
-import { FILLED_BUTTON } from '../frame/buttonClasses';
-import { countText } from '../frame/countText';
-import { failureText } from '../frame/failureText';
-import { CloseIcon } from '../frame/icons';
-import { ModalDialog } from '../frame/ModalDialog';
-import { ITEM, type ItemView } from './itemView';
-import { useLibrary } from './libraryContext';
+import { useLibrary } from '../library/libraryContext';
+import { ITEM, type ItemView } from '../records/itemView';
+import { FILLED_BUTTON } from '../ui/buttonClasses';
+import { countText } from '../ui/countText';
+import { failureText } from '../ui/failureText';
+import { CloseIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
 import { smartNames } from './smartNames';
 
 const RENAME_FAILED = 'The models could not be renamed.';

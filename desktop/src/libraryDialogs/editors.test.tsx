@@ -1,16 +1,16 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { listPresets, seedStarterPresets, setDefaultPreset } from '../printing/presets';
-import { NEWER_VERSION_REASON } from '../store/marker';
+import { assembliesOf, saveAssembly } from '../records/assemblies';
+import { allItems, ITEM, type ItemView } from '../records/itemView';
+import { listPresets, seedStarterPresets, setDefaultPreset } from '../records/presets';
+import { materialForRules, smartCollectionsOf } from '../records/smartCollections';
 import type { Json } from '../store/canonical';
+import { NEWER_VERSION_REASON } from '../store/marker';
 import type { LibraryStore } from '../store/store';
-import { assembliesOf, saveAssembly } from './assemblies';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { AssemblyEditor } from './AssemblyEditor';
-import { allItems, ITEM, type ItemView } from './itemView';
 import { SmartCollectionEditor } from './SmartCollectionEditor';
-import { materialForRules, smartCollectionsOf } from './smartCollections';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 afterEach(cleanup);
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
+import { testItem } from '../records/testing/testItems';
 import { smartName, smartNames } from './smartNames';
-import { testItem } from './testing/testItems';
 
 const propose = (displayName: string) => {
   const proposal = smartName(testItem({ displayName }));

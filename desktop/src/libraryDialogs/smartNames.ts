@@ -1,8 +1,8 @@
 // Smart Names: tidier display names proposed from the names alone, each with the reasons for the
 // change. Nothing here writes; the dialog renames the ticked proposals in one batch.
 
-import type { ItemView } from './itemView';
-import { cleanTitle } from './nameGuesses';
+import type { ItemView } from '../records/itemView';
+import { cleanTitle } from '../records/nameGuesses';
 
 export interface NameProposal {
   item: ItemView;

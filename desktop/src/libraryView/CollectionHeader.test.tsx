@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import type { Collection } from '../records/collections';
 import { CollectionHeader } from './CollectionHeader';
-import type { Collection } from './collections';
 
 afterEach(cleanup);
 

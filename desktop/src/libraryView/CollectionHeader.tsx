@@ -3,11 +3,11 @@
 
 import { useEffect, useState, type ReactNode } from 'react';
 
-import { failureText } from '../frame/failureText';
-import { useFocusReturn } from '../frame/focusTrap';
-import type { Collection } from './collections';
-import { ACCENT_BUTTON, PLAIN_BUTTON } from './FolderCard';
-import { NameField } from './NameField';
+import type { Collection } from '../records/collections';
+import { failureText } from '../ui/failureText';
+import { useFocusReturn } from '../ui/focusTrap';
+import { ACCENT_BUTTON, PLAIN_BUTTON } from '../ui/FolderCard';
+import { NameField } from '../ui/NameField';
 
 interface CollectionHeaderProps {
   collection: Collection;

@@ -2,8 +2,8 @@
 
 import { useEffect, useState, type ReactNode } from 'react';
 
-import { PLAIN_BUTTON } from './FolderCard';
-import { NameField } from './NameField';
+import { PLAIN_BUTTON } from '../ui/FolderCard';
+import { NameField } from '../ui/NameField';
 
 interface FolderHeaderProps {
   parts: string[];

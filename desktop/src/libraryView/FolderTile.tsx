@@ -1,8 +1,8 @@
 // A folder among the models of a listing: its name, how many models it holds and their size.
 
-import { FolderIcon } from '../frame/icons';
-import type { FolderTileData } from './folders';
-import { sizeText } from './itemView';
+import type { FolderTileData } from '../records/folders';
+import { sizeText } from '../records/itemView';
+import { FolderIcon } from '../ui/icons';
 import { modelsText } from './libraryMessages';
 
 export function FolderTile({ folder, onOpen }: { folder: FolderTileData; onOpen: () => void }) {

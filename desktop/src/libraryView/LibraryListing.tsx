@@ -3,11 +3,11 @@
 
 import { useEffect, useRef } from 'react';
 
+import { modelSites, type ModelSiteId } from '../platform/siteSearch';
+import type { FolderTileData } from '../records/folders';
+import { searchExamples } from '../search/search';
 import { FolderTile } from './FolderTile';
-import type { FolderTileData } from './folders';
 import { siteLineWords } from './libraryMessages';
-import { modelSites, type ModelSiteId } from './siteSearch';
-import { searchExamples } from './search';
 
 const CHIP = 'rounded-full border border-line-bright px-2.5 py-0.5 text-xs text-fg hover:bg-card-hover';
 const CHIP_ON = 'rounded-full border border-accent bg-accent/15 px-2.5 py-0.5 text-xs text-fg';

@@ -2,14 +2,14 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import { listActivity } from '../records/activity';
+import { collectionsOf } from '../records/collections';
+import { ITEM } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { listActivity } from './activity';
-import { collectionsOf } from './collections';
-import { ITEM } from './itemView';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { LibrarySidebar } from './LibrarySidebar';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
-import { TestLibraryProvider } from './testing/libraryProvider';
-import { openTestLibrary } from './testing/testLibrary';
 
 afterEach(cleanup);
 

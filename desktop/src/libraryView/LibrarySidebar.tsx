@@ -4,19 +4,19 @@
 
 import { useMemo, useState } from 'react';
 
-import { Sidebar } from '../frame/Sidebar';
-import { spoolSummary } from '../journal/spools';
-import { logActivity } from './activity';
-import { AssemblyEditor } from './AssemblyEditor';
-import { newCollection } from './collections';
-import { duplicateGroupCount } from './duplicates';
-import type { ItemView } from './itemView';
-import { useLibrary, useLibraryData } from './libraryContext';
+import { duplicateGroupCount } from '../library/duplicates';
+import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { AssemblyEditor } from '../libraryDialogs/AssemblyEditor';
+import { MergeDuplicatesDialog } from '../libraryDialogs/MergeDuplicatesDialog';
+import { SmartCollectionEditor } from '../libraryDialogs/SmartCollectionEditor';
+import { spoolSummary } from '../printRecords/spools';
+import { logActivity } from '../records/activity';
+import { newCollection } from '../records/collections';
+import type { ItemView } from '../records/itemView';
+import { materialForRules } from '../records/smartCollections';
 import { printCountOf, smartCounts } from './libraryList';
-import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
 import { assemblySection, collectionSection, smartSection } from './sectionIds';
-import { materialForRules } from './smartCollections';
-import { SmartCollectionEditor } from './SmartCollectionEditor';
+import { Sidebar } from './Sidebar';
 
 interface LibrarySidebarProps {
   section: string;

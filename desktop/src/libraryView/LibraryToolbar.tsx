@@ -3,9 +3,9 @@
 
 import type { ReactNode, RefObject } from 'react';
 
-import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
-import { PlusIcon, SearchIcon, SettingsIcon } from '../frame/icons';
-import { sortOrders, type CardSize, type SortKey } from './formatting';
+import { sortOrders, type CardSize, type SortKey } from '../records/formatting';
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
+import { PlusIcon, SearchIcon, SettingsIcon } from '../ui/icons';
 import type { ViewMode } from './libraryCommands';
 import { ACCEPTED_FILES } from './libraryList';
 

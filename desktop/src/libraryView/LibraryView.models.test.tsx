@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { LINKED_FILE_LEFT } from '../platform/edition';
 import { platform } from '../platform/platform';
+import { ITEM } from '../records/itemView';
 import type { LibraryStore, Operation } from '../store/store';
-import { ITEM } from './itemView';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
-import { openTestLibrary } from './testing/testLibrary';
 
 /** A stand-in for the page's intersection watcher: the test says when the "more" line comes near. */
 class FakeIntersections {

@@ -2,19 +2,19 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import type { OpenLibrary } from '../library/openLibrary';
 import { platform } from '../platform/platform';
 import type { LinkPlace, PickedFile, ScanEntry } from '../platform/types';
+import { allItems } from '../records/itemView';
+import { createLink } from '../records/links';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
-import { allItems } from './itemView';
-import { createLink } from './links';
 import { LibraryView } from './LibraryView';
-import type { OpenLibrary } from './openLibrary';
 
 /** The open library the view provides, as it last made it. */
 const provided = vi.hoisted(() => ({ library: null as OpenLibrary | null }));
-vi.mock('./openLibrary', async (importOriginal) => {
-  const real = await importOriginal<typeof import('./openLibrary')>();
+vi.mock('../library/openLibrary', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../library/openLibrary')>();
   return {
     ...real,
     openLibrary: (inputs: Parameters<typeof real.openLibrary>[0]) => (provided.library = real.openLibrary(inputs)),

@@ -8,34 +8,53 @@
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
-import { placeOfFolder } from '../frame/help';
-import { logLine } from '../frame/log';
-import type { AdoptProgress } from '../frame/rootState';
-import { SettingsSheet } from '../frame/SettingsSheet';
-import { UpdateBar } from '../frame/UpdateBar';
+import type { AdoptProgress } from '../app/rootState';
+import { SettingsSheet } from '../app/SettingsSheet';
+import { ModelCard } from '../cards/ModelCard';
+import { ModelRow } from '../cards/ModelRow';
+import { ShowcaseCard } from '../cards/ShowcaseCard';
+import { duplicateGroupCount, otherCopies } from '../library/duplicates';
+import { LibraryContext, LibraryDataContext, useDerivedData } from '../library/libraryContext';
+import { onceAFrame } from '../library/libraryData';
+import { openLibrary } from '../library/openLibrary';
+import { libraryReportFacts } from '../library/reportFacts';
+import { noThumbnails } from '../library/thumbnails';
+import { ActivityDialog } from '../libraryDialogs/ActivityDialog';
+import { AssemblyEditor } from '../libraryDialogs/AssemblyEditor';
+import { MergeDuplicatesDialog } from '../libraryDialogs/MergeDuplicatesDialog';
+import { SmartCollectionEditor } from '../libraryDialogs/SmartCollectionEditor';
+import { SmartNamesDialog } from '../libraryDialogs/SmartNamesDialog';
+import { type LinkedFolders, useLinkedFolders } from '../linkedFolders/useLinkedFolders';
+import { ModelPage } from '../modelPage/ModelPage';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
+import { useSlicerHandoff } from '../printing/slicerHandoff';
+import { deleteAssembly, type Assembly } from '../records/assemblies';
+import { deleteCollection, renameCollection, type Collection } from '../records/collections';
+import { startHeartbeat } from '../records/devices';
+import { allFolderPaths, renameFolder } from '../records/folders';
+import type { CardSize, SortKey } from '../records/formatting';
+import { setStarred } from '../records/items';
+import type { ItemView } from '../records/itemView';
+import { fileLeftFolder, restoreItem } from '../records/recentlyDeleted';
+import { sameSearch, saveSearch, deleteSavedSearch, hasFilter, type SavedSearch } from '../records/savedSearches';
+import { deleteSmartCollection, materialForRules, type SmartCollection } from '../records/smartCollections';
+import { SavedSearchesBar } from '../search/SavedSearchesBar';
+import { describeQuery, parseQuery } from '../search/search';
 import type { LibraryStore } from '../store/store';
+import { PrintWizard } from '../suggestions/PrintWizard';
+import { PrintSuggestions } from '../suggestions/ReadyShelf';
+import { SurpriseMe } from '../suggestions/SurpriseMe';
+import { failureText } from '../ui/failureText';
+import { placeOfFolder } from '../ui/help';
+import { logLine } from '../ui/log';
+import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
 import { useStoredChoice } from '../viewer/storedChoice';
-import { noThumbnails } from '../viewer/thumbnails';
-import { ActivityDialog } from './ActivityDialog';
 import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
-import { AssemblyEditor } from './AssemblyEditor';
-import { deleteAssembly, type Assembly } from './assemblies';
-import type { CardSize, SortKey } from './formatting';
-import { deleteCollection, renameCollection, type Collection } from './collections';
-import { startHeartbeat } from './devices';
-import { duplicateGroupCount, otherCopies } from './duplicates';
-import { allFolderPaths, renameFolder } from './folders';
-import type { ItemView } from './itemView';
-import { setStarred } from './items';
 import * as actions from './libraryActions';
 import { viewModes, type ViewMode } from './libraryCommands';
-import { LibraryContext, LibraryDataContext, useDerivedData } from './libraryContext';
-import { onceAFrame } from './libraryData';
 import {
   appliedSearch,
   cardSizes,
@@ -52,35 +71,16 @@ import {
   type Filters,
   type Section,
 } from './libraryList';
-import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ, RESTORE_FAILED, STAR_FAILED } from './libraryMessages';
 import { DeletedNote, EmptyLibrary, FilterChips, MaterialChips, NoResults, ShowMore, SubfolderTiles } from './LibraryListing';
+import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ, RESTORE_FAILED, STAR_FAILED } from './libraryMessages';
 import { LibrarySidebar } from './LibrarySidebar';
 import { LibraryToolbar } from './LibraryToolbar';
-import { MergeDuplicatesDialog } from './MergeDuplicatesDialog';
-import { ModelCard } from './ModelCard';
 import { ModelGrid } from './ModelGrid';
-import { ModelPage } from './ModelPage';
-import { ModelRow } from './ModelRow';
-import { openLibrary } from './openLibrary';
-import { PrintWizard } from './PrintWizard';
-import { libraryReportFacts } from './reportFacts';
-import { PrintSuggestions } from './ReadyShelf';
-import { fileLeftFolder, restoreItem } from './recentlyDeleted';
-import { sameSearch, saveSearch, deleteSavedSearch, hasFilter, type SavedSearch } from './savedSearches';
-import { SavedSearchesBar } from './SavedSearchesBar';
-import { describeQuery, parseQuery } from './search';
 import { SectionHeader } from './SectionHeader';
 import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
 import { useLibraryCommands } from './shortcuts';
-import { ShowcaseCard } from './ShowcaseCard';
-import { SmartCollectionEditor } from './SmartCollectionEditor';
-import { deleteSmartCollection, materialForRules, type SmartCollection } from './smartCollections';
-import { SmartNamesDialog } from './SmartNamesDialog';
-import { useSlicerHandoff } from './slicerHandoff';
-import { SurpriseMe } from './SurpriseMe';
 import { useLibraryFreshness } from './useLibraryFreshness';
-import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
 
 interface LibraryViewProps {
   libraryStore: LibraryStore;

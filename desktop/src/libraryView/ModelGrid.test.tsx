@@ -2,9 +2,9 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { useState, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { ItemView } from './itemView';
+import type { ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
 import { ModelGrid } from './ModelGrid';
-import { testItem } from './testing/testItems';
 
 afterEach(cleanup);
 

@@ -7,8 +7,8 @@
 import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
-import { showcaseColumnWidths, showcaseHeights, type CardSize } from './formatting';
-import type { ItemView } from './itemView';
+import { showcaseColumnWidths, showcaseHeights, type CardSize } from '../records/formatting';
+import type { ItemView } from '../records/itemView';
 import type { ViewMode } from './libraryCommands';
 import { cardWidths } from './libraryList';
 

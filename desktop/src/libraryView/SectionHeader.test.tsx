@@ -2,11 +2,11 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { NoResults } from './LibraryListing';
+import { SMART, smartCollectionsOf } from '../records/smartCollections';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import type { ShownSection } from './libraryList';
+import { NoResults } from './LibraryListing';
 import { SectionHeader, type SectionHeaderProps } from './SectionHeader';
-import { SMART, smartCollectionsOf } from './smartCollections';
-import { openTestLibrary } from './testing/testLibrary';
 
 afterEach(cleanup);
 

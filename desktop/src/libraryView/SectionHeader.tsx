@@ -3,9 +3,9 @@
 
 import { useEffect, useRef, type ReactNode } from 'react';
 
-import { useFocusReturn } from '../frame/focusTrap';
+import { useFocusReturn } from '../ui/focusTrap';
+import { PLAIN_BUTTON } from '../ui/FolderCard';
 import { CollectionHeader } from './CollectionHeader';
-import { PLAIN_BUTTON } from './FolderCard';
 import { FolderHeader } from './FolderHeader';
 import { sectionTitle, type ShownSection } from './libraryList';
 import { emptyDeletedQuestion, modelsText, smartRulesLine } from './libraryMessages';

@@ -3,10 +3,10 @@
 
 import { useId, useState } from 'react';
 
-import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
-import { modelCategories, type ModelCategory } from './categories';
-import type { Collection } from './collections';
-import { MAX_MATERIAL, type ItemsChange } from './items';
+import { modelCategories, type ModelCategory } from '../records/categories';
+import type { Collection } from '../records/collections';
+import { MAX_MATERIAL, type ItemsChange } from '../records/items';
+import { SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
 
 const FIELD = 'rounded-lg border border-line bg-input px-2 py-1 text-xs text-fg placeholder:text-fg-subtle';
 const NEW_COLLECTION = 'new';

@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { collectionView, type Collection } from '../library/collections';
-import type { ItemView } from '../library/itemView';
-import { assemblyOfSection, collectionOfSection, folderOfSection, smartOfSection } from '../library/sectionIds';
-import { testItem } from '../library/testing/testItems';
-import { BrandMark } from './BrandMark';
+import { collectionView, type Collection } from '../records/collections';
+import type { ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
+import { APPEARANCE_EVENT, clearAppLogo, setAppName } from '../ui/appearance';
+import { BrandMark } from '../ui/BrandMark';
+import { assemblyOfSection, collectionOfSection, folderOfSection, smartOfSection } from './sectionIds';
 import { Sidebar, type SidebarProps } from './Sidebar';
 import { topTags } from './sidebarCounts';
-import { APPEARANCE_EVENT, clearAppLogo, setAppName } from './appearance';
 
 afterEach(() => {
   cleanup();

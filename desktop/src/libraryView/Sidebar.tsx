@@ -5,15 +5,15 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 
-import type { Assembly } from '../library/assemblies';
-import { categoryColors, modelCategories } from '../library/categories';
-import type { Collection } from '../library/collections';
-import { folderListing } from '../library/folders';
-import { sizeText, type ItemView } from '../library/itemView';
-import { assemblySection, collectionSection, folderOfSection, folderSection, smartSection } from '../library/sectionIds';
-import type { SmartCollection } from '../library/smartCollections';
-import { BrandMark } from './BrandMark';
-import { failureText } from './failureText';
+import type { Assembly } from '../records/assemblies';
+import { categoryColors, modelCategories } from '../records/categories';
+import type { Collection } from '../records/collections';
+import { folderListing } from '../records/folders';
+import { sizeText, type ItemView } from '../records/itemView';
+import type { SmartCollection } from '../records/smartCollections';
+import { BrandMark } from '../ui/BrandMark';
+import { failureText } from '../ui/failureText';
+import { assemblySection, collectionSection, folderOfSection, folderSection, smartSection } from './sectionIds';
 import { categoryCounts, liveMemberCount, topTags } from './sidebarCounts';
 
 export interface SidebarProps {

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import type { BackupFile, PickedFile } from '../platform/types';
+import { ACTIVITY, listActivity } from '../records/activity';
+import { allItems } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { ACTIVITY, listActivity } from './activity';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { addPicked, NOT_ADDED, pickAndOpenBackup, pickAndOpenShared, type IntakeControls, type PickedBridge } from './addPicked';
-import { allItems } from './itemView';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 const A = '0F8FAD5B-D9CB-469F-A165-70867728950E';
 const B = '7C9E6679-7425-40DE-944B-E07FC1F90AE7';

@@ -2,10 +2,10 @@
 // else the shared files and then the models and packs. Nothing starts while the view is busy.
 
 import type { PickedFile, PlatformAdapter } from '../platform/types';
+import { isBackupName, isSharedFileName } from '../store/packNames';
 import type { LibraryStore } from '../store/store';
 import { importModels, openDroppedBackup, openSharedFiles, type IntakeBridge, type IntakeOutcome } from './importDropped';
 import { runAction, type ActionControls } from './libraryActions';
-import { isBackupName, isSharedFileName } from './packNames';
 
 export const NOT_ADDED = 'The files could not be added.';
 

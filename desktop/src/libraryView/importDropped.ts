@@ -2,14 +2,14 @@
 // by one, and models and packs imported. Each reports its progress through one status line and
 // answers its outcome with the number of models it added.
 
-import { failureText } from '../frame/failureText';
+import { backupSummary, importBackup } from '../backups/backupMerge';
+import { readShareFile } from '../backups/sharedFiles';
+import { importChosen, importSummary } from '../intake/importChosen';
 import type { PickedFile, PlatformAdapter } from '../platform/types';
+import { logActivity } from '../records/activity';
 import type { LibraryStore } from '../store/store';
-import { logActivity } from './activity';
-import { backupSummary, importBackup } from './backupMerge';
-import { importChosen, importSummary } from './importChosen';
+import { failureText } from '../ui/failureText';
 import { modelsText } from './libraryMessages';
-import { readShareFile } from './sharedFiles';
 
 export type IntakeBridge = Parameters<typeof importChosen>[0] & Pick<PlatformAdapter, 'openBackup' | 'importBackupFile' | 'readShare'>;
 type Bridge = IntakeBridge;

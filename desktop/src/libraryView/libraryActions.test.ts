@@ -1,10 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 
+import { fillBackupLibrary } from '../backups/testing/backupLibrary';
 import type { BackupEntry, ModelItem } from '../platform/types';
-import { listActivity } from './activity';
-import { collectionsOf, deleteCollection } from './collections';
-import { allItems, ITEM } from './itemView';
-import { addItem } from './items';
+import { listActivity } from '../records/activity';
+import { collectionsOf, deleteCollection } from '../records/collections';
+import { addItem } from '../records/items';
+import { allItems, ITEM } from '../records/itemView';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import {
   addSelectedToCollection,
   addSelectedToFolder,
@@ -18,8 +20,6 @@ import {
   saveSelectedAsZip,
   shareCollection,
 } from './libraryActions';
-import { fillBackupLibrary } from './testing/backupLibrary';
-import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = Date.UTC(2026, 0, 15, 12);
 

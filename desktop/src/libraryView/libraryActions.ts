@@ -1,15 +1,17 @@
 // The actions the library view's buttons, selection bar and commands start, each answering the
 // sentence the status line shows, and the runner that shows it while the view is busy.
 
-import { failureText } from '../frame/failureText';
+import { backupFileName, backupInputOf, buildBackupManifest, isPortableId } from '../backups/backupManifest';
+import { buildCollectionFile, collectionFileName, type SharedModel } from '../backups/sharedFiles';
 import type { ModelReader, PlatformAdapter } from '../platform/types';
+import { logActivity } from '../records/activity';
+import { COLLECTION, collectionView, newCollection, setInCollection, type Collection } from '../records/collections';
+import { addToFolder, removeFromFolder } from '../records/folders';
+import { changeItems, type ItemsChange } from '../records/items';
+import type { ItemView } from '../records/itemView';
+import { purgeItems } from '../records/recentlyDeleted';
 import type { LibraryStore } from '../store/store';
-import { logActivity } from './activity';
-import { backupFileName, backupInputOf, buildBackupManifest, isPortableId } from './backupManifest';
-import { COLLECTION, collectionView, newCollection, setInCollection, type Collection } from './collections';
-import { addToFolder, removeFromFolder } from './folders';
-import type { ItemView } from './itemView';
-import { changeItems, type ItemsChange } from './items';
+import { failureText } from '../ui/failureText';
 import type { ShownSection } from './libraryList';
 import {
   addedToCollectionMessage,
@@ -29,8 +31,6 @@ import {
   zipName,
   zipSavedMessage,
 } from './libraryMessages';
-import { purgeItems } from './recentlyDeleted';
-import { buildCollectionFile, collectionFileName, type SharedModel } from './sharedFiles';
 
 export interface ActionControls {
   /** Read at the moment of asking, so that an action never starts beside an import or another action. */

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Collection } from './collections';
+import type { Collection } from '../records/collections';
+import type { SavedSearch } from '../records/savedSearches';
 import { libraryCommands, type CommandActions, type CommandState } from './libraryCommands';
-import type { SavedSearch } from './savedSearches';
 
 const gifts: Collection = { id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '2026-01-01T00:00:00.000Z', itemIds: new Set() };
 const desk: SavedSearch = { id: 'ss-1', label: 'Desk PLA', query: '', category: '', tags: ['desk'], material: 'PLA', starred: false, createdAt: '2026-01-01T00:00:00.000Z' };

@@ -2,12 +2,12 @@
 // shortcuts and search words. Rebuilt at each drawing from the view's state; the keyboard shortcuts,
 // the command palette and the shortcuts sheet all read it.
 
-import type { Assembly } from './assemblies';
-import { modelCategories } from './categories';
-import type { Collection } from './collections';
-import type { SavedSearch } from './savedSearches';
+import type { Assembly } from '../records/assemblies';
+import { modelCategories } from '../records/categories';
+import type { Collection } from '../records/collections';
+import type { SavedSearch } from '../records/savedSearches';
+import type { SmartCollection } from '../records/smartCollections';
 import { assemblySection, collectionOfSection, collectionSection, smartSection } from './sectionIds';
-import type { SmartCollection } from './smartCollections';
 
 export const viewModes = ['grid', 'list', 'showcase'] as const;
 export type ViewMode = (typeof viewModes)[number];

@@ -1,9 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
-import type { JournalEntry } from '../journal/journal';
-import type { Assembly } from './assemblies';
-import type { Collection } from './collections';
-import type { ItemView } from './itemView';
+import type { JournalEntry } from '../printRecords/journal';
+import type { Assembly } from '../records/assemblies';
+import type { Collection } from '../records/collections';
+import type { ItemView } from '../records/itemView';
+import type { SavedSearch } from '../records/savedSearches';
+import type { SmartCollection } from '../records/smartCollections';
+import { testItem } from '../records/testing/testItems';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import {
   ACCEPTED_FILES,
   appliedSearch,
@@ -20,10 +24,6 @@ import {
   type Filters,
   type SectionRecords,
 } from './libraryList';
-import type { SavedSearch } from './savedSearches';
-import type { SmartCollection } from './smartCollections';
-import { testItem } from './testing/testItems';
-import { openTestLibrary } from './testing/testLibrary';
 
 const gifts: Collection = { id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '', itemIds: new Set(['a', 'c']) };
 const desk: SmartCollection = {

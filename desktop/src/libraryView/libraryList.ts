@@ -1,19 +1,19 @@
 // What the library view lists: the section it shows, the filters over it, the order and the page of
 // models drawn. Plain functions over the open library's lists, so the view only keeps the choices.
 
-import type { JournalEntry } from '../journal/journal';
-import type { Preset } from '../printing/presets';
+import type { JournalEntry } from '../printRecords/journal';
+import { ASSEMBLY, type Assembly } from '../records/assemblies';
+import { isModelCategory, modelCategories, type ModelCategory } from '../records/categories';
+import { COLLECTION, type Collection } from '../records/collections';
+import { folderListing, folderParts, isInFolder, type FolderListing } from '../records/folders';
+import { sortItems, type CardSize, type SortKey } from '../records/formatting';
+import { modelKinds, type ItemView } from '../records/itemView';
+import type { Preset } from '../records/presets';
+import type { SavedSearch, SearchState } from '../records/savedSearches';
+import { materialForRules, SMART, smartMatches, type SmartCollection } from '../records/smartCollections';
+import { parseQuery, queryMatches, searchEntryOf, type SearchEntry } from '../search/search';
 import type { LibraryStore } from '../store/store';
-import { ASSEMBLY, type Assembly } from './assemblies';
-import { isModelCategory, modelCategories, type ModelCategory } from './categories';
-import { COLLECTION, type Collection } from './collections';
-import { folderListing, folderParts, isInFolder, type FolderListing } from './folders';
-import { sortItems, type CardSize, type SortKey } from './formatting';
-import { modelKinds, type ItemView } from './itemView';
-import type { SavedSearch, SearchState } from './savedSearches';
-import { parseQuery, queryMatches, searchEntryOf, type SearchEntry } from './search';
 import { assemblyOfSection, collectionOfSection, folderOfSection, smartOfSection } from './sectionIds';
-import { materialForRules, SMART, smartMatches, type SmartCollection } from './smartCollections';
 
 /** Models shown at first, and added by each "Show More". */
 export const PAGE_SIZE = 120;

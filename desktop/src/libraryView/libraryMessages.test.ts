@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { ItemsChange } from './items';
+import type { ItemsChange } from '../records/items';
 import type { ShownSection } from './libraryList';
 import {
   backupSavedMessage,

@@ -1,12 +1,12 @@
 // The sentences of the library view: what a change, an export or a purge answers, what an empty
 // list says, and the names it suggests for saved files.
 
-import { countText } from '../frame/countText';
 import { SHARE_COLLECTION_AUDIENCE } from '../platform/edition';
 import type { BackupSaved, ZipSaved } from '../platform/types';
-import type { ItemsChange } from './items';
+import type { ItemsChange } from '../records/items';
+import { opLabels, type SmartCollection, type SmartRule } from '../records/smartCollections';
+import { countText } from '../ui/countText';
 import { sectionTitle, type ShownSection } from './libraryList';
-import { opLabels, type SmartCollection, type SmartRule } from './smartCollections';
 
 export function modelsText(count: number): string {
   return countText(count, 'model', 'models');

@@ -1,8 +1,8 @@
 // The figures the sidebar shows beside its rows, worked out from the open library's lists.
 
-import type { ModelCategory } from '../library/categories';
-import type { ItemView } from '../library/itemView';
-import { compareNames } from '../library/recordNames';
+import type { ModelCategory } from '../records/categories';
+import type { ItemView } from '../records/itemView';
+import { compareNames } from '../records/recordNames';
 
 const MAX_TAGS = 20;
 

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { FolderChange } from '../platform/types';
-import { openTestLibrary } from './testing/testLibrary';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { REFRESH_EVERY_MS, useLibraryFreshness } from './useLibraryFreshness';
 
 afterEach(() => {

@@ -5,10 +5,10 @@
 
 import { useEffect, useState } from 'react';
 
+import type { Thumbnails } from '../library/thumbnails';
 import type { PlatformAdapter } from '../platform/types';
+import { cleanUpBlobs } from '../records/recentlyDeleted';
 import type { LibraryStore } from '../store/store';
-import type { Thumbnails } from '../viewer/thumbnails';
-import { cleanUpBlobs } from './recentlyDeleted';
 
 export const REFRESH_EVERY_MS = 120_000;
 

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { LinkView } from '../library/links';
-import { fakeLinkedFolders } from '../library/testing/linkedFolders';
-import { testItem } from '../library/testing/testItems';
+import type { LinkView } from '../records/links';
+import { testItem } from '../records/testing/testItems';
 import { LinkedFoldersSection, type LinkedFoldersSectionProps } from './LinkedFoldersSection';
+import { fakeLinkedFolders } from './testing/linkedFolders';
 
 afterEach(cleanup);
 

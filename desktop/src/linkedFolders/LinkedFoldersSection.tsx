@@ -5,14 +5,14 @@
 
 import { useMemo, useState } from 'react';
 
-import type { ItemView } from '../library/itemView';
-import type { LinkView } from '../library/links';
-import { findTwinLink } from '../library/twinLinks';
-import type { LinkedFolders } from '../library/useLinkedFolders';
 import type { LinkPlace } from '../platform/types';
-import { countText } from './countText';
-import { useFocusReturn } from './focusTrap';
-import { SETTINGS_ACCENT_BUTTON, SETTINGS_BUTTON, SETTINGS_DANGER_BUTTON, SETTINGS_TEXT, SettingsSection } from './SettingsSection';
+import type { ItemView } from '../records/itemView';
+import type { LinkView } from '../records/links';
+import { countText } from '../ui/countText';
+import { useFocusReturn } from '../ui/focusTrap';
+import { SETTINGS_ACCENT_BUTTON, SETTINGS_BUTTON, SETTINGS_DANGER_BUTTON, SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
+import { findTwinLink } from './twinLinks';
+import type { LinkedFolders } from './useLinkedFolders';
 
 export interface LinkedFoldersSectionProps {
   /** Oldest first. */

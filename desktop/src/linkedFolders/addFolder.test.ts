@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import type { LinkPlace, PickedFolder, ScanEntry } from '../platform/types';
+import { allLinks, createLink, type LinkMode, type LinkView } from '../records/links';
 import type { LibraryStore } from '../store/store';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { addFolder } from './addFolder';
-import { allLinks, createLink, type LinkMode, type LinkView } from './links';
 import { PASS_TIME, scanOf } from './testing/linkedFolders';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 /** The links member as the native side keeps it: places by id, one folder to choose. */
 function fakeLinks(folder: PickedFolder | null, scan: ScanEntry[] | Error, known: LinkPlace[] = []) {

@@ -2,11 +2,11 @@
 // either recognised as a link the library already has (another computer's, or this one's chosen
 // again) or made a new link, and read once with that scan.
 
-import { failureText } from '../frame/failureText';
 import type { LinksMember, PickedFolder, ScanEntry } from '../platform/types';
+import { newLinkId } from '../records/linkIds';
+import { allLinks, createLink, type LinkMode, type LinkView, matchLocatedFolder } from '../records/links';
 import type { LibraryStore } from '../store/store';
-import { newLinkId } from './linkIds';
-import { allLinks, createLink, type LinkMode, type LinkView, matchLocatedFolder } from './links';
+import { failureText } from '../ui/failureText';
 
 type FolderStore = Pick<LibraryStore, 'readOnlyReason' | 'records' | 'deletedRecords' | 'put'>;
 type FolderLinks = Pick<LinksMember, 'scan' | 'places' | 'movePlace' | 'forget'>;

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 
+import { addItem } from '../records/items';
+import { allItems } from '../records/itemView';
 import type { BlobRecord } from '../store/store';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { copyInFolder, handledKey } from './copyInFolder';
-import { addItem } from './items';
-import { allItems } from './itemView';
 import { newLink, PASS_TIME, scanEntry } from './testing/linkedFolders';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 /** An import that answers each path's blob, or throws the text given for it. */
 function importer(outcomes: Record<string, string | Error> = {}) {

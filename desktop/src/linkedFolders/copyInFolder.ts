@@ -1,11 +1,11 @@
 // A pass over a watched folder: each model file not handled before is copied into the library once
 // and becomes an ordinary model, which stays when the folder is tidied.
 
-import { failureText } from '../frame/failureText';
 import type { ScanEntry } from '../platform/types';
+import { addItem } from '../records/items';
+import { linkedFolderPath, type LinkView, modelEntries, nfcPath } from '../records/links';
 import type { BlobRecord, LibraryStore } from '../store/store';
-import { addItem } from './items';
-import { linkedFolderPath, type LinkView, modelEntries, nfcPath } from './links';
+import { failureText } from '../ui/failureText';
 
 export interface CopyInResult {
   added: number;

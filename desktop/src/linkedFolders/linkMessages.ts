@@ -1,9 +1,9 @@
 // The status texts that report a pass over a linked or a watched folder.
 
-import { countText } from '../frame/countText';
 import { KEEP_FOLDER_OFFLINE } from '../platform/edition';
+import type { LinkView } from '../records/links';
+import { countText } from '../ui/countText';
 import type { CopyInResult } from './copyInFolder';
-import type { LinkView } from './links';
 import type { ReconcileResult } from './reconcileLink';
 
 /** A count, and its part of the text given the count phrase of a singular and a plural. */

@@ -2,18 +2,18 @@ import 'fake-indexeddb/auto';
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { JOURNAL } from '../journal/journal';
 import type { FolderChange, LinkPlace, PickedFolder, ScanEntry } from '../platform/types';
+import { JOURNAL } from '../printRecords/journal';
+import { allItems, ITEM, itemView } from '../records/itemView';
+import { allLinks, createLink, type LinkMode, type LinkView } from '../records/links';
+import { recentlyDeleted } from '../records/recentlyDeleted';
 import { LibraryStore } from '../store/store';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { readHandled } from './handledKeys';
-import { allItems, ITEM, itemView } from './itemView';
 import { linkedFolderController, type LinkedFolderController } from './linkedFolderController';
-import { allLinks, createLink, type LinkMode, type LinkView } from './links';
-import { recentlyDeleted } from './recentlyDeleted';
 import { reconcileLink } from './reconcileLink';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
 import { PASS_TIME, scanEntry, scanOf } from './testing/linkedFolders';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 import { findTwinLink, mergeTwinLink } from './twinLinks';
 
 /**

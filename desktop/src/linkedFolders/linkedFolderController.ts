@@ -4,15 +4,15 @@
 // one queued request. The user's actions on folders run here too, and taking a folder away waits
 // for the running pass and goes before a queued one, so no pass writes models of a removed link.
 
-import { countText } from '../frame/countText';
 import type { FolderChange, LinkPlace, LinksMember, Release, ScanEntry } from '../platform/types';
+import { allLinks, LINK, type LinkMode, type LinkView, removeLink } from '../records/links';
 import { isDeleted } from '../store/record';
 import type { LibraryStore } from '../store/store';
+import { countText } from '../ui/countText';
 import { addFolder, folderErrorText, passFailureText } from './addFolder';
 import { copyInFolder } from './copyInFolder';
 import { forgetHandled, readHandled, saveHandled } from './handledKeys';
 import { copyInMessage, reconcileMessage } from './linkMessages';
-import { allLinks, LINK, type LinkMode, type LinkView, removeLink } from './links';
 import { reconcileLink } from './reconcileLink';
 import { mergeTwinLink } from './twinLinks';
 

@@ -3,15 +3,15 @@ import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 
 import type { LinkPlace, ScanEntry } from '../platform/types';
+import { addItem, changeItems } from '../records/items';
+import { itemView } from '../records/itemView';
+import { linkedItemId } from '../records/linkIds';
+import { allLinks, createLink, fillLinkedHash, linkedFolderPath, type LinkView, linkView, matchLocatedFolder, removeLink } from '../records/links';
+import { recentlyDeleted } from '../records/recentlyDeleted';
 import { LibraryStore } from '../store/store';
-import { addItem, changeItems } from './items';
-import { itemView } from './itemView';
-import { linkedItemId } from './linkIds';
-import { allLinks, createLink, fillLinkedHash, linkedFolderPath, type LinkView, linkView, matchLocatedFolder, removeLink } from './links';
-import { recentlyDeleted } from './recentlyDeleted';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { reconcileLink } from './reconcileLink';
 import { newLink, PASS_TIME, scanEntry, scanOf } from './testing/linkedFolders';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 describe('link records', () => {
   it.each([

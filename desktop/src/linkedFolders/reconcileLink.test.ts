@@ -3,14 +3,14 @@ import { createHash } from 'node:crypto';
 import { describe, expect, it, vi } from 'vitest';
 
 import type { ScanEntry } from '../platform/types';
+import { changeItems, editItem } from '../records/items';
+import { itemView } from '../records/itemView';
+import type { LinkView } from '../records/links';
 import { isDeleted, type StoreRecord } from '../store/record';
 import { LibraryStore } from '../store/store';
-import { changeItems, editItem } from './items';
-import { itemView } from './itemView';
-import type { LinkView } from './links';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { type ReconcileResult, reconcileLink, SCAN_CAP } from './reconcileLink';
 import { newLink, PASS_TIME, scanEntry, scanOf } from './testing/linkedFolders';
-import { openTestLibrary } from './testing/testLibrary';
 
 function ticking(start = PASS_TIME): () => number {
   let time = start;

@@ -4,12 +4,8 @@
 // at the start of its turn.
 
 import type { ScanEntry } from '../platform/types';
-import type { Json } from '../store/canonical';
-import { fileExtension } from '../store/files';
-import { isDeleted, type StoreRecord } from '../store/record';
-import type { LibraryStore, Operation } from '../store/store';
-import { ITEM, nameFromFile } from './itemView';
-import { linkedItemId } from './linkIds';
+import { ITEM, nameFromFile } from '../records/itemView';
+import { linkedItemId } from '../records/linkIds';
 import {
   BATCH_SIZE,
   type BatchProgress,
@@ -20,9 +16,13 @@ import {
   modelEntries,
   nfcPath,
   parentFolders,
-} from './links';
-import { categoryFromFolders, cleanTags, guessFromName, tagsFromFolders } from './nameGuesses';
-import { fieldValue, isoTime, textOf } from './recordFields';
+} from '../records/links';
+import { categoryFromFolders, cleanTags, guessFromName, tagsFromFolders } from '../records/nameGuesses';
+import { fieldValue, isoTime, textOf } from '../records/recordFields';
+import type { Json } from '../store/canonical';
+import { fileExtension } from '../store/files';
+import { isDeleted, type StoreRecord } from '../store/record';
+import type { LibraryStore, Operation } from '../store/store';
 
 export interface ReconcileResult {
   added: number;

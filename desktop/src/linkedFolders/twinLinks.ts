@@ -2,17 +2,17 @@
 // another linked folder that is here, so each model is listed twice. Folding the twin into its
 // partner keeps what was noted on the twin's models and takes the twin away.
 
+import { type DuplicateGroup, mergeGains, mergeGroups } from '../library/duplicates';
 import type { LinkPlace } from '../platform/types';
-import { JOURNAL, journalEntries } from '../journal/journal';
-import { QUEUE } from '../printers/queue';
+import { JOURNAL, journalEntries } from '../printRecords/journal';
+import { QUEUE } from '../printRecords/queue';
+import { assembliesOf } from '../records/assemblies';
+import { collectionsOf } from '../records/collections';
+import { COMMENT } from '../records/comments';
+import { allItems, type ItemView } from '../records/itemView';
+import { type LinkView, nfcPath, removeLink } from '../records/links';
+import { fieldValue, textOf } from '../records/recordFields';
 import type { LibraryStore } from '../store/store';
-import { assembliesOf } from './assemblies';
-import { collectionsOf } from './collections';
-import { COMMENT } from './comments';
-import { type DuplicateGroup, mergeGains, mergeGroups } from './duplicates';
-import { allItems, type ItemView } from './itemView';
-import { type LinkView, nfcPath, removeLink } from './links';
-import { fieldValue, textOf } from './recordFields';
 
 type TwinStore = Pick<LibraryStore, 'records' | 'deletedRecords' | 'get' | 'apply' | 'setDeleted'>;
 

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { platform } from '../platform/platform';
 import type { FolderChange } from '../platform/types';
 import type { LibraryStore } from '../store/store';
-import { openTestLibrary } from './testing/testLibrary';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { useLinkedFolders } from './useLinkedFolders';
 
 afterEach(() => {

@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { monthDayTimeText } from '../frame/timeTexts';
+import { listActivity } from '../records/activity';
+import { COMMENT } from '../records/comments';
+import { ITEM, itemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { listActivity } from './activity';
-import { COMMENT } from './comments';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { monthDayTimeText } from '../ui/timeTexts';
 import { DiscoverSection } from './DiscoverSection';
-import { ITEM, itemView } from './itemView';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
-import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = new Date(2025, 5, 15, 12, 0).getTime();
 const MINUTE = 60_000;

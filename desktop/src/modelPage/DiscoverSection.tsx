@@ -3,17 +3,17 @@
 
 import { useEffect, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 
-import { readDiscoverName, rememberDiscoverName } from '../frame/appearance';
-import { BORDERED_BUTTON } from '../frame/buttonClasses';
-import { monthDayTimeText } from '../frame/timeTexts';
-import type { Preset } from '../printing/presets';
+import { logActivity, type ActivityKind } from '../records/activity';
+import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from '../records/claims';
+import { addComment, commentDetail, commentsOf, deleteComment, editComment, MAX_COMMENT, type Comment } from '../records/comments';
+import type { ItemView } from '../records/itemView';
+import type { Preset } from '../records/presets';
+import { reactions, reactionsOf, setReaction } from '../records/reactions';
 import type { LibraryStore } from '../store/store';
-import { logActivity, type ActivityKind } from './activity';
-import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from './claims';
-import { addComment, commentDetail, commentsOf, deleteComment, editComment, MAX_COMMENT, type Comment } from './comments';
-import type { ItemView } from './itemView';
-import { useOneAtATime, type RunChange } from './oneAtATime';
-import { reactions, reactionsOf, setReaction } from './reactions';
+import { readDiscoverName, rememberDiscoverName } from '../ui/appearance';
+import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { useOneAtATime, type RunChange } from '../ui/oneAtATime';
+import { monthDayTimeText } from '../ui/timeTexts';
 import { relatedModels } from './relatedModels';
 
 const ACTION_FAILED = 'That did not work. Try again.';

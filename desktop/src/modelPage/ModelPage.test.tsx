@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { renderInLibrary } from '../library/testing/libraryHarness';
+import { listActivity } from '../records/activity';
+import { ITEM, itemView } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
-import { listActivity } from './activity';
-import { ITEM, itemView } from './itemView';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { ModelPage, type ModelPageProps } from './ModelPage';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
-import { renderInLibrary } from './testing/libraryHarness';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 beforeAll(() => vi.stubEnv('TZ', 'UTC'));
 afterEach(cleanup);

@@ -4,30 +4,30 @@
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
-import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
-import { failureText } from '../frame/failureText';
-import { useFocusReturn } from '../frame/focusTrap';
-import { ModalDialog } from '../frame/ModalDialog';
-import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../frame/icons';
+import { CategoryDot, Thumbnail } from '../cards/cardParts';
+import type { OtherCopy } from '../library/duplicates';
+import { useLibrary, useLibraryData, useThumbnailUrl } from '../library/libraryContext';
+import { RESTORE_FAILED, STAR_FAILED } from '../libraryView/libraryMessages';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
-import { RepairMeshDialog } from '../viewer/RepairMeshDialog';
+import { logActivity } from '../records/activity';
+import { modelCategories, type ModelCategory } from '../records/categories';
+import { dateTimeText, dimensionsText, numberText, volumeText } from '../records/formatting';
+import { editItem, MAX_DISPLAY_NAME, MAX_MATERIAL, setStarred } from '../records/items';
+import { ITEM, meshHealth, sizeText, type ItemView } from '../records/itemView';
+import { restoreItem } from '../records/recentlyDeleted';
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
+import { failureText } from '../ui/failureText';
+import { useFocusReturn } from '../ui/focusTrap';
+import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
 import { isStepKind } from '../viewer/stepReader';
 import type { TransformOptions } from '../viewer/transform';
-import { logActivity } from './activity';
-import { CategoryDot, Thumbnail } from './cardParts';
-import { modelCategories, type ModelCategory } from './categories';
 import { DiscoverSection } from './DiscoverSection';
-import type { OtherCopy } from './duplicates';
 import { canUndoReplace, replaceBlockReason, undoReplace } from './fileReplacement';
-import { dateTimeText, dimensionsText, numberText, volumeText } from './formatting';
-import { ITEM, meshHealth, sizeText, type ItemView } from './itemView';
-import { editItem, MAX_DISPLAY_NAME, MAX_MATERIAL, setStarred } from './items';
-import { useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
-import { RESTORE_FAILED, STAR_FAILED } from './libraryMessages';
 import { formatText, isGcodeModel, sameFileHeading } from './modelPageTexts';
 import { ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
 import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
-import { restoreItem } from './recentlyDeleted';
+import { RepairMeshDialog } from './RepairMeshDialog';
 
 export interface ModelPageProps {
   item: ItemView;

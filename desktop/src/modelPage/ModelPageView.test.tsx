@@ -1,9 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
+import { useLibraryData } from '../library/libraryContext';
+import type { OpenLibrary } from '../library/openLibrary';
+import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
+import { ITEM, itemView } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import { sha256Hex } from '../store/files';
 import type { LibraryStore } from '../store/store';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { measureTriangles } from '../viewer/measurements';
 import { repairStl } from '../viewer/repair';
 import { readStlTriangles } from '../viewer/stl';
@@ -12,13 +17,8 @@ import { installHandlerWorker } from '../viewer/testing/fakeWorker';
 import { defaultTransformOptions, transformMatrix, transformStl } from '../viewer/transform';
 import { OPENING_TEXT, SLOW_TEXT } from '../viewer/viewerTexts';
 import { replaceModelFile } from './fileReplacement';
-import { ITEM, itemView } from './itemView';
-import { useLibraryData } from './libraryContext';
 import { ModelPage, type ModelPageProps } from './ModelPage';
 import { CLOUD_LOADING_TEXT, CLOUD_SLOW_TEXT } from './ModelPageView';
-import { TestLibraryProvider, testOpenLibrary } from './testing/libraryProvider';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
-import type { OpenLibrary } from './openLibrary';
 
 // WebGL is not there: a stand-in session draws nothing and keeps the previews it was given.
 const FakeSession = vi.hoisted(

@@ -4,16 +4,16 @@
 
 import { useEffect, useRef } from 'react';
 
+import { useLibrary } from '../library/libraryContext';
+import { categoryColors } from '../records/categories';
+import { dimensionsText, volumeText } from '../records/formatting';
+import { noteMeasurements } from '../records/items';
+import { sizeText, type ItemView } from '../records/itemView';
+import { fillLinkedHash } from '../records/links';
 import { ModelViewer, type ModelViewerProps } from '../viewer/ModelViewer';
 import { defaultTransformOptions, hasTransformChange, transformMatrix, type Matrix3, type TransformOptions } from '../viewer/transform';
-import { TransformPanel } from '../viewer/TransformPanel';
 import { SHORTCUTS_HINT } from '../viewer/viewerTexts';
-import { categoryColors } from './categories';
-import { dimensionsText, volumeText } from './formatting';
-import { sizeText, type ItemView } from './itemView';
-import { noteMeasurements } from './items';
-import { useLibrary } from './libraryContext';
-import { fillLinkedHash } from './links';
+import { TransformPanel } from './TransformPanel';
 
 export const CLOUD_LOADING_TEXT = 'Downloading from your cloud drive…';
 export const CLOUD_SLOW_TEXT =

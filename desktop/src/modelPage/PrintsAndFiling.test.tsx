@@ -1,17 +1,17 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { JOURNAL } from '../journal/journal';
-import { SPOOL, spoolView } from '../journal/spools';
+import { renderInLibrary } from '../library/testing/libraryHarness';
+import { JOURNAL } from '../printRecords/journal';
+import { SPOOL, spoolView } from '../printRecords/spools';
+import { ASSEMBLY } from '../records/assemblies';
+import { COLLECTION } from '../records/collections';
+import { ITEM, itemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { ASSEMBLY } from './assemblies';
-import { COLLECTION } from './collections';
-import { ITEM, itemView } from './itemView';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { freezeDateAt } from '../ui/testing/frozenDate';
 import { PrintsAndFiling } from './PrintsAndFiling';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
-import { freezeDateAt } from './testing/frozenDate';
-import { renderInLibrary } from './testing/libraryHarness';
-import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');
 const DAY = 86_400_000;

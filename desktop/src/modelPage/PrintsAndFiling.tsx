@@ -3,16 +3,16 @@
 
 import { useState, type FormEvent, type ReactNode } from 'react';
 
-import { BORDERED_BUTTON } from '../frame/buttonClasses';
-import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../journal/journal';
-import { setPartOf } from './assemblies';
-import { setInCollection } from './collections';
-import { addToFolder, allFolderPaths, folderParts, folderPathsOf, removeFromFolder } from './folders';
-import { dateTimeText, relativeTime } from './formatting';
-import type { ItemView } from './itemView';
-import { useLibrary, useLibraryData } from './libraryContext';
+import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../printRecords/journal';
+import { setPartOf } from '../records/assemblies';
+import { setInCollection } from '../records/collections';
+import { addToFolder, allFolderPaths, folderParts, folderPathsOf, removeFromFolder } from '../records/folders';
+import { dateTimeText, relativeTime } from '../records/formatting';
+import type { ItemView } from '../records/itemView';
+import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { useOneAtATime, type RunChange } from '../ui/oneAtATime';
 import { folderPathText, printFactsLine, printsSummaryText, removedPrintText } from './modelPageTexts';
-import { useOneAtATime, type RunChange } from './oneAtATime';
 
 const CHANGE_FAILED = 'The change could not be saved.';
 const MAX_FOLDER = 400;

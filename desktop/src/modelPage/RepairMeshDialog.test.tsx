@@ -1,17 +1,17 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { ITEM, itemView } from '../library/itemView';
-import { addItem } from '../library/items';
 import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
-import { openTestLibrary } from '../library/testing/testLibrary';
 import { MODEL_FILE_CHANGED } from '../platform/edition';
 import type { ModelItem } from '../platform/types';
-import { measureTriangles } from './measurements';
+import { addItem } from '../records/items';
+import { ITEM, itemView } from '../records/itemView';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { measureTriangles } from '../viewer/measurements';
+import { readStlTriangles, writeBinaryStl } from '../viewer/stl';
+import { bracketBinaryStl, bracketMeasurements, damagedBracketStl } from '../viewer/testing/bracket';
+import { installHandlerWorker } from '../viewer/testing/fakeWorker';
 import { RepairMeshDialog } from './RepairMeshDialog';
-import { readStlTriangles, writeBinaryStl } from './stl';
-import { bracketBinaryStl, bracketMeasurements, damagedBracketStl } from './testing/bracket';
-import { installHandlerWorker } from './testing/fakeWorker';
 
 beforeAll(installHandlerWorker);
 afterEach(() => {

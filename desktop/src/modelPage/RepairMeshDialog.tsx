@@ -3,17 +3,17 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { BORDERED_BUTTON } from '../frame/buttonClasses';
-import { useEscapeToClose } from '../frame/escapeToClose';
-import { failureText } from '../frame/failureText';
-import { CloseIcon } from '../frame/icons';
-import { replaceModelFile } from '../library/fileReplacement';
-import { meshHealth, type ItemView } from '../library/itemView';
 import { useLibrary } from '../library/libraryContext';
-import { stlWork } from './modelGeometry';
-import type { MeasuredStl } from './measurements';
-import type { RepairResult } from './repair';
-import { FILE_NOT_IN_LIBRARY } from './viewerTexts';
+import { meshHealth, type ItemView } from '../records/itemView';
+import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { useEscapeToClose } from '../ui/escapeToClose';
+import { failureText } from '../ui/failureText';
+import { CloseIcon } from '../ui/icons';
+import type { MeasuredStl } from '../viewer/measurements';
+import { stlWork } from '../viewer/modelGeometry';
+import type { RepairResult } from '../viewer/repair';
+import { FILE_NOT_IN_LIBRARY } from '../viewer/viewerTexts';
+import { replaceModelFile } from './fileReplacement';
 
 export interface RepairMeshDialogProps {
   item: ItemView;

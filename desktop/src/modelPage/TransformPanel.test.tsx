@@ -2,19 +2,19 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { useEffect, useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { replaceModelFile, undoReplace } from '../library/fileReplacement';
-import { ITEM, itemView, type ItemView } from '../library/itemView';
-import { addItem } from '../library/items';
 import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
-import { openTestLibrary } from '../library/testing/testLibrary';
 import { MODEL_FILE_CHANGED } from '../platform/edition';
 import type { ModelItem, ModelReader } from '../platform/types';
+import { addItem } from '../records/items';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { measureTriangles } from './measurements';
-import { readStlTriangles } from './stl';
-import { bracketBinaryStl, damagedBracketStl } from './testing/bracket';
-import { installHandlerWorker } from './testing/fakeWorker';
-import { defaultTransformOptions, transformStl, type TransformOptions } from './transform';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { measureTriangles } from '../viewer/measurements';
+import { readStlTriangles } from '../viewer/stl';
+import { bracketBinaryStl, damagedBracketStl } from '../viewer/testing/bracket';
+import { installHandlerWorker } from '../viewer/testing/fakeWorker';
+import { defaultTransformOptions, transformStl, type TransformOptions } from '../viewer/transform';
+import { replaceModelFile, undoReplace } from './fileReplacement';
 import { TransformPanel } from './TransformPanel';
 
 beforeAll(installHandlerWorker);

@@ -3,13 +3,13 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
-import { replaceModelFile } from '../library/fileReplacement';
-import type { ItemView } from '../library/itemView';
 import { useLibrary } from '../library/libraryContext';
-import { stlWork } from './modelGeometry';
-import { defaultTransformOptions, hasTransformChange, type TransformOptions } from './transform';
-import { FILE_NOT_IN_LIBRARY } from './viewerTexts';
+import type { ItemView } from '../records/itemView';
+import { failureText } from '../ui/failureText';
+import { stlWork } from '../viewer/modelGeometry';
+import { defaultTransformOptions, hasTransformChange, type TransformOptions } from '../viewer/transform';
+import { FILE_NOT_IN_LIBRARY } from '../viewer/viewerTexts';
+import { replaceModelFile } from './fileReplacement';
 import { angleText, fitScaleText, normalizeAngle, ROTATE_STEP, scaleFromText, transformedSizeText } from './transformPanel';
 
 const SAVED_TEXT = 'Saved. Undo under Info puts the earlier file back.';

@@ -1,12 +1,16 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { MODEL_FILE_CHANGED } from '../platform/edition';
+import { addItem } from '../records/items';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
 import { NEWER_VERSION_REASON } from '../store/marker';
 import { LibraryStore } from '../store/store';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { measureTriangles } from '../viewer/measurements';
+import { repairStl } from '../viewer/repair';
 import { readStlTriangles, writeBinaryStl } from '../viewer/stl';
 import { bracketBinaryStl, bracketMeasurements, damagedBracketStl } from '../viewer/testing/bracket';
-import { repairStl } from '../viewer/repair';
 import { defaultTransformOptions, transformStl } from '../viewer/transform';
 import {
   canUndoReplace,
@@ -18,10 +22,6 @@ import {
   undoReplace,
   type NewModelFile,
 } from './fileReplacement';
-import { ITEM, itemView, type ItemView } from './itemView';
-import { addItem } from './items';
-import { openTestLibrary } from './testing/testLibrary';
-import { testItem } from './testing/testItems';
 
 const NOW = Date.parse('2025-03-04T05:06:07.000Z');
 const doubled = () => transformStl(bracketBinaryStl(), { ...defaultTransformOptions, scaleX: 2, scaleY: 2, scaleZ: 2 });

@@ -2,10 +2,10 @@
 // that one undo can put it back. The file the user added the model from is never touched.
 
 import { MODEL_FILE_CHANGED } from '../platform/edition';
+import { ITEM, itemView, type ItemView, type Measurements, type PreviousFile } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
 import type { MeasuredStl } from '../viewer/measurements';
-import { ITEM, itemView, type ItemView, type Measurements, type PreviousFile } from './itemView';
 
 export const LINKED_FILE_REASON =
   'This model is read from a linked folder, which Corvantile never changes. Add the file to the library to change it.';

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { testJournalEntry } from '../journal/testing/testJournal';
+import { testJournalEntry } from '../printRecords/testing/testJournal';
 import { folderPathText, formatText, isGcodeModel, printFactsLine, printsSummaryText, removedPrintText, sameFileHeading } from './modelPageTexts';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');

@@ -1,10 +1,10 @@
 // The texts of a model's page that come from its data: its format, its prints summed up, one line
 // per print, and the other models that show the same file.
 
-import { durationText, failureModeLabel, printSummary, type JournalEntry, type SpoolUse } from '../journal/journal';
-import { roundGrams } from '../journal/spools';
-import { dateTimeText, relativeTimeInText } from './formatting';
-import { isGcodeName, modelKinds, type ItemView } from './itemView';
+import { durationText, failureModeLabel, printSummary, type JournalEntry, type SpoolUse } from '../printRecords/journal';
+import { roundGrams } from '../printRecords/spools';
+import { dateTimeText, relativeTimeInText } from '../records/formatting';
+import { isGcodeName, modelKinds, type ItemView } from '../records/itemView';
 
 const SLICED_PROJECT = /\.gcode\.3mf$/i;
 

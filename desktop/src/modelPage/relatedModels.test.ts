@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
+import { testItem } from '../records/testing/testItems';
 import { relatedModels } from './relatedModels';
-import { testItem } from './testing/testItems';
 
 describe('related models', () => {
   it('scores two a shared tag and one the same category; leaves out the model and those scoring nothing', () => {

@@ -1,7 +1,7 @@
 // "You might also print": the models that share tags or the category with a model.
 
-import type { ItemView } from './itemView';
-import { compareNames } from './recordNames';
+import type { ItemView } from '../records/itemView';
+import { compareNames } from '../records/recordNames';
 
 const MAX_RELATED = 4;
 

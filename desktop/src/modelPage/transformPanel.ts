@@ -1,9 +1,9 @@
 // The Transform panel's reading of what the user types and presses, and its size line.
 
-import { figureText } from '../library/formatting';
-import type { Measurements } from '../library/itemView';
-import { readNumber } from '../library/textNumber';
-import { transformedSize, type TransformOptions } from './transform';
+import { figureText } from '../records/formatting';
+import type { Measurements } from '../records/itemView';
+import { readNumber } from '../records/textNumber';
+import { transformedSize, type TransformOptions } from '../viewer/transform';
 
 export const ROTATE_STEP = 15;
 export const MAX_SCALE_PERCENT = 10_000;

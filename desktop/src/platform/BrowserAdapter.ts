@@ -1,13 +1,13 @@
 // The browser edition: the library lives in memory for as long as the tab is open.
 
-import { isModelName } from '../library/modelNames';
-import { isPackName } from '../library/packNames';
-import { siteSearchLink, type ModelSiteId } from '../library/siteSearch';
 import { MemoryFiles } from '../store/files';
-import { FILE_MANAGER } from './edition';
+import { isModelName } from '../store/modelNames';
+import { isPackName } from '../store/packNames';
 import { backupMember, openBrowserBackup, packBackup, type ReadBackup } from './browserBackups';
 import { chooseFiles, chooseOneFile, download, toBrowserFiles } from './browserFiles';
+import { FILE_MANAGER } from './edition';
 import { isBrowserFile, makeDeviceId } from './pickedFiles';
+import { siteSearchLink, type ModelSiteId } from './siteSearch';
 import type {
   BackupEntry,
   BackupFile,

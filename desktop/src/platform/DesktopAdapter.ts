@@ -1,7 +1,7 @@
 // The desktop edition: every operation is a native command of the program.
 
-import { isPackName } from '../library/packNames';
 import { NativeFiles } from '../store/files';
+import { isPackName } from '../store/packNames';
 import { DEVICE_ID_PREFIX } from './edition';
 import { releaseAll } from './listeners';
 import { isBrowserFile, makeDeviceId, toModelRef, toPickedFile } from './pickedFiles';

@@ -2,7 +2,7 @@
 // the manifest inflated once per file and a member only when it is imported, each checked against
 // its declared size and CRC-32; written as stored ZIPs.
 
-import { isModelName } from '../library/modelNames';
+import { isModelName } from '../store/modelNames';
 import type { BackupEntry, BackupFile, BackupSaved, BlobLibrary, ModelReader, OpenedBackup } from './types';
 import { blobSource, isEncrypted, isSymbolicLink, listZipMembers, readZipMember, type ZipMember, type ZipSource } from './zipMembers';
 

@@ -1,7 +1,7 @@
 // Helpers both editions share for the records of handed-over files and models.
 
-import { cleanFolderPath } from '../library/folderPath';
-import { isModelName } from '../library/modelNames';
+import { cleanFolderPath } from '../store/folderPath';
+import { isModelName } from '../store/modelNames';
 import type { BrowserPickedFile, ModelItem, ModelRef, NativePickedFile, PickedFile } from './types';
 
 export function isBrowserFile(file: PickedFile): file is BrowserPickedFile {

@@ -1,9 +1,9 @@
 // The page's one platform adapter, chosen once at script load by the presence of the shell.
 
-import { setStepEngineBase } from '../viewer/stepEngine';
 import { BrowserAdapter } from './BrowserAdapter';
 import { DesktopAdapter } from './DesktopAdapter';
 import { occtBase, shellInternals } from './shell';
+import { setStepEngineBase } from './stepEngine';
 import type { PlatformAdapter } from './types';
 
 export function makePlatform(): PlatformAdapter {

@@ -1,7 +1,7 @@
 // The print journal: the read view of `journal` records, the entries by model, summaries and
 // figures over them, and removing an entry (its filament back to its spools) and undoing that.
 
-import { cachedView, fieldValue, textOf } from '../library/recordFields';
+import { cachedView, fieldValue, textOf } from '../records/recordFields';
 import { isDeleted, type StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
 import { roundGrams, SPOOL, spoolView } from './spools';

@@ -1,7 +1,7 @@
 // The library's own settings kept as `setting` records: goals, costs and the achievements already
 // announced.
 
-import { fieldValue, idsMarkedTrue } from '../library/recordFields';
+import { fieldValue, idsMarkedTrue } from '../records/recordFields';
 import { isDeleted, type StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';
 

@@ -1,6 +1,6 @@
 // Prices and counts as the journal's settings take them from a field and show them.
 
-import { readNumber } from '../library/textNumber';
+import { readNumber } from '../records/textNumber';
 
 export const PRICE_PROBLEM = 'Type a price, such as 24.99.';
 

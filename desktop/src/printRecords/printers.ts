@@ -1,7 +1,7 @@
 // Printer records as the library lists them: what the sidebar counts and the merge of duplicates
 // reads. The printers' own settings and connections build on these views.
 
-import { cachedView, fieldValue, textOf } from '../library/recordFields';
+import { cachedView, fieldValue, textOf } from '../records/recordFields';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';
 

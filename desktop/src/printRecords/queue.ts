@@ -1,7 +1,7 @@
 // The print queue's entries: which model waits for which printer, and on which plate of a
 // multi-plate project.
 
-import { cachedView, fieldValue, textOf } from '../library/recordFields';
+import { cachedView, fieldValue, textOf } from '../records/recordFields';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';
 

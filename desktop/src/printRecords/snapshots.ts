@@ -1,12 +1,12 @@
 // Snapshots: earlier print settings of one model kept under a label, at most ten per model.
 
-import type { ItemView } from '../library/itemView';
-import { cachedView, fieldValue, isoTime, textOf, textOr } from '../library/recordFields';
-import { newRecordId } from '../library/recordIds';
-import { cleanName } from '../library/recordNames';
+import type { ItemView } from '../records/itemView';
+import { compactPrintSettings, emptyPrintSettings, readPrintSettings, type PrintSettings } from '../records/printSettings';
+import { cachedView, fieldValue, isoTime, textOf, textOr } from '../records/recordFields';
+import { newRecordId } from '../records/recordIds';
+import { cleanName } from '../records/recordNames';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
-import { compactPrintSettings, emptyPrintSettings, readPrintSettings, type PrintSettings } from './printSettings';
 
 export const SNAPSHOT = 'snapshot';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { openTestLibrary } from '../library/testing/testLibrary';
 import type { Json } from '../store/canonical';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { achievementsSeenOf, costsOf, goalsOf, markAchievementsSeen, SETTING } from './librarySettings';
 import {
   gramsLeft,

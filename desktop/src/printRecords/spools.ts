@@ -1,10 +1,10 @@
 // Filament spools: the read view of `spool` records, their order, grams left, the summary of all
 // spools, the form's draft and saving it, and the reading of a spool from a backup.
 
-import { cachedView, checkedColor, fieldValue, isoTime, textOf } from '../library/recordFields';
-import { newRecordId } from '../library/recordIds';
-import { cleanName, compareNames, cutText } from '../library/recordNames';
-import { readNumber } from '../library/textNumber';
+import { cachedView, checkedColor, fieldValue, isoTime, textOf } from '../records/recordFields';
+import { newRecordId } from '../records/recordIds';
+import { cleanName, compareNames, cutText } from '../records/recordNames';
+import { readNumber } from '../records/textNumber';
 import type { Json } from '../store/canonical';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';

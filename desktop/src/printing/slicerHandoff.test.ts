@@ -2,11 +2,11 @@ import { renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import type { BlobLibrary, PendingExport } from '../platform/types';
+import { addItem } from '../records/items';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
 import { MemoryFiles } from '../store/files';
 import { NEWER_VERSION_REASON } from '../store/marker';
 import { LibraryStore } from '../store/store';
-import { ITEM, itemView, type ItemView } from './itemView';
-import { addItem } from './items';
 import { startSlicerHandoff, useSlicerHandoff, type HandoffAdapter } from './slicerHandoff';
 
 const GCODE = new TextEncoder().encode('G1 X1 Y1\n');

@@ -6,9 +6,9 @@
 import { useEffect, useRef } from 'react';
 
 import type { PendingExport, PlatformAdapter } from '../platform/types';
+import { attachSlicedFile } from '../records/items';
+import { allItems } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
-import { allItems } from './itemView';
-import { attachSlicedFile } from './items';
 
 export type HandoffAdapter = Pick<PlatformAdapter, 'onSlicerExport' | 'pendingSlicerExports' | 'takeSlicerExport' | 'skipSlicerExport'>;
 export type HandoffStore = Pick<LibraryStore, 'records' | 'apply' | 'put' | 'readOnlyReason' | 'noteBlob' | 'addBlob' | 'readBlob'>;

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Json } from '../store/canonical';
-import { timeOfDayText } from '../frame/timeTexts';
 import { LibraryStore } from '../store/store';
 import { CloudDrive } from '../store/testing/cloudDrive';
+import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
+import { timeOfDayText } from '../ui/timeTexts';
 import { ACTIVITY, clearActivity, listActivity, logActivity, relativeTimeText } from './activity';
 import { fieldValue } from './recordFields';
-import { FAILED_WRITE, FailingFiles } from './testing/failingFiles';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 const NOW = Date.parse('2025-06-15T12:00:00.000Z');
 const MINUTE = 60_000;

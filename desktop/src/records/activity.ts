@@ -2,12 +2,12 @@
 // edition, to which model. It keeps the newest 200 entries; older ones are marked deleted so that
 // the trim reaches the other computers.
 
-import { countText } from '../frame/countText';
-import { timeOfDayText } from '../frame/timeTexts';
 import { WRITTEN_BY } from '../platform/edition';
 import type { Json } from '../store/canonical';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';
+import { countText } from '../ui/countText';
+import { timeOfDayText } from '../ui/timeTexts';
 import { fieldValue, isoTime, textOf } from './recordFields';
 import { newRecordId } from './recordIds';
 

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
-import { listPresets, savePreset, setDefaultPreset } from '../printing/presets';
-import { emptyPrintSettings } from '../printing/printSettings';
 import { LibraryStore } from '../store/store';
 import { CloudDrive } from '../store/testing/cloudDrive';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, releaseClaim } from './claims';
 import { ITEM, itemView } from './itemView';
+import { listPresets, savePreset, setDefaultPreset } from './presets';
+import { emptyPrintSettings } from './printSettings';
 import { fieldValue } from './recordFields';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 const NOW = Date.parse('2025-06-15T12:00:00.000Z');
 const MINUTE = 60_000;

@@ -1,10 +1,10 @@
 // The print claim: who is printing a model now, kept in three fields of its item record. It expires
 // by itself an hour after the print should be done; releasing it empties only the name.
 
-import { printTimeMinutes } from '../printing/printSettings';
-import { effectivePrintSettings, type Preset } from '../printing/presets';
 import type { LibraryStore } from '../store/store';
 import { ITEM, type ItemView } from './itemView';
+import { effectivePrintSettings, type Preset } from './presets';
+import { printTimeMinutes } from './printSettings';
 import { fieldValue, isoTime } from './recordFields';
 import { cleanName } from './recordNames';
 

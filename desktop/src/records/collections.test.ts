@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { LibraryStore } from '../store/store';
 import { CloudDrive } from '../store/testing/cloudDrive';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { ASSEMBLY, assembliesOf, deleteAssembly, saveAssembly, setPartOf, type Assembly } from './assemblies';
 import {
   COLLECTION,
@@ -14,7 +15,6 @@ import {
   setInCollection,
   type Collection,
 } from './collections';
-import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = 1_740_823_200_000;
 const models = (...ids: string[]) => ids.map((id) => ({ id }));

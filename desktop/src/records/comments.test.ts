@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { addComment, COMMENT, commentDetail, commentsOf, deleteComment, editComment } from './comments';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 const NOW = Date.parse('2025-06-15T12:00:00.000Z');
 

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { MemoryFiles } from '../store/files';
+import { openReadOnlyLibrary, openTestLibrary, TEST_DEVICE } from '../store/testing/testLibrary';
 import { DEVICES_FOLDER, HEARTBEAT_MS, otherDevices, startHeartbeat, writeDeviceEntry } from './devices';
-import { openReadOnlyLibrary, openTestLibrary, TEST_DEVICE } from './testing/testLibrary';
 
 const NOW = Date.UTC(2025, 4, 1, 9, 30, 0);
 const APP = 'Corvantile for Linux';

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { FolderHeader } from '../libraryView/FolderHeader';
+import { FolderTile } from '../libraryView/FolderTile';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
-import { FolderHeader } from './FolderHeader';
 import { addToFolder, allFolderPaths, folderListing, removeFromFolder, renameFolder } from './folders';
-import { FolderTile } from './FolderTile';
 import { allItems, type ItemView } from './itemView';
 
 afterEach(cleanup);

@@ -1,8 +1,8 @@
 // Folders of the library: not things of their own, only the folder paths written on the models.
 
 import type { Json } from '../store/canonical';
+import { cleanFolderPath, cleanFolderPaths } from '../store/folderPath';
 import type { LibraryStore, Operation } from '../store/store';
-import { cleanFolderPath, cleanFolderPaths } from './folderPath';
 import { ITEM, type ItemView } from './itemView';
 import { compareNames } from './recordNames';
 

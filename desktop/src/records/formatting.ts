@@ -1,7 +1,7 @@
 // How models are written for people in cards, rows and the model page: times, figures, sizes, and
 // the library's sort orders. Pure functions; times follow the window's locale and time zone.
 
-import { countText } from '../frame/countText';
+import { countText } from '../ui/countText';
 import type { ItemView } from './itemView';
 import { compareNames } from './recordNames';
 

@@ -1,14 +1,14 @@
 // The read view of one `item` record, with the fixed defaults of every field, and the reading
 // helpers that go with it: kinds, mesh health, G-code matching, display names and sizes.
 
-import { readPrintSettings, type PrintSettings } from '../printing/printSettings';
 import { fileExtension } from '../store/files';
+import { cleanFolderPaths } from '../store/folderPath';
 import { latestStamp, type StoreRecord } from '../store/record';
 import { parseStamp } from '../store/stamp';
 import type { LibraryStore } from '../store/store';
 import { isModelCategory, type ModelCategory } from './categories';
+import { readPrintSettings, type PrintSettings } from './printSettings';
 import { cachedView } from './recordFields';
-import { cleanFolderPaths } from './folderPath';
 
 export const ITEM = 'item';
 

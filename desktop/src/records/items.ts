@@ -2,9 +2,9 @@
 // stamp for every field it writes, one change-log file, however many items it touches.
 
 import type { Json } from '../store/canonical';
+import { cleanFolderPath } from '../store/folderPath';
 import type { BlobRecord, LibraryStore, Operation } from '../store/store';
 import type { ModelCategory } from './categories';
-import { cleanFolderPath } from './folderPath';
 import { ITEM, itemView, nameFromFile, type ItemView, type Measurements } from './itemView';
 import { categoryFromFolders, cleanTags, guessFromName, tagsFromFolders } from './nameGuesses';
 

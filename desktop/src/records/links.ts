@@ -3,11 +3,11 @@
 
 import type { LinkPlace, PickedFolder, ScanEntry } from '../platform/types';
 import { sha256Hex } from '../store/files';
+import { cleanFolderPath } from '../store/folderPath';
+import { isModelName } from '../store/modelNames';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
-import { cleanFolderPath } from './folderPath';
 import { ITEM, type ItemView } from './itemView';
-import { isModelName } from './modelNames';
 import { cachedView, fieldValue, isoTime, textOf, textOr } from './recordFields';
 
 export const LINK = 'link';

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
-import { ITEM, itemView } from '../library/itemView';
-import { openReadOnlyLibrary, openTestLibrary } from '../library/testing/testLibrary';
-import { addSharedPreset, buildPresetFile, presetFileName } from './presetFile';
+import { addSharedPreset, buildPresetFile, presetFileName } from '../backups/presetFile';
+import { listSnapshots, SNAPSHOT, takeSnapshot } from '../printRecords/snapshots';
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
+import { ITEM, itemView } from './itemView';
 import {
   defaultPreset,
   deletePreset,
@@ -15,7 +16,6 @@ import {
   setDefaultPreset,
 } from './presets';
 import { emptyPrintSettings, readPrintSettings, type PrintSettings } from './printSettings';
-import { listSnapshots, SNAPSHOT, takeSnapshot } from './snapshots';
 
 const NOW = Date.parse('2025-03-01T10:00:00.000Z');
 const pla: PrintSettings = { ...emptyPrintSettings, material: 'PLA', infill: 20 };

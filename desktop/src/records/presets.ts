@@ -1,14 +1,14 @@
 // Print presets: named print settings, one of which can be the default that stands in for every
 // model without settings of its own; the five starters; a model's settings in force.
 
-import type { ItemView } from '../library/itemView';
-import { ITEM } from '../library/itemView';
-import { cachedView, fieldValue, isoTime, textOf, textOr } from '../library/recordFields';
-import { newRecordId } from '../library/recordIds';
-import { cleanName, compareNames } from '../library/recordNames';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, Operation } from '../store/store';
+import type { ItemView } from './itemView';
+import { ITEM } from './itemView';
 import { compactPrintSettings, emptyPrintSettings, readPrintSettings, samePrintSettings, type PrintSettings } from './printSettings';
+import { cachedView, fieldValue, isoTime, textOf, textOr } from './recordFields';
+import { newRecordId } from './recordIds';
+import { cleanName, compareNames } from './recordNames';
 
 export const PRESET = 'preset';
 

@@ -2,7 +2,7 @@
 // print time in minutes, and the form's draft of texts.
 
 import type { Json } from '../store/canonical';
-import { cutText } from '../library/recordNames';
+import { cutText } from './recordNames';
 
 export interface PrintSettings {
   layerHeight: string | null;

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { ITEM } from './itemView';
 import { reactionsOf, setReaction } from './reactions';
-import { openTestLibrary } from './testing/testLibrary';
 
 describe('reactions', () => {
   it('sets and takes back one reaction without touching the others; only true counts as set', async () => {

@@ -4,9 +4,9 @@ import { canonicalJson, type Json } from '../store/canonical';
 import { MemoryFiles } from '../store/files';
 import type { StoreRecord } from '../store/record';
 import { LibraryStore } from '../store/store';
+import { openTestLibrary, TEST_DEVICE } from '../store/testing/testLibrary';
 import { DISK_FULL, WatchedFiles } from '../store/testing/watchedFiles';
 import { blobsOfItem, cleanUpBlobs, isPurged, onlyThisDevice, PURGE_WAIT_MS, purgeItems, recentlyDeleted } from './recentlyDeleted';
-import { openTestLibrary, TEST_DEVICE } from './testing/testLibrary';
 
 const T0 = Date.UTC(2025, 5, 1);
 const DAY = 86_400_000;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { fieldValue } from './recordFields';
 import {
   deleteSavedSearch,
@@ -10,7 +11,6 @@ import {
   saveSearch,
   type SearchState,
 } from './savedSearches';
-import { openReadOnlyLibrary, openTestLibrary } from './testing/testLibrary';
 
 const NOW = 1_750_000_000_000;
 const state = (change: Partial<SearchState> = {}): SearchState => ({ query: '', category: '', tags: [], material: '', starred: false, ...change });

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import { listPresets, seedStarterPresets, setDefaultPreset } from '../printing/presets';
-import { emptyPrintSettings } from '../printing/printSettings';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { listPresets, seedStarterPresets, setDefaultPreset } from './presets';
+import { emptyPrintSettings } from './printSettings';
 import {
   checkSmartDraft,
   materialForRules,
@@ -15,7 +16,6 @@ import {
   type SmartDraft,
   type SmartRule,
 } from './smartCollections';
-import { openTestLibrary } from './testing/testLibrary';
 
 const NOW = 1_740_823_200_000;
 const MIB = 1_048_576;

@@ -1,9 +1,9 @@
 // Smart collections: named sets of rules whose members are worked out each time they are shown.
 
-import { effectivePrintSettings, type Preset } from '../printing/presets';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';
 import type { ItemView } from './itemView';
+import { effectivePrintSettings, type Preset } from './presets';
 import { cachedView, checkedColor, fieldValue, isoTime, textOf, textOr } from './recordFields';
 import { newRecordId } from './recordIds';
 import { cleanName, compareNames } from './recordNames';

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { savedSearchesOf, saveSearch, type SavedSearch } from './savedSearches';
+import { savedSearchesOf, saveSearch, type SavedSearch } from '../records/savedSearches';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { SavedSearchesBar } from './SavedSearchesBar';
-import { openTestLibrary } from './testing/testLibrary';
 
 afterEach(cleanup);
 

@@ -3,9 +3,9 @@
 
 import { useState } from 'react';
 
-import { SMALL_BORDERED_BUTTON } from '../frame/buttonClasses';
-import { NameField } from './NameField';
-import type { SavedSearch } from './savedSearches';
+import type { SavedSearch } from '../records/savedSearches';
+import { SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
+import { NameField } from '../ui/NameField';
 
 const MAX_NAME = 60;
 

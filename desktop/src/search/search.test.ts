@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import type { JournalEntry } from '../journal/journal';
-import { testJournalEntry } from '../journal/testing/testJournal';
-import type { ItemView } from './itemView';
+import type { JournalEntry } from '../printRecords/journal';
+import { testJournalEntry } from '../printRecords/testing/testJournal';
+import type { ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
 import { describeQuery, parseQuery, queryMatches, searchEntryOf, searchExamples, type NaturalFilter } from './search';
-import { testItem } from './testing/testItems';
 
 const DAY = 86_400;
 const NOW = Date.parse('2025-06-15T12:00:00.000Z');

@@ -3,9 +3,9 @@
 // "starred") and the remaining words, which must occur in a model's name, file name, category, tags
 // or material. Parsing, matching a model with its prints, and the texts that describe a query.
 
-import type { JournalEntry } from '../journal/journal';
-import { meshHealth, type ItemView, type MeshHealth } from './itemView';
-import { readNumber } from './textNumber';
+import type { JournalEntry } from '../printRecords/journal';
+import { meshHealth, type ItemView, type MeshHealth } from '../records/itemView';
+import { readNumber } from '../records/textNumber';
 
 export const searchFields = ['material', 'difficulty', 'printed', 'tag', 'category', 'rating', 'size', 'stars', 'health'] as const;
 export type SearchField = (typeof searchFields)[number];

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
+import { siteSearchLink } from '../platform/siteSearch';
 import { cleanFolderPath } from './folderPath';
 import { isModelName } from './modelNames';
 import { isPackName } from './packNames';
-import { siteSearchLink } from './siteSearch';
 
 describe('the folder-path rule', () => {
   it.each([

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { appLog } from '../frame/log';
+import { appLog } from '../ui/log';
 import { canonicalJson } from './canonical';
 import { MemoryFiles } from './files';
 import { type StoreRecord, validateRecord } from './record';

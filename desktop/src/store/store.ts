@@ -3,10 +3,10 @@
 // (and what the other devices' logs hold into the records there are), and writes batches (change
 // log first, then the record files, each replacing only the file read) through one serialized queue.
 
-import { logLine } from '../frame/log';
+import { logLine } from '../ui/log';
 import { canonicalJson, type Json } from './canonical';
-import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
 import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, OtherLogs, readLog, writeLogFile } from './changelog';
+import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
 import { ClosableFiles } from './closableFiles';
 import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex, type TextWrite } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';

@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import { libraryOfModels, type TestModel, type TestPrint } from '../printRecords/testing/modelsWithPrints';
+import { expectClosesOnEscapeAndBackdrop } from '../ui/testing/dialogClosing';
 import { PrintWizard } from './PrintWizard';
 import type { SurpriseBonus } from './suggestions';
-import { expectClosesOnEscapeAndBackdrop } from './testing/dialogClosing';
-import { TestLibraryProvider } from './testing/libraryProvider';
-import { libraryOfModels, type TestModel, type TestPrint } from './testing/modelsWithPrints';
 
 afterEach(cleanup);
 

@@ -3,14 +3,14 @@
 
 import { useMemo, useState, type ReactNode } from 'react';
 
-import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
-import { countText } from '../frame/countText';
-import { useEscapeToClose } from '../frame/escapeToClose';
-import { CloseIcon } from '../frame/icons';
-import { ModalDialog } from '../frame/ModalDialog';
-import { Thumbnail } from './cardParts';
-import type { ItemView } from './itemView';
-import { useLibraryData, useThumbnailUrl } from './libraryContext';
+import { Thumbnail } from '../cards/cardParts';
+import { useLibraryData, useThumbnailUrl } from '../library/libraryContext';
+import type { ItemView } from '../records/itemView';
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
+import { countText } from '../ui/countText';
+import { useEscapeToClose } from '../ui/escapeToClose';
+import { CloseIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
 import { findForWizard, randomBonus, suggestionMoods, wizardMaterials, type SurpriseBonus, type WizardChoices, type WizardSuggestion } from './suggestions';
 
 interface PrintWizardProps {

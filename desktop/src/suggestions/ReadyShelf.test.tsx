@@ -1,13 +1,13 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { emptyLibrary, fakeThumbnails, renderInLibrary } from '../library/testing/libraryHarness';
+import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import { libraryOfModels, type TestModel } from '../printRecords/testing/modelsWithPrints';
+import { testItem } from '../records/testing/testItems';
 import type { LibraryStore } from '../store/store';
 import { PrintSuggestions, ReadyShelf } from './ReadyShelf';
 import type { ShelfSuggestion } from './suggestions';
-import { TestLibraryProvider } from './testing/libraryProvider';
-import { libraryOfModels, type TestModel } from './testing/modelsWithPrints';
-import { emptyLibrary, fakeThumbnails, renderInLibrary } from './testing/libraryHarness';
-import { testItem } from './testing/testItems';
 
 afterEach(cleanup);
 

@@ -3,9 +3,9 @@
 
 import { useMemo } from 'react';
 
-import { Thumbnail } from './cardParts';
-import type { ItemView } from './itemView';
-import { useLibraryData, useThumbnailUrl } from './libraryContext';
+import { Thumbnail } from '../cards/cardParts';
+import { useLibraryData, useThumbnailUrl } from '../library/libraryContext';
+import type { ItemView } from '../records/itemView';
 import { useShelfHidden } from './shelfHidden';
 import { hasPrintTime, readyToPrint, type ShelfSuggestion } from './suggestions';
 

@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { ItemView } from './itemView';
+import { emptyLibrary, fakeThumbnails, renderInLibrary } from '../library/testing/libraryHarness';
+import type { ItemView } from '../records/itemView';
+import { testItem } from '../records/testing/testItems';
+import { expectClosesOnEscapeAndBackdrop } from '../ui/testing/dialogClosing';
 import { SurpriseMe } from './SurpriseMe';
-import { expectClosesOnEscapeAndBackdrop } from './testing/dialogClosing';
-import { emptyLibrary, fakeThumbnails, renderInLibrary } from './testing/libraryHarness';
-import { testItem } from './testing/testItems';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {

@@ -3,13 +3,13 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import { BORDERED_BUTTON, FILLED_BUTTON } from '../frame/buttonClasses';
-import { useEscapeToClose } from '../frame/escapeToClose';
-import { CloseIcon, PackageIcon } from '../frame/icons';
-import { ModalDialog } from '../frame/ModalDialog';
-import { CategoryDot, Thumbnail } from './cardParts';
-import type { ItemView } from './itemView';
-import { useThumbnailUrl } from './libraryContext';
+import { CategoryDot, Thumbnail } from '../cards/cardParts';
+import { useThumbnailUrl } from '../library/libraryContext';
+import type { ItemView } from '../records/itemView';
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
+import { useEscapeToClose } from '../ui/escapeToClose';
+import { CloseIcon, PackageIcon } from '../ui/icons';
+import { ModalDialog } from '../ui/ModalDialog';
 
 /** Calls `tick` every `ms` milliseconds until cancelled; answers how to cancel. */
 export type Repeat = (tick: () => void, ms: number) => () => void;

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
-import type { JournalEntry } from '../journal/journal';
-import { testJournalEntry } from '../journal/testing/testJournal';
-import type { Preset } from '../printing/presets';
-import { emptyPrintSettings } from '../printing/printSettings';
-import type { ItemView, Measurements } from './itemView';
+import type { JournalEntry } from '../printRecords/journal';
+import { testJournalEntry } from '../printRecords/testing/testJournal';
+import type { ItemView, Measurements } from '../records/itemView';
+import type { Preset } from '../records/presets';
+import { emptyPrintSettings } from '../records/printSettings';
+import { testItem } from '../records/testing/testItems';
 import {
   favouriteTags,
   findForWizard,
@@ -17,7 +18,6 @@ import {
   wizardMaterials,
   type MoodId,
 } from './suggestions';
-import { testItem } from './testing/testItems';
 
 const NOW = Date.parse('2026-06-15T12:00:00.000Z');
 const DAY = 86_400_000;

@@ -2,11 +2,11 @@
 // the wizard's ranking by mood and filament, and the reasons shown with each. All of it is pure: the
 // time now and the random source come from the caller.
 
-import type { JournalEntry } from '../journal/journal';
-import { effectivePrintSettings, type Preset } from '../printing/presets';
-import { printTimeMinutes } from '../printing/printSettings';
-import type { ItemView } from './itemView';
-import { compareNames } from './recordNames';
+import type { JournalEntry } from '../printRecords/journal';
+import type { ItemView } from '../records/itemView';
+import { effectivePrintSettings, type Preset } from '../records/presets';
+import { printTimeMinutes } from '../records/printSettings';
+import { compareNames } from '../records/recordNames';
 
 export type MoodId = 'functional' | 'fun' | 'gift' | 'challenge' | 'surprise';
 

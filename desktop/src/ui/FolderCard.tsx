@@ -2,7 +2,7 @@
 
 import type { ReactNode } from 'react';
 
-import { PackageIcon } from '../frame/icons';
+import { PackageIcon } from './icons';
 
 const BUTTON = 'rounded-lg px-4 py-2 text-sm font-semibold transition-colors disabled:opacity-50';
 export const ACCENT_BUTTON = `${BUTTON} bg-accent text-on-accent hover:bg-accent-pressed`;

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
+import { failureText } from './failureText';
 import { PLAIN_BUTTON, ACCENT_BUTTON } from './FolderCard';
 
 const MAX_NAME = 160;

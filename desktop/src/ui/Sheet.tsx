@@ -4,9 +4,9 @@
 
 import { useState, type KeyboardEvent, type ReactNode } from 'react';
 
-import { failureText } from '../frame/failureText';
-import { CloseIcon } from '../frame/icons';
+import { failureText } from './failureText';
 import { ACCENT_BUTTON, PLAIN_BUTTON } from './FolderCard';
+import { CloseIcon } from './icons';
 
 export const FIELD = 'rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg';
 

@@ -3,7 +3,7 @@
 
 import { useCallback, useRef, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
+import { failureText } from './failureText';
 
 /** Runs a change unless one is running (then answers false at once); true when it worked. */
 export type RunChange = (change: () => Promise<unknown>) => Promise<boolean>;

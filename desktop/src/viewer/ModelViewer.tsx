@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import type { Measurements } from '../library/itemView';
+import type { Measurements } from '../records/itemView';
 import { loadModelGeometry, ModelLoadError } from './modelGeometry';
 import {
   BED_CHOICE_KEY,

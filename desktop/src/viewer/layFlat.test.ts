@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
+import { randomSource } from '../store/testing/randomSource';
 import { eulerAnglesOf, largestFlatFaceNormal, layFlatRotation, rotationBetween } from './layFlat';
-import { randomSource } from '../testing/randomSource';
 import { box, wedge } from './testing/shapes';
 import { applyTransform, defaultTransformOptions, transformMatrix } from './transform';
 

@@ -1,7 +1,7 @@
 // Measures a triangle list (nine numbers per triangle): count, size, enclosed volume, and the
 // triangles that are broken (a coordinate that is not a finite number) or have no area.
 
-import type { Measurements } from '../library/itemView';
+import type { Measurements } from '../records/itemView';
 
 type Triple = [number, number, number];
 

@@ -5,16 +5,16 @@
 
 import { Box3, BufferAttribute, BufferGeometry, Sphere, Vector3 } from 'three';
 
-import type { Measurements } from '../library/itemView';
-import type { ModelAnswer, ModelRequest } from '../workers/modelRequests';
+import type { Measurements } from '../records/itemView';
+import type { LayFlatRotation } from './layFlat';
 import type { MeasuredStl } from './measurements';
 import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
-import type { LayFlatRotation } from './layFlat';
+import type { ModelAnswer, ModelRequest } from './modelRequests';
 import type { PreparedTriangles } from './prepareTriangles';
 import type { RepairResult } from './repair';
 import { SerialWorker } from './serialWorker';
-import { StlError } from './stl';
 import { isStepKind, readStepFile, StepReadError } from './stepReader';
+import { StlError } from './stl';
 import type { TransformOptions } from './transform';
 
 export { ModelLoadError } from './modelErrors';

@@ -2,7 +2,7 @@
 // view's up, centred over the origin on the floor, with per-corner face normals and the box and
 // sphere of its finite corners.
 
-import type { Measurements } from '../library/itemView';
+import type { Measurements } from '../records/itemView';
 import { measurementsOf, triangleStats } from './measurements';
 import { MODEL_INVALID_COORDINATES, MODEL_NO_SHAPE, ModelLoadError } from './modelErrors';
 

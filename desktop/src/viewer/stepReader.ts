@@ -1,8 +1,8 @@
 // STEP files through the STEP engine in its own classic worker (`public/step-worker.js`): one
 // file at a time, each under a three-minute limit; the worker goes after a minute of rest.
 
+import { STEP_ENGINE_ERROR, stepEngineBase } from '../platform/stepEngine';
 import { SerialWorker, WorkerFailed } from './serialWorker';
-import { STEP_ENGINE_ERROR, stepEngineBase } from './stepEngine';
 
 export const stepReadParams = {
   linearUnit: 'millimeter',

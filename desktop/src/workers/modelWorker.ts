@@ -1,6 +1,6 @@
 // The model worker: reads and readies model files off the page's thread, one request at a time.
 
-import { handleModelRequest, type ModelRequest } from './modelRequests';
+import { handleModelRequest, type ModelRequest } from '../viewer/modelRequests';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 

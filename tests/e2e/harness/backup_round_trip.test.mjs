@@ -15,9 +15,9 @@ const page = await importPage(
   'store/store.ts',
   'store/files.ts',
   'platform/DesktopAdapter.ts',
-  'library/backupManifest.ts',
-  'library/backupMerge.ts',
-  'library/testing/backupLibrary.ts',
+  'backups/backupManifest.ts',
+  'backups/backupMerge.ts',
+  'backups/testing/backupLibrary.ts',
 );
 
 /** A computer with its own library folder; `dialogs(work)` answers its dialogs in order. */

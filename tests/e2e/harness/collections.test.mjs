@@ -25,11 +25,11 @@ test('collections, presets and snapshots land in the library folder, and a secon
     const page = await importPage(
       'store/store.ts',
       'store/files.ts',
-      'library/items.ts',
-      'library/collections.ts',
-      'printing/presets.ts',
-      'printing/snapshots.ts',
-      'printing/printSettings.ts',
+      'records/items.ts',
+      'records/collections.ts',
+      'records/presets.ts',
+      'printRecords/snapshots.ts',
+      'records/printSettings.ts',
     );
     const open = (one) => {
       bridgeToHarness(one.harness);

@@ -13,15 +13,15 @@ const page = await importPage(
   'store/store.ts',
   'store/files.ts',
   'platform/DesktopAdapter.ts',
-  'library/linkedFolderController.ts',
-  'library/links.ts',
-  'library/items.ts',
-  'library/itemView.ts',
+  'linkedFolders/linkedFolderController.ts',
+  'records/links.ts',
+  'records/items.ts',
+  'records/itemView.ts',
   'library/duplicates.ts',
   'library/libraryData.ts',
   'library/openLibrary.ts',
-  'library/recentlyDeleted.ts',
-  'viewer/thumbnails.ts',
+  'records/recentlyDeleted.ts',
+  'library/thumbnails.ts',
 );
 
 const DEVICE = 'winDUPES01';

@@ -254,7 +254,7 @@ describe('revealing a model and searching the model sites', () => {
   }
 
   it('opens each site with the address the page links to, refuses other sites, and leaves no zombie', async () => {
-    const { siteSearchLink } = await importPage('library/siteSearch.ts');
+    const { siteSearchLink } = await importPage('platform/siteSearch.ts');
     const home = freshHome();
     const opener = recordingOpener(home.HOME);
     const harness = startHarness({ extraEnv: { PATH: opener.path } });

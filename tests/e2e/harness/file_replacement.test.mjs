@@ -17,9 +17,9 @@ test('a repair, a transform and an undo land in the library folder', async () =>
     const page = await importPage(
       'store/store.ts',
       'store/files.ts',
-      'library/items.ts',
-      'library/itemView.ts',
-      'library/fileReplacement.ts',
+      'records/items.ts',
+      'records/itemView.ts',
+      'modelPage/fileReplacement.ts',
       'viewer/measurements.ts',
       'viewer/repair.ts',
       'viewer/stl.ts',

@@ -10,7 +10,7 @@ const { DesktopAdapter, LibraryStore, NativeFiles, importChosen } = await import
   'platform/DesktopAdapter.ts',
   'store/store.ts',
   'store/files.ts',
-  'library/importChosen.ts',
+  'intake/importChosen.ts',
 );
 const harness = startHarness({ env: process.env, dialogs: [models] });
 const call = harness.call;

@@ -17,10 +17,10 @@ const page = await importPage(
   'store/files.ts',
   'platform/DesktopAdapter.ts',
   'platform/edition.ts',
-  'library/linkedFolderController.ts',
-  'library/links.ts',
-  'library/itemView.ts',
-  'library/devices.ts',
+  'linkedFolders/linkedFolderController.ts',
+  'records/links.ts',
+  'records/itemView.ts',
+  'records/devices.ts',
 );
 
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');

@@ -215,8 +215,8 @@ test('the page imports a picked folder of files and packs once, and says so the 
       'platform/DesktopAdapter.ts',
       'store/store.ts',
       'store/files.ts',
-      'library/importChosen.ts',
-      'library/itemView.ts',
+      'intake/importChosen.ts',
+      'records/itemView.ts',
     );
     const adapter = new DesktopAdapter();
     const store = await LibraryStore.open(new NativeFiles(), 'winE2E01');

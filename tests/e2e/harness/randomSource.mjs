@@ -1,5 +1,5 @@
 // Seeded numbers for the node-side tests and benchmarks, so that a failing seed can be replayed (the
-// page's tests have the same generator in desktop/src/testing/randomSource.ts).
+// page's tests have the same generator in desktop/src/store/testing/randomSource.ts).
 
 /** A small seeded generator (mulberry32): numbers in [0, 1), the same for the same seed. */
 export function randomSource(seed) {

@@ -2,23 +2,23 @@
 // file kept beside it), one model of a linked folder that backups leave out, and the records filed
 // with them. Used by the page's tests and by the round trip over the native layer.
 
-import { JOURNAL } from '../../journal/journal';
-import { SETTING } from '../../journal/librarySettings';
-import { saveSpool, spoolDraft } from '../../journal/spools';
-import { saveModelPrintSettings, savePreset, setDefaultPreset } from '../../printing/presets';
-import { readPrintSettings } from '../../printing/printSettings';
-import { takeSnapshot } from '../../printing/snapshots';
+import { JOURNAL } from '../../printRecords/journal';
+import { SETTING } from '../../printRecords/librarySettings';
+import { takeSnapshot } from '../../printRecords/snapshots';
+import { saveSpool, spoolDraft } from '../../printRecords/spools';
+import { logActivity } from '../../records/activity';
+import { saveAssembly } from '../../records/assemblies';
+import { claimModel } from '../../records/claims';
+import { newCollection } from '../../records/collections';
+import { addComment } from '../../records/comments';
+import { addItem, attachSlicedFile } from '../../records/items';
+import { ITEM, itemView } from '../../records/itemView';
+import { saveModelPrintSettings, savePreset, setDefaultPreset } from '../../records/presets';
+import { readPrintSettings } from '../../records/printSettings';
+import { setReaction } from '../../records/reactions';
+import { saveSearch } from '../../records/savedSearches';
+import { saveSmartCollection } from '../../records/smartCollections';
 import type { LibraryStore } from '../../store/store';
-import { logActivity } from '../activity';
-import { saveAssembly } from '../assemblies';
-import { claimModel } from '../claims';
-import { newCollection } from '../collections';
-import { addComment } from '../comments';
-import { ITEM, itemView } from '../itemView';
-import { addItem, attachSlicedFile } from '../items';
-import { setReaction } from '../reactions';
-import { saveSearch } from '../savedSearches';
-import { saveSmartCollection } from '../smartCollections';
 
 const text = (value: string) => new TextEncoder().encode(value);
 

@@ -4,11 +4,11 @@
 import { render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 
+import type { ItemView } from '../../records/itemView';
 import type { LibraryStore } from '../../store/store';
-import { noThumbnails, type Thumbnails } from '../../viewer/thumbnails';
-import type { ItemView } from '../itemView';
+import { openTestLibrary } from '../../store/testing/testLibrary';
+import { noThumbnails, type Thumbnails } from '../thumbnails';
 import { TestLibraryProvider, testOpenLibrary } from './libraryProvider';
-import { openTestLibrary } from './testLibrary';
 
 export interface LibraryFacts {
   thumbs?: Thumbnails;

@@ -3,9 +3,9 @@
 import type { ReactNode } from 'react';
 
 import type { LibraryStore } from '../../store/store';
-import { noThumbnails } from '../../viewer/thumbnails';
 import { LibraryContext, LibraryDataContext, useDerivedData } from '../libraryContext';
 import { openLibrary, type OpenLibrary } from '../openLibrary';
+import { noThumbnails } from '../thumbnails';
 
 /** The open library of a test store: no pictures, no linked file on disk, with the members given. */
 export function testOpenLibrary(store: LibraryStore, change: Partial<OpenLibrary> = {}): OpenLibrary {

@@ -3,8 +3,8 @@
 import { vi } from 'vitest';
 
 import type { LinkPlace, ScanEntry } from '../../platform/types';
+import { createLink, type LinkMode } from '../../records/links';
 import type { LibraryStore } from '../../store/store';
-import { createLink, type LinkMode } from '../links';
 import type { LinkedFolders } from '../useLinkedFolders';
 
 export const PASS_TIME = Date.UTC(2025, 4, 1, 9, 30, 0);

@@ -1,10 +1,10 @@
 // A test library of models, given by their stored fields, and journal entries of their prints.
 
-import { JOURNAL } from '../../journal/journal';
+import { ITEM } from '../../records/itemView';
 import type { Json } from '../../store/canonical';
 import type { LibraryStore } from '../../store/store';
-import { ITEM } from '../itemView';
-import { openTestLibrary } from './testLibrary';
+import { openTestLibrary } from '../../store/testing/testLibrary';
+import { JOURNAL } from '../journal';
 
 export type TestModel = [id: string, fields: Record<string, Json>];
 export type TestPrint = [fileID: string, timestamp: string, success: boolean];

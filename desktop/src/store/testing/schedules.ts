@@ -3,7 +3,6 @@
 // its own. A schedule answers the problems it found; none means the library converged and kept
 // every edit it must keep.
 
-import { randomSource } from '../../testing/randomSource';
 import { canonicalJson, type Json } from '../canonical';
 import { entryKey } from '../changelog';
 import { type LibraryFiles, type ListEntry, MemoryFiles, type ReadBefore, type TextFile, type TextWrite } from '../files';
@@ -11,6 +10,7 @@ import { DELETED_FIELD, type StampedValue } from '../record';
 import { compareStamps } from '../stamp';
 import { LibraryStore, type Operation } from '../store';
 import { CloudDrive } from './cloudDrive';
+import { randomSource } from './randomSource';
 
 export interface ScheduleShape {
   computers: number;

@@ -1,7 +1,7 @@
 // A stand-in for a page worker: records what it is sent and answers when the test says so, or
 // runs the model worker's own handler in the test's thread.
 
-import { handleModelRequest, type ModelRequest } from '../../workers/modelRequests';
+import { handleModelRequest, type ModelRequest } from '../modelRequests';
 
 export class FakeWorker extends EventTarget {
   readonly sent: { message: unknown; transfer: Transferable[] }[] = [];

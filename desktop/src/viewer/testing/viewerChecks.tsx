@@ -5,7 +5,7 @@ import '../../styles.css';
 
 import { createRoot, type Root } from 'react-dom/client';
 
-import type { Measurements } from '../../library/itemView';
+import type { Measurements } from '../../records/itemView';
 import { ModelViewer } from '../ModelViewer';
 import { writeBinaryStl } from '../stl';
 import type { Matrix3 } from '../transform';
