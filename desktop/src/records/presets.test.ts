@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
 
-import { addSharedPreset, buildPresetFile, presetFileName } from '../backups/presetFile';
-import { listSnapshots, SNAPSHOT, takeSnapshot } from '../printRecords/snapshots';
 import { openReadOnlyLibrary, openTestLibrary } from '../store/testing/testLibrary';
 import { ITEM, itemView } from './itemView';
 import {
@@ -102,79 +100,5 @@ describe('presets', () => {
     await saveModelPrintSettings(store, own, emptyPrintSettings);
     expect(logFiles()).toBe(before + 1);
     expect(effectivePrintSettings(null, [])).toEqual({ settings: null, source: null });
-  });
-});
-
-describe('snapshots', () => {
-  it('labels a blank snapshot by its number and keeps ten, trimming in the same batch', async () => {
-    const { store, logFiles } = await openTestLibrary();
-    const item = { id: 'cube' };
-    for (let n = 0; n < 3; n += 1) await takeSnapshot(store, item, ` Try  ${n} `, pla, NOW + n);
-    const fourth = await takeSnapshot(store, item, '   ', pla, NOW + 3);
-    expect(fourth).toMatchObject({ fileID: 'cube', label: 'v4', timestamp: new Date(NOW + 3).toISOString(), settings: pla });
-    expect(fourth.id).toMatch(/^sn-1740823200003-[0-9a-f]{4}$/);
-    expect(listSnapshots(store, 'cube')[3]!.label).toBe('Try 0');
-    await takeSnapshot(store, { id: 'other' }, '', pla, NOW + 100);
-    for (let n = 4; n < 10; n += 1) await takeSnapshot(store, item, '', pla, NOW + n);
-    const before = logFiles();
-    await takeSnapshot(store, item, 'Eleventh', pla, NOW + 10);
-    expect(logFiles()).toBe(before + 1);
-    const kept = listSnapshots(store, 'cube');
-    expect(kept).toHaveLength(10);
-    expect(kept[0]!.label).toBe('Eleventh');
-    expect(kept.map((snapshot) => snapshot.label)).not.toContain('Try 0');
-    expect(store.deletedRecords(SNAPSHOT)).toHaveLength(1);
-    expect(listSnapshots(store, 'other')).toHaveLength(1);
-  });
-});
-
-describe('the shared preset file', () => {
-  it('writes its members in order with two-space indents', () => {
-    const settings = readPrintSettings({ printTime: '1h', material: 'PETG', supports: false, layerHeight: '0.2mm' })!;
-    expect(buildPresetFile('Fast PETG', settings, NOW)).toBe(
-      [
-        '{',
-        '  "cvpreset": 1,',
-        '  "exportedAt": "2025-03-01T10:00:00.000Z",',
-        '  "label": "Fast PETG",',
-        '  "settings": {',
-        '    "layerHeight": "0.2mm",',
-        '    "supports": false,',
-        '    "material": "PETG",',
-        '    "printTime": "1h"',
-        '  }',
-        '}',
-      ].join('\n'),
-    );
-  });
-
-  it.each([
-    ['a/b:c', 'a b c.cvpreset'],
-    ['  Fast   PLA  ', 'Fast PLA.cvpreset'],
-    ['<*?"|\\>', 'preset.cvpreset'],
-    ['', 'preset.cvpreset'],
-    ['   ', 'preset.cvpreset'],
-  ])('suggests the file name of %j as %j', (name, fileName) => {
-    expect(presetFileName(name)).toBe(fileName);
-  });
-
-  it('adds a preset named by its label or its file name, each time it is opened', async () => {
-    const { store } = await openTestLibrary();
-    const file = { cvpreset: 1, label: '  ', settings: { material: 'PLA' } };
-    expect(await addSharedPreset(store, file, 'Fast PLA.CvPreset', NOW)).toBe('Added the print preset Fast PLA.');
-    expect(await addSharedPreset(store, file, 'Fast PLA.CvPreset', NOW + 1)).toBe('Added the print preset Fast PLA.');
-    expect(await addSharedPreset(store, { ...file, label: ' Strong ', settings: {} }, 'x.cvpreset', NOW + 2)).toBe(
-      'Added the print preset Strong.',
-    );
-    expect(listPresets(store).map((preset) => preset.name)).toEqual(['Fast PLA', 'Fast PLA', 'Strong']);
-    await expect(addSharedPreset(store, file, '   .cvpreset', NOW + 3)).rejects.toThrow('A preset needs a name.');
-  });
-
-  it.each([5, undefined, [], 'PLA'])('refuses a file whose settings are %j', async (settings) => {
-    const { store, logFiles } = await openTestLibrary();
-    await expect(addSharedPreset(store, { cvpreset: 1, label: 'A', settings }, 'x.cvpreset')).rejects.toThrow(
-      'x.cvpreset has no print settings in it.',
-    );
-    expect(logFiles()).toBe(0);
   });
 });

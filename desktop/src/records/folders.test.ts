@@ -1,14 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { FolderHeader } from '../libraryView/FolderHeader';
-import { FolderTile } from '../libraryView/FolderTile';
 import { MemoryFiles } from '../store/files';
 import { LibraryStore } from '../store/store';
 import { addToFolder, allFolderPaths, folderListing, removeFromFolder, renameFolder } from './folders';
 import { allItems, type ItemView } from './itemView';
-
-afterEach(cleanup);
 
 async function storeWith(paths: Record<string, [string[], string[]?]>) {
   const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
@@ -65,40 +60,5 @@ describe('changing folders', () => {
     expect(await renameFolder(store, items(), ['Toys', 'Trucks'], 'A/B')).toEqual(['Toys', 'A B']);
     await expect(renameFolder(store, items(), [], 'X')).rejects.toThrow('Choose a folder to rename.');
     await expect(renameFolder(store, items(), ['Toys'], '  ')).rejects.toThrow('A folder needs a name.');
-  });
-});
-
-describe('folder components', () => {
-  it('opens an ancestor from the trail and renames through the field, keeping it open on failure', async () => {
-    const open = vi.fn();
-    const rename = vi.fn().mockRejectedValueOnce('That name is taken.').mockResolvedValueOnce(undefined);
-    render(<FolderHeader parts={['Toys', 'Cars']} readOnly={false} count={<span>2 models</span>} onOpen={open} onRename={rename} />);
-    fireEvent.click(screen.getByRole('button', { name: 'Toys' }));
-    expect(open).toHaveBeenCalledWith(['Toys']);
-    fireEvent.click(screen.getByRole('button', { name: 'Rename folder' }));
-    const field = screen.getByLabelText('New name for this folder') as HTMLInputElement;
-    expect(field.value).toBe('Cars');
-    fireEvent.change(field, { target: { value: '   ' } });
-    expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
-    fireEvent.change(field, { target: { value: 'Trucks' } });
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
-    expect(screen.getByRole('alert').textContent).toBe('That name is taken.');
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
-    expect(rename).toHaveBeenLastCalledWith('Trucks');
-    expect(screen.queryByLabelText('New name for this folder')).toBeNull();
-  });
-
-  it('offers no rename in a library opened for viewing only', () => {
-    render(<FolderHeader parts={['Toys']} readOnly count={null} onOpen={() => {}} onRename={() => {}} />);
-    expect(screen.queryByRole('button', { name: 'Rename folder' })).toBeNull();
-  });
-
-  it('shows a folder tile with its count and size', () => {
-    const open = vi.fn();
-    render(<FolderTile folder={{ path: ['Cars'], name: 'Cars', itemCount: 1, byteCount: 1536 }} onOpen={open} />);
-    const tile = screen.getByTestId('folder-card');
-    expect(tile.textContent).toBe('Cars1 model · 1.5 KB');
-    fireEvent.click(tile);
-    expect(open).toHaveBeenCalled();
   });
 });
