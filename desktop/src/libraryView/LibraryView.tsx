@@ -35,9 +35,9 @@ import { deleteCollection, renameCollection, type Collection } from '../records/
 import { startHeartbeat } from '../records/devices';
 import { allFolderPaths, renameFolder } from '../records/folders';
 import type { CardSize, SortKey } from '../records/formatting';
-import { setStarred } from '../records/items';
+import { setStarred, STAR_FAILED } from '../records/items';
 import type { ItemView } from '../records/itemView';
-import { fileLeftFolder, restoreItem } from '../records/recentlyDeleted';
+import { fileLeftFolder, RESTORE_FAILED, restoreItem } from '../records/recentlyDeleted';
 import { sameSearch, saveSearch, deleteSavedSearch, hasFilter, type SavedSearch } from '../records/savedSearches';
 import { deleteSmartCollection, materialForRules, type SmartCollection } from '../records/smartCollections';
 import { SavedSearchesBar } from '../search/SavedSearchesBar';
@@ -72,7 +72,7 @@ import {
   type Section,
 } from './libraryList';
 import { DeletedNote, EmptyLibrary, FilterChips, MaterialChips, NoResults, ShowMore, SubfolderTiles } from './LibraryListing';
-import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ, RESTORE_FAILED, STAR_FAILED } from './libraryMessages';
+import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_READ } from './libraryMessages';
 import { LibrarySidebar } from './LibrarySidebar';
 import { LibraryToolbar } from './LibraryToolbar';
 import { ModelGrid } from './ModelGrid';

@@ -17,8 +17,6 @@ export const CHANGE_NOT_SAVED = 'The change could not be saved.';
 export const COLLECTION_GONE = 'That collection is no longer there.';
 export const BROWSER_NOT_OPENED = 'The browser could not be opened.';
 export const FOLDER_NOT_READ = 'The folder could not be read.';
-export const STAR_FAILED = 'The star could not be saved.';
-export const RESTORE_FAILED = 'The model could not be restored.';
 
 const itsFiles = (count: number) => (count === 1 ? 'its file is' : 'their files are');
 

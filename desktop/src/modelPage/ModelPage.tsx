@@ -7,14 +7,13 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'rea
 import { CategoryDot, Thumbnail } from '../cards/cardParts';
 import type { OtherCopy } from '../library/duplicates';
 import { useLibrary, useLibraryData, useThumbnailUrl } from '../library/libraryContext';
-import { RESTORE_FAILED, STAR_FAILED } from '../libraryView/libraryMessages';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
 import { logActivity } from '../records/activity';
 import { modelCategories, type ModelCategory } from '../records/categories';
 import { dateTimeText, dimensionsText, numberText, volumeText } from '../records/formatting';
-import { editItem, MAX_DISPLAY_NAME, MAX_MATERIAL, setStarred } from '../records/items';
+import { editItem, MAX_DISPLAY_NAME, MAX_MATERIAL, setStarred, STAR_FAILED } from '../records/items';
 import { ITEM, meshHealth, sizeText, type ItemView } from '../records/itemView';
-import { restoreItem } from '../records/recentlyDeleted';
+import { RESTORE_FAILED, restoreItem } from '../records/recentlyDeleted';
 import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
 import { failureText } from '../ui/failureText';
 import { useFocusReturn } from '../ui/focusTrap';

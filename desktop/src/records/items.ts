@@ -105,6 +105,9 @@ export async function editItem(store: ItemStore, item: ItemView, edit: ItemEdit)
   return Object.keys(changes).length === 0 ? item : change(store, item, changes);
 }
 
+/** What the view and the model page say when a star cannot be saved. */
+export const STAR_FAILED = 'The star could not be saved.';
+
 export async function setStarred(store: ItemStore, item: ItemView, starred: boolean): Promise<void> {
   if (item.isStarred !== starred) await change(store, item, { isStarred: starred });
 }

@@ -60,6 +60,9 @@ export function fileLeftFolder(store: Pick<LibraryStore, 'get'>, item: Pick<Item
   return record !== undefined && isDeleted(record) && fieldValue(record, 'linkGone') === true;
 }
 
+/** What the view and the model page say when a model cannot be restored. */
+export const RESTORE_FAILED = 'The model could not be restored.';
+
 /**
  * Takes the model out of Recently Deleted. A linked model whose file left its folder stays: without
  * its file it would be deleted again by the next pass, which brings it back once the file returns.
