@@ -3,6 +3,8 @@
 // whose CORVANTILE_ROOT names the tree, so that each uses its own harness, page and test helpers.
 // A measurement is this same script file run with `--measure NAME ARGS…`; it prints one JSON line.
 import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 
 export const nowRoot = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 export const beforeRoot = process.env.CORVANTILE_BEFORE_ROOT;
@@ -23,6 +25,13 @@ export function measurement() {
   const at = process.argv.indexOf('--measure');
   return at < 0 ? null : { name: process.argv[at + 1], args: process.argv.slice(at + 2) };
 }
+
+/**
+ * The first of these page module paths (from desktop/src) that the tree being measured has: a
+ * module's path today, then where it was in the program before.
+ */
+export const pageModuleIn = (...paths) =>
+  paths.find((path) => existsSync(join(process.env.CORVANTILE_ROOT, 'desktop', 'src', path))) ?? paths[0];
 
 /** A module of the tree being measured, by its path from the tree's root. */
 export function fromTree(path) {

@@ -17,6 +17,7 @@ import {
   measureIn,
   measurement,
   nowRoot,
+  pageModuleIn,
   printTable,
   probedInWindow,
 } from './before_and_now.mjs';
@@ -58,7 +59,7 @@ async function harnessImport(count) {
       'platform/DesktopAdapter.ts',
       'store/store.ts',
       'store/files.ts',
-      'intake/importChosen.ts',
+      pageModuleIn('intake/importChosen.ts', 'library/importChosen.ts'),
     );
     const adapter = new DesktopAdapter();
     const store = await LibraryStore.open(new NativeFiles(), 'winBENCH1');
