@@ -78,4 +78,58 @@ TEST(MainQueue, RunOnMainRunsAtOnceOnTheLoopThreadBeforeTheLoopRuns) {
   EXPECT_EQ(shell::gtk::run_on_main<int>([] { return 7; }, queue), 7);
 }
 
+// Where a toolkit object was finalized, once it was.
+struct Finalized {
+  bool done = false;
+  std::thread::id on;
+};
+
+GObject* watched_object(Finalized& finalized) {
+  GObject* object = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+  g_object_weak_ref(
+      object,
+      [](gpointer record, GObject*) {
+        auto* finalized = static_cast<Finalized*>(record);
+        finalized->done = true;
+        finalized->on = std::this_thread::get_id();
+      },
+      &finalized);
+  return object;
+}
+
+// A task thread that holds a WebKit request last (its task answered or was dropped) must not let
+// go of it there: WebKit aborts. The object goes on the loop's thread, or stays once the loop has
+// ended; on the loop's thread it goes at once.
+TEST(ShareAcrossThreads, TheLastHolderLetsGoOnTheLoopThreadOnly) {
+  struct Case {
+    const char* name;
+    bool from_task_thread;
+    bool loop_ended;
+    bool finalized_before_the_loop_runs;
+    bool finalized_after_the_loop_ran;
+  };
+  for (const Case& c : {Case{"let go on the loop's thread", false, false, true, true},
+                        Case{"let go on a task thread", true, false, false, true},
+                        Case{"let go on a task thread after the loop ended", true, true, false, false}}) {
+    SCOPED_TRACE(c.name);
+    shell::gtk::MainQueue queue;
+    queue.set_loop_thread(std::this_thread::get_id());
+    Finalized finalized;
+    GObject* object = watched_object(finalized);
+    auto shared = shell::gtk::share_across_threads(object, queue);
+    g_object_unref(object);
+    if (c.loop_ended) queue.close();
+    if (c.from_task_thread)
+      std::thread([held = std::move(shared)]() mutable { held.reset(); }).join();
+    else
+      shared.reset();
+    EXPECT_EQ(finalized.done, c.finalized_before_the_loop_runs);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(finalized.done, c.finalized_after_the_loop_ran);
+    if (finalized.done) EXPECT_EQ(finalized.on, std::this_thread::get_id());
+    if (!finalized.done) g_object_unref(object);  // the kept reference, let go here by the test
+  }
+}
+
 }  // namespace

@@ -236,8 +236,7 @@ void Shell::register_scheme(const char* scheme, SchemeHandler handler, const cha
 void Shell::on_occt_request(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   SchemeRequest scheme_request{webkit_uri_scheme_request_get_uri(request), path && *path ? path : "/"};
-  g_object_ref(request);
-  auto kept = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  auto kept = share_across_threads(request);
   handlers_.occt_protocol(app_, std::move(scheme_request), [kept](SchemeResponse response) {
     post_to_main([kept, response = std::move(response)]() mutable { finish(kept.get(), std::move(response)); });
   });
@@ -462,9 +461,9 @@ bool Shell::from_page_view(WebKitURISchemeRequest* request) const {
 void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   IncomingCall call{path ? path : "", request_headers(request), read_body(request), from_page_view(request)};
-  g_object_ref(request);
-  auto kept = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  // The answer is encoded on the main loop, where the raw-answer server lives.
+  // The answer is encoded on the main loop, where the raw-answer server lives. The task that
+  // answers, or one the close drops, may hold the request last.
+  auto kept = share_across_threads(request);
   bridge_.receive(std::move(call), [kept, raw_answers = raw_answers_](lib::Answer answer) {
     post_to_main([kept, raw_answers, answer = std::move(answer)]() mutable {
       finish(kept.get(), encode_answer(std::move(answer), raw_answers.get()));

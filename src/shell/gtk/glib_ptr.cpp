@@ -73,6 +73,13 @@ void MainQueue::close() {
   dropped.swap(state_->waiting);
 }
 
+void unref_on_loop(gpointer object, MainQueue& queue) {
+  if (queue.on_loop_thread())
+    g_object_unref(object);
+  else
+    queue.post([object] { g_object_unref(object); });  // dropped unrun, the reference stays
+}
+
 MainQueue& main_queue() {
   // Lives for the whole process: task threads may still post while it exits.
   static MainQueue* queue = new MainQueue;

@@ -74,6 +74,19 @@ MainQueue& main_queue();
 // Runs `work` on the main loop, always queued (also when posted there).
 inline void post_to_main(std::function<void()> work) { main_queue().post(std::move(work)); }
 
+// Lets go of a reference to `object` on the loop's thread: at once there, else as work for the
+// loop. WebKit aborts when its objects go on another thread; once the loop has ended, a reference
+// let go elsewhere is kept instead, as the process is ending.
+void unref_on_loop(gpointer object, MainQueue& queue = main_queue());
+
+// A new reference to `object` for holders on any thread; the last of them lets go of it through
+// `unref_on_loop`.
+template <typename T>
+std::shared_ptr<T> share_across_threads(T* object, MainQueue& queue = main_queue()) {
+  g_object_ref(object);
+  return std::shared_ptr<T>(object, [&queue](T* held) { unref_on_loop(held, queue); });
+}
+
 // Runs `work` on the main loop and waits for its result; runs it directly on the loop's thread. An
 // exception of `work` reaches the caller instead of leaving it waiting, and so does the queue's
 // close (as std::future_error) when the work never ran.
