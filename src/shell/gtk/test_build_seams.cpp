@@ -1,10 +1,13 @@
 // Compiled only into the test build (corvantile-test).
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
+#include "log.h"
 #include "platform/scripted_placeholders.h"
 #include "runtime.h"
 #include "shell/gtk/dialogs.h"
@@ -98,9 +101,20 @@ void add_drop_seam(WebKitUserContentManager* content, std::function<void(const s
                         owned.release(), +[](gpointer take, GClosure*) { std::unique_ptr<Take>(static_cast<Take*>(take)); }, GConnectFlags(0));
 }
 
+// "test_wait_for_close": a task that holds the call's answer unsent until the program begins to
+// close, then ends, as a task the close drops does. It says on standard error when it waits.
+bool wait_for_close(const lib::Responder& respond) {
+  runtime::spawn_blocking([respond] {
+    logs::target("test")->warn("test_wait_for_close waits");
+    while (!runtime::stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  return true;
+}
+
 // "test_read_file" {path}: the file's bytes as a raw answer, so tests and benchmarks can send any
 // bytes through the raw-answer channel.
 bool answer_test_command(const lib::CommandCall& call, const lib::Responder& respond) {
+  if (call.name == "test_wait_for_close") return wait_for_close(respond);
   if (call.name != "test_read_file") return false;
   const json* args = std::get_if<json>(&call.body);
   if (!args || !args->contains("path") || !(*args)["path"].is_string()) {

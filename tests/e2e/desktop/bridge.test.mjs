@@ -165,4 +165,19 @@ describe('closing the window while a call waits', () => {
     await waitFor(() => desktop.windows().length === 2, { message: 'the folder dialog' });
     assert.equal(await desktop.close(), 0);
   });
+
+  it('ends the program normally when a task thread holds a call last as the window closes', async () => {
+    const desktop = await startDesktop();
+    // Loaded again, the page has history entries, which WebKit lets go with the call's request and
+    // aborts for when that happens on a task thread.
+    for (let i = 0; i < 2; i += 1) {
+      await desktop.navigate(await desktop.url());
+      await desktop.waitForPage(() => Boolean(window.__CORVANTILE_INTERNALS__));
+    }
+    await desktop.executeScript(() => {
+      window.__CORVANTILE_INTERNALS__.invoke('test_wait_for_close', {});
+    });
+    await waitFor(() => desktop.output().includes('test_wait_for_close waits'), { message: 'the call to wait' });
+    assert.equal(await desktop.close(), 0);
+  });
 });

@@ -13,8 +13,8 @@ describe('the release program', () => {
   const release = readFileSync(join(root, 'build', 'corvantile'));
   const testBuild = readFileSync(programPath);
   for (const seam of ['CORVANTILE_AUTOMATION', 'CORVANTILE_CONSOLE', 'CORVANTILE_TEST_DIALOGS', 'CORVANTILE_TEST_PAGES',
-    'CORVANTILE_TEST_FOREIGN_ORIGIN', 'test_read_file', 'corvantileTestDrop', 'CORVANTILE_TEST_UPDATE_FEED', 'CORVANTILE_TEST_UPDATE_PUBKEY',
-    'CORVANTILE_TEST_FEEDBACK_URL', 'CORVANTILE_TEST_CA', 'corvantile_test_client_1']) {
+    'CORVANTILE_TEST_FOREIGN_ORIGIN', 'test_read_file', 'test_wait_for_close', 'corvantileTestDrop', 'CORVANTILE_TEST_UPDATE_FEED',
+    'CORVANTILE_TEST_UPDATE_PUBKEY', 'CORVANTILE_TEST_FEEDBACK_URL', 'CORVANTILE_TEST_CA', 'corvantile_test_client_1']) {
     it(`has no ${seam}, which the test build has`, () => {
       assert.ok(testBuild.includes(seam), `the test build names ${seam}`);
       assert.ok(!release.includes(seam));
