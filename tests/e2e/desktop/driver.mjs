@@ -166,28 +166,35 @@ async function openSession({ env, dialogs, extraEnv, program: programFile }) {
   const prefix = `/session/${session.sessionId}`;
   const program = Number(readFileSync(join(run, 'pid'), 'utf8'));
   const status = () => existsSync(join(run, 'status')) && Number(readFileSync(join(run, 'status'), 'utf8'));
+  /** Closes the window as a user would, waits for the program to end, then ends the driver. */
+  async function closeOnce() {
+    await request(base, 'DELETE', `${prefix}/window`).catch(() => {});
+    const ended = await waitFor(() => existsSync(join(run, 'status')), {
+      timeoutMs: 20000,
+      message: 'the program to end',
+    }).catch(() => false);
+    if (!ended) signal(program, 'SIGKILL');
+    await request(base, 'DELETE', prefix).catch(() => {});
+    driver.kill();
+    await driverExited;
+    const code = status();
+    rmSync(run, { recursive: true, force: true });
+    if (!ended) throw new Error('the program did not end when its window was closed');
+    return code;
+  }
+  let closed;
   return {
     output,
     program,
     command: (method, path, body) => request(base, method, prefix + path, body),
     /**
-     * Closes the window as a user would, waits for the program to end, then ends the driver.
-     * Answers the program's exit status; throws when it had to be killed.
+     * Answers the program's exit status once it has ended; throws when it had to be killed. A
+     * second call answers as the first did, so a test's own close after a failed restart reports
+     * nothing new.
      */
-    async close() {
-      await request(base, 'DELETE', `${prefix}/window`).catch(() => {});
-      const ended = await waitFor(() => existsSync(join(run, 'status')), {
-        timeoutMs: 20000,
-        message: 'the program to end',
-      }).catch(() => false);
-      if (!ended) signal(program, 'SIGKILL');
-      await request(base, 'DELETE', prefix).catch(() => {});
-      driver.kill();
-      await driverExited;
-      const code = status();
-      rmSync(run, { recursive: true, force: true });
-      if (!ended) throw new Error('the program did not end when its window was closed');
-      return code;
+    close() {
+      closed ??= closeOnce();
+      return closed;
     },
   };
 }
