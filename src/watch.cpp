@@ -224,16 +224,16 @@ ChangeFeed::~ChangeFeed() {
   if (debounce.joinable()) debounce.join();
 }
 
+// The feed is marked stopped before the watchers are taken, so a rebuild under way installs none
+// after them.
 void stop(WatchState& state) {
-  stop_all(state);
   std::thread debounce;
-  {
-    auto feed = state.feed.lock(watcher_busy);
-    if (!feed) return;
+  if (auto feed = state.feed.lock(watcher_busy)) {
     (*feed)->stopped = true;
     (*feed)->sender.reset();
     debounce = std::move((*feed)->debounce);
   }
+  stop_all(state);
   if (debounce.joinable()) debounce.join();
 }
 
@@ -244,7 +244,7 @@ void stop_all(WatchState& state) {
   stopped.swap(**watchers);
 }
 
-Status folders_watch(shell::App& app, library::LibraryState& state, WatchState& watch) {
+Status watch_folders(shell::App& app, library::LibraryState& state, WatchState& watch, const StartWatcher& start) {
   auto library_folder = library::root(state);
   LinkedFolders links;
   {
@@ -260,11 +260,20 @@ Status folders_watch(shell::App& app, library::LibraryState& state, WatchState& 
   for (const auto& link : links) folders.push_back(link.second);
   if (data.library) folders.push_back(*data.library);
   for (const auto& folder : folders)
-    if (auto watcher = start_watcher(folder, data)) started.push_back(std::move(watcher));
+    if (auto watcher = start(folder, data)) started.push_back(std::move(watcher));
+  // Installed under the feed's lock: a stop that came meanwhile has already taken the watchers, and
+  // the ones started here go when this returns.
+  auto feed = watch.feed.lock(watcher_busy);
+  if (!feed) return fail(feed.error());
+  if ((*feed)->stopped) return fail(edition::closing);
   auto watchers = watch.watchers.lock(watcher_busy);
   if (!watchers) return fail(watchers.error());
   started.swap(**watchers);
   return done();
+}
+
+Status folders_watch(shell::App& app, library::LibraryState& state, WatchState& watch) {
+  return watch_folders(app, state, watch, start_watcher);
 }
 
 }  // namespace watch

@@ -114,10 +114,19 @@ void debounce_thread(std::shared_ptr<ChangeChannel> channel, const std::function
 void stop_all(WatchState& state);
 
 // For the program's close: stops every watcher, closes the change channel and waits until the
-// debounce thread has ended; later `folders_watch` calls make nothing.
+// debounce thread has ended; later `folders_watch` calls, and one under way, keep no watcher.
 void stop(WatchState& state);
 
-// Rebuilds the watchers of the library folder and the linked folders that exist.
+// Starts a watcher of `folder` that hands its notices to `data`; none when it cannot.
+using StartWatcher =
+    std::function<std::unique_ptr<platform::FolderWatcher>(const std::filesystem::path& folder, HandlerData data)>;
+
+// Rebuilds the watchers of the library folder and the linked folders that exist, each made by
+// `start`. A rebuild still under way when `stop` comes keeps none and fails with the closing
+// sentence.
+Status watch_folders(shell::App& app, library::LibraryState& state, WatchState& watch, const StartWatcher& start);
+
+// `watch_folders` with inotify watchers.
 Status folders_watch(shell::App& app, library::LibraryState& state, WatchState& watch);
 
 }  // namespace watch

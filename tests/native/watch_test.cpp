@@ -7,10 +7,14 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "edition.h"
+#include "library.h"
 #include "links.h"
 #include "scratch_folder.h"
+#include "test_app.h"
 
 namespace fs = std::filesystem;
 using Notice = platform::FolderNotice;
@@ -117,6 +121,48 @@ TEST(FolderWatch, LinkedFoldersAreAllPlacedButWatchedOnlyWhenTheyExist) {
                         R"({"id":"ln-2","path":")" + (folder / "gone").native() + R"(","exists":false})",
                         R"({"id":"ln-3","path":")" + (folder / "file").native() + R"(","exists":false})",
                     }));
+  fs::remove_all(folder);
+}
+
+// A rebuild under way when the window closes: the stop has come and waits for the debounce thread
+// when the rebuild's watchers are ready. Kept, they would hold the change channel open and the
+// stop would wait for good; the rebuild keeps none and says the program is closing.
+TEST(FolderWatch, ARebuildUnderWayWhenTheStopComesKeepsNoneOfItsWatchers) {
+  fs::path folder = fresh_folder("watch-stop");
+  TestApp app;
+  library::LoadedSettings loaded{fail("no settings file in this test"), {}, false};
+  loaded.settings.library_folder = folder.native();
+  library::LibraryState state(std::move(loaded));
+  watch::WatchState watch;
+  std::promise<void> starting;
+  std::promise<void> go;
+  Status rebuilt = done();
+  std::thread rebuild([&, proceed = go.get_future()] {
+    rebuilt = watch::watch_folders(app, state, watch, [&](const fs::path& watched, watch::HandlerData data) {
+      starting.set_value();
+      proceed.wait();
+      auto watcher = platform::FolderWatcher::create([data](const Result<Notice>& event) { watch::on_event(data, event); });
+      EXPECT_TRUE(watcher && (*watcher)->watch_recursive(watched));
+      return watcher ? std::move(*watcher) : nullptr;
+    });
+  });
+  starting.get_future().wait();
+  std::thread stop([&] { watch::stop(watch); });
+  auto stopped = [&] {
+    auto feed = watch.feed.lock(watch::watcher_busy);
+    return (*feed)->stopped;
+  };
+  while (!stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  go.set_value();
+  rebuild.join();
+
+  EXPECT_EQ(rebuilt ? "" : rebuilt.error(), edition::closing);
+  {
+    auto kept = watch.watchers.lock(watch::watcher_busy);
+    EXPECT_TRUE((*kept)->empty());
+  }
+  watch::stop_all(watch);  // lets the stop end should a watcher have been kept
+  stop.join();
   fs::remove_all(folder);
 }
 
