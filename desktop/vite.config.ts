@@ -80,5 +80,6 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
+    globalSetup: ['src/printing/testing/slicedCube.setup.mjs'],
   },
 }));
