@@ -2,8 +2,8 @@
 // limit. A request that runs past its limit or a worker that fails stops the worker; the next
 // request starts a new one. Answers carry the request's id; any other answer is dropped.
 
-/** `start`: no worker could be made; `timeout`: no answer in time; `crash`: the worker failed. */
-export type WorkerFailure = 'start' | 'timeout' | 'crash';
+/** `start`: no worker could be made; `timeout`: no answer in time; `crash`: the worker failed; `stopped`: `stop()` ended it. */
+export type WorkerFailure = 'start' | 'timeout' | 'crash' | 'stopped';
 
 export class WorkerFailed extends Error {
   constructor(readonly reason: WorkerFailure) {
@@ -29,6 +29,8 @@ export class SerialWorker<Answer extends { id: number }> {
   private chain: Promise<unknown> = Promise.resolve();
   private lastId = 0;
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Fails the request in flight. */
+  private abortInFlight: (() => void) | null = null;
 
   constructor(private readonly options: SerialWorkerOptions) {}
 
@@ -39,10 +41,12 @@ export class SerialWorker<Answer extends { id: number }> {
     return run;
   }
 
-  /** Stops the worker now; a request in flight is left to its time limit. */
+  /** Stops the worker now; a request in flight fails as `stopped`. */
   stop(): void {
+    const abort = this.abortInFlight;
     this.worker?.terminate();
     this.worker = null;
+    abort?.();
   }
 
   private async run(compose: (id: number) => WorkerMessage): Promise<Answer> {
@@ -74,6 +78,7 @@ export class SerialWorker<Answer extends { id: number }> {
         clearTimeout(timer);
         worker.removeEventListener('message', onMessage);
         worker.removeEventListener('error', onError);
+        this.abortInFlight = null;
       };
       const fail = (reason: WorkerFailure) => {
         settle();
@@ -90,6 +95,7 @@ export class SerialWorker<Answer extends { id: number }> {
         fail('crash');
       };
       const timer = setTimeout(() => fail('timeout'), this.options.timeoutMs);
+      this.abortInFlight = () => fail('stopped');
       worker.addEventListener('message', onMessage);
       worker.addEventListener('error', onError);
       worker.postMessage(message, transfer);

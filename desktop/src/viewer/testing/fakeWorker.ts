@@ -1,7 +1,8 @@
 // A stand-in for a page worker: records what it is sent and answers when the test says so, or
-// runs the model worker's own handler in the test's thread.
+// runs the model or tool-path worker's own work in the test's thread.
 
 import { handleModelRequest, type ModelRequest } from '../modelRequests';
+import { loadToolpath, toolpathTransfer, type ToolpathRequest } from '../toolpathLoad';
 
 export class FakeWorker extends EventTarget {
   readonly sent: { message: unknown; transfer: Transferable[] }[] = [];
@@ -53,10 +54,26 @@ export function handlerWorkers() {
   });
 }
 
-/** Makes `new Worker(…)` of the code under test a worker that runs the model worker's handler. */
+/** Workers that read tool paths as the tool-path worker does, moving the segment buffers back. */
+export function toolpathWorkers() {
+  return fakeWorkers((worker) => {
+    worker.onPost = async (message, self) => {
+      const request = message as ToolpathRequest & { id: number };
+      try {
+        const result = await loadToolpath(request);
+        self.answer(structuredClone({ id: request.id, ok: true, result }, { transfer: toolpathTransfer(result) }));
+      } catch (error) {
+        self.answer({ id: request.id, ok: false, message: String(error) });
+      }
+    };
+  });
+}
+
+/** Makes `new Worker(…)` of the code under test a worker that runs the model or the tool-path worker's work, by its script. */
 export function installHandlerWorker(): void {
-  const { start } = handlerWorkers();
-  globalThis.Worker = function HandlerWorker() {
-    return start();
+  const models = handlerWorkers();
+  const toolpaths = toolpathWorkers();
+  globalThis.Worker = function HandlerWorker(script: string | URL) {
+    return String(script).includes('toolpathWorker') ? toolpaths.start() : models.start();
   } as unknown as typeof Worker;
 }
