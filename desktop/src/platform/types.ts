@@ -174,6 +174,9 @@ export interface DropHandlers {
 
 export type Release = () => void;
 
+/** What a linked file's read fails with while the file is a cloud placeholder not on this computer. */
+export const ONLINE_ONLY = 'online-only';
+
 export interface LinksMember {
   readonly available: boolean;
   choose(id: string): Promise<PickedFolder | null>;
