@@ -1,13 +1,16 @@
-// A model's own page: a dialog over the library with its 3D view (or a G-code file's picture), its
-// details (editable), the repair of its mesh and the undo of a changed file, what it is filed under
-// and what was printed from it, and the actions that delete, restore or purge it.
+// A model's own page: a dialog over the library with its 3D view (or a G-code file's tool paths),
+// its details (editable), a sliced file's print facts, plates and layers, the repair of its mesh and
+// the undo of a changed file, what it is filed under and what was printed from it, and the actions
+// that delete, restore or purge it.
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
-import { CategoryDot, Thumbnail } from '../cards/cardParts';
+import { CategoryDot } from '../cards/cardParts';
 import type { OtherCopy } from '../library/duplicates';
-import { useLibrary, useLibraryData, useThumbnailUrl } from '../library/libraryContext';
+import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
+import { ProjectPlatesView } from '../printing/ProjectPlatesView';
+import { SlicerFiguresView } from '../printing/SlicerFiguresView';
 import { logActivity } from '../records/activity';
 import { modelCategories, type ModelCategory } from '../records/categories';
 import { dateTimeText, dimensionsText, numberText, volumeText } from '../records/formatting';
@@ -23,8 +26,8 @@ import { isStepKind } from '../viewer/stepReader';
 import type { TransformOptions } from '../viewer/transform';
 import { DiscoverSection } from './DiscoverSection';
 import { canUndoReplace, replaceBlockReason, undoReplace } from './fileReplacement';
-import { formatText, isGcodeModel, sameFileHeading } from './modelPageTexts';
-import { ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
+import { formatText, isGcodeModel, isSlicedProject, sameFileHeading } from './modelPageTexts';
+import { ModelToolpath, ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
 import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
 import { RepairMeshDialog } from './RepairMeshDialog';
 
@@ -83,20 +86,20 @@ function isTextEntry(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset', 'range'].includes(target.type);
 }
 
-/** A G-code file's picture or its placeholder, until its tool paths are drawn. */
-function PictureArea({ item }: { item: ItemView }) {
-  const thumbnail = useThumbnailUrl(item);
-  return (
-    <div className="flex min-h-64 flex-1 items-center justify-center overflow-hidden bg-bg-alt text-fg-subtle">
-      <div className="aspect-[4/3] max-h-full w-full max-w-3xl">
-        <Thumbnail url={thumbnail} iconSize={96} className="object-contain" />
-      </div>
-    </div>
-  );
+function MainArea(props: ModelViewAreaProps) {
+  if (!isGcodeModel(props.item)) return <ModelViewArea {...props} />;
+  return <ModelToolpath item={props.item} deleted={props.deleted} readOnly={props.readOnly} large />;
 }
 
-function MainArea(props: ModelViewAreaProps) {
-  return isGcodeModel(props.item) ? <PictureArea item={props.item} /> : <ModelViewArea {...props} />;
+/** The figures the slicer wrote into a G-code file or a sliced project. */
+function PrintFacts({ item }: { item: ItemView }) {
+  const { readModel } = useLibrary();
+  return (
+    <section>
+      <h3 className={SECTION_HEADING}>Print facts</h3>
+      <SlicerFiguresView fileKey={`${item.sha256}.${item.ext}`} load={() => readModel(item)} project={isSlicedProject(item)} />
+    </section>
+  );
 }
 
 function InfoRow({ label, children }: { label: string; children: ReactNode }) {
@@ -501,6 +504,9 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
                 <SameFile models={sameFile} onOpenModel={onOpenModel} onMergeDuplicates={deleted ? undefined : onMergeDuplicates} />
               )}
               {linked && offline.has(item.id) && <p className="text-sm text-fg-muted">{CLOUD_FILE_NOTE}</p>}
+              {(isGcodeModel(item) || isSlicedProject(item)) && <PrintFacts key={`facts-${item.id}`} item={item} />}
+              {!deleted && isSlicedProject(item) && <ModelToolpath key={`layers-${item.id}`} item={item} deleted={deleted} readOnly={readOnly} />}
+              {!deleted && item.ext === '3mf' && <ProjectPlatesView item={item} />}
               {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
               {!deleted && (
                 <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />

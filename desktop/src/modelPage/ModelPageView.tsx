@@ -1,6 +1,6 @@
 // The model page's 3D view: what every view of the page is given for the model shown (its key, its
 // loader through the open library, the cloud-drive texts, the measurements it keeps), the main area
-// with the transform panel under the view, and the full-screen layer.
+// with the transform panel under the view, the full-screen layer, and a sliced file's tool paths.
 
 import { useEffect, useRef } from 'react';
 
@@ -12,7 +12,9 @@ import { sizeText, type ItemView } from '../records/itemView';
 import { fillLinkedHash } from '../records/links';
 import { ModelViewer, type ModelViewerProps } from '../viewer/ModelViewer';
 import { defaultTransformOptions, hasTransformChange, transformMatrix, type Matrix3, type TransformOptions } from '../viewer/transform';
+import { ToolpathPreview } from '../viewer/ToolpathPreview';
 import { SHORTCUTS_HINT } from '../viewer/viewerTexts';
+import { isSlicedProject } from './modelPageTexts';
 import { TransformPanel } from './TransformPanel';
 
 export const CLOUD_LOADING_TEXT = 'Downloading from your cloud drive…';
@@ -28,6 +30,12 @@ type ViewerInputs = Pick<ModelViewerProps, 'modelKey' | 'ext' | 'load' | 'onMeas
  */
 export function viewerKey(item: Pick<ItemView, 'id' | 'linkID' | 'byteCount' | 'sha256' | 'ext'>): string {
   return item.linkID !== null ? `link:${item.id}:${item.byteCount}` : `${item.sha256}.${item.ext}`;
+}
+
+/** A linked file is known by its model and size, a library file by its SHA-256, else by its model. */
+export function toolpathKey(item: Pick<ItemView, 'id' | 'linkID' | 'byteCount' | 'sha256'>): string {
+  if (item.linkID !== null) return `link:${item.id}:${item.byteCount}`;
+  return item.sha256 || item.id;
 }
 
 /** The inputs of the model's 3D view. `deleted`: in Recently Deleted; `readOnly`: no writes at all. */
@@ -95,6 +103,22 @@ export function ModelViewArea({ item, deleted, readOnly, canChange, transform, o
       )}
       {fullscreen && <FullScreenView item={item} inputs={inputs} preview={preview} onLeave={() => onFullscreen(false)} />}
     </div>
+  );
+}
+
+export interface ModelToolpathProps {
+  item: ItemView;
+  deleted: boolean;
+  readOnly: boolean;
+  /** In place of the 3D view. */
+  large?: boolean;
+}
+
+/** The tool paths of a G-code file or a sliced project, read as the 3D view reads its file. */
+export function ModelToolpath({ item, deleted, readOnly, large = false }: ModelToolpathProps) {
+  const { load, loadingText, slowText } = useViewerInputs(item, deleted, readOnly);
+  return (
+    <ToolpathPreview fileKey={toolpathKey(item)} load={load} project={isSlicedProject(item)} large={large} readingText={loadingText} slowText={slowText} />
   );
 }
 
