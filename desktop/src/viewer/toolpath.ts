@@ -59,6 +59,7 @@ const MINUS = 45;
 const PLUS = 43;
 const POINT = 46;
 const ZERO = 48;
+const NINE = 57;
 const LOWER = 32;
 const G = 71;
 const M = 77;
@@ -67,58 +68,8 @@ const Y = 89;
 const Z = 90;
 const E = 69;
 
-const isDigit = (byte: number) => byte >= ZERO && byte <= ZERO + 9;
-
-/**
- * Reads a number at `at`: an optional sign, digits, an optional point and more digits, at least
- * one digit in all (".5" and "-.5" are numbers; "-" and "." are not). Answers the value in
- * `number.value` and the place after it.
- */
-function readNumber(bytes: Uint8Array, at: number, number: { value: number }): number {
-  let place = at;
-  let negative = false;
-  if (bytes[place] === MINUS || bytes[place] === PLUS) {
-    negative = bytes[place] === MINUS;
-    place += 1;
-  }
-  let whole = 0;
-  let digits = 0;
-  let byte = bytes[place]!;
-  while (isDigit(byte)) {
-    whole = whole * 10 + (byte - ZERO);
-    digits += 1;
-    byte = bytes[++place]!;
-  }
-  let fraction = 0;
-  let scale = 1;
-  if (byte === POINT) {
-    byte = bytes[++place]!;
-    while (isDigit(byte)) {
-      fraction = fraction * 10 + (byte - ZERO);
-      scale *= 10;
-      digits += 1;
-      byte = bytes[++place]!;
-    }
-  }
-  if (digits === 0) return -1;
-  const value = scale === 1 ? whole : whole + fraction / scale;
-  number.value = negative ? -value : value;
-  return place;
-}
-
-/** The end of the line that holds `at`. */
-function lineEnd(bytes: Uint8Array, at: number): number {
-  const end = bytes.indexOf(LINE_FEED, at);
-  return end < 0 ? bytes.length : end;
-}
-
-class ToolpathParser {
-  private x = 0;
-  private y = 0;
-  private z = 0;
-  private e = 0;
-  private relativePositions = false;
-  private relativeExtrusion = false;
+/** The kept segments by layer, their bounds, and the sampling past the full count. */
+class LayerCollector {
   private readonly layers = new Map<number, SegmentBuffer>();
   private layerZ = Number.NaN;
   private layer: SegmentBuffer | null = null;
@@ -129,108 +80,15 @@ class ToolpathParser {
   private minY = Infinity;
   private maxX = -Infinity;
   private maxY = -Infinity;
-  private readonly number = { value: 0 };
 
-  constructor(private readonly bytes: Uint8Array) {}
-
-  parse(): Toolpath {
-    const { bytes } = this;
-    let at = 0;
-    while (at < bytes.length) {
-      const end = lineEnd(bytes, at);
-      this.line(at, end);
-      at = end + 1;
-    }
-    return this.result();
-  }
-
-  private line(start: number, end: number): void {
-    const { bytes } = this;
-    let at = start;
-    while (at < end && (bytes[at] === BLANK || bytes[at] === TAB)) at += 1;
-    if (at >= end) return;
-    const letter = bytes[at]! & ~LOWER;
-    if (letter !== G && letter !== M) return;
-    at += 1;
-    if (at >= end || !isDigit(bytes[at]!)) return;
-    let code = 0;
-    while (at < end && isDigit(bytes[at]!)) code = code * 10 + (bytes[at++]! - ZERO);
-    if (letter === M) {
-      if (code === 82) this.relativeExtrusion = false;
-      else if (code === 83) this.relativeExtrusion = true;
-      return;
-    }
-    if (code <= 3) this.move(at, end);
-    else if (code === 90) this.relativePositions = false;
-    else if (code === 91) this.relativePositions = true;
-    else if (code === 92) this.setExtruder(at, end);
-  }
-
-  /** G92: E takes the number after an E; its other axes are not followed. */
-  private setExtruder(start: number, end: number): void {
-    const { bytes, number } = this;
-    for (let at = start; at < end && bytes[at] !== SEMICOLON; at += 1) {
-      if ((bytes[at]! & ~LOWER) !== E) continue;
-      if (readNumber(bytes, at + 1, number) >= 0) this.e = number.value;
-      return;
-    }
-  }
-
-  private move(start: number, end: number): void {
-    const { bytes, number } = this;
-    let x: number | null = null;
-    let y: number | null = null;
-    let z: number | null = null;
-    let e: number | null = null;
-    let at = start;
-    while (at < end) {
-      const byte = bytes[at]!;
-      if (byte === SEMICOLON) break;
-      const axis = byte & ~LOWER;
-      if (axis !== X && axis !== Y && axis !== Z && axis !== E) {
-        at += 1;
-        continue;
-      }
-      const after = readNumber(bytes, at + 1, number);
-      if (after < 0) {
-        at += 1;
-        continue;
-      }
-      if (axis === X) x = number.value;
-      else if (axis === Y) y = number.value;
-      else if (axis === Z) z = number.value;
-      else e = number.value;
-      at = after;
-    }
-    const relative = this.relativePositions;
-    const newX = x === null ? this.x : relative ? this.x + x : x;
-    const newY = y === null ? this.y : relative ? this.y + y : y;
-    const newZ = z === null ? this.z : relative ? this.z + z : z;
-    let extrudes = false;
-    if (e !== null) {
-      const newE = this.relativeExtrusion ? this.e + e : e;
-      extrudes = newE - this.e > EXTRUDING;
-      this.e = newE;
-    }
-    if (extrudes && (newX !== this.x || newY !== this.y)) this.extrudingMove(newX, newY, newZ);
-    this.x = newX;
-    this.y = newY;
-    this.z = newZ;
-  }
-
-  private extrudingMove(toX: number, toY: number, toZ: number): void {
+  /** One extruding move from x0, y0 to x1, y1 ending at height z. */
+  add(x0: number, y0: number, x1: number, y1: number, z: number): void {
     this.extrudingMoves += 1;
     if (this.kept >= FULL_SEGMENTS && this.extrudingMoves % 2 !== 0) {
       this.sampled = true;
       return;
     }
     this.kept += 1;
-    this.layerAt(toZ).push(this.x, this.y, toX, toY);
-    this.widen(this.x, this.y);
-    this.widen(toX, toY);
-  }
-
-  private layerAt(z: number): SegmentBuffer {
     const key = Math.round(z * 1000) / 1000;
     if (key !== this.layerZ || this.layer === null) {
       this.layerZ = key;
@@ -240,7 +98,9 @@ class ToolpathParser {
         this.layers.set(key, this.layer);
       }
     }
-    return this.layer;
+    this.layer.push(x0, y0, x1, y1);
+    this.widen(x0, y0);
+    this.widen(x1, y1);
   }
 
   private widen(x: number, y: number): void {
@@ -250,16 +110,116 @@ class ToolpathParser {
     if (y > this.maxY) this.maxY = y;
   }
 
-  private result(): Toolpath {
+  toolpath(): Toolpath {
     const layers = [...this.layers.entries()].sort(([a], [b]) => a - b).map(([z, buffer]) => ({ z, segments: buffer.done() }));
     if (layers.length === 0) return { layers, minX: 0, minY: 0, maxX: 0, maxY: 0, isSampled: this.sampled };
     return { layers, minX: this.minX, minY: this.minY, maxX: this.maxX, maxY: this.maxY, isSampled: this.sampled };
   }
 }
 
-/** The tool paths of G-code text given as bytes; lines that do not fit are skipped. */
+/**
+ * The tool paths of G-code text given as bytes; lines that do not fit are skipped. One loop over
+ * the bytes with its state in locals, which the engines keep in registers.
+ */
 export function parseToolpath(bytes: Uint8Array): Toolpath {
-  return new ToolpathParser(bytes).parse();
+  const collected = new LayerCollector();
+  const end = bytes.length;
+  let x = 0;
+  let y = 0;
+  let z = 0;
+  let e = 0;
+  let relativePositions = false;
+  let relativeExtrusion = false;
+  let at = 0;
+  while (at < end) {
+    let byte = bytes[at]!;
+    while (byte === BLANK || byte === TAB) byte = bytes[++at]!;
+    const letter = byte & ~LOWER;
+    const next = bytes[at + 1]!;
+    if ((letter === G || letter === M) && next >= ZERO && next <= NINE) {
+      let code = 0;
+      byte = bytes[++at]!;
+      while (byte >= ZERO && byte <= NINE) {
+        code = code * 10 + (byte - ZERO);
+        byte = bytes[++at]!;
+      }
+      if (letter === M) {
+        if (code === 82) relativeExtrusion = false;
+        else if (code === 83) relativeExtrusion = true;
+      } else if (code === 90) {
+        relativePositions = false;
+      } else if (code === 91) {
+        relativePositions = true;
+      } else if (code <= 3 || code === 92) {
+        // The words up to a ";": X, Y, Z and E with their numbers (NaN for an axis not given).
+        let givenX = Number.NaN;
+        let givenY = Number.NaN;
+        let givenZ = Number.NaN;
+        let givenE = Number.NaN;
+        while (at < end) {
+          byte = bytes[at]!;
+          if (byte === LINE_FEED || byte === SEMICOLON) break;
+          const axis = byte & ~LOWER;
+          at += 1;
+          if (axis !== X && axis !== Y && axis !== Z && axis !== E) continue;
+          // A number: an optional sign, digits, an optional point and more digits, one digit at
+          // least (".5" and "-.5" are numbers, "-" and "." are not); no exponent.
+          let place = at;
+          byte = bytes[place]!;
+          const negative = byte === MINUS;
+          if (negative || byte === PLUS) byte = bytes[++place]!;
+          let whole = 0;
+          let digits = 0;
+          while (byte >= ZERO && byte <= NINE) {
+            whole = whole * 10 + (byte - ZERO);
+            digits += 1;
+            byte = bytes[++place]!;
+          }
+          let fraction = 0;
+          let scale = 1;
+          if (byte === POINT) {
+            byte = bytes[++place]!;
+            while (byte >= ZERO && byte <= NINE) {
+              fraction = fraction * 10 + (byte - ZERO);
+              scale *= 10;
+              digits += 1;
+              byte = bytes[++place]!;
+            }
+          }
+          if (digits === 0) continue;
+          const magnitude = scale === 1 ? whole : whole + fraction / scale;
+          const value = negative ? -magnitude : magnitude;
+          if (axis === X) givenX = value;
+          else if (axis === Y) givenY = value;
+          else if (axis === Z) givenZ = value;
+          else givenE = value;
+          at = place;
+        }
+        if (code === 92) {
+          // Only E is followed; the other axes keep their places.
+          if (!Number.isNaN(givenE)) e = givenE;
+        } else {
+          const toX = Number.isNaN(givenX) ? x : relativePositions ? x + givenX : givenX;
+          const toY = Number.isNaN(givenY) ? y : relativePositions ? y + givenY : givenY;
+          const toZ = Number.isNaN(givenZ) ? z : relativePositions ? z + givenZ : givenZ;
+          if (!Number.isNaN(givenE)) {
+            const toE = relativeExtrusion ? e + givenE : givenE;
+            if (toE - e > EXTRUDING && (toX !== x || toY !== y)) collected.add(x, y, toX, toY, toZ);
+            e = toE;
+          }
+          x = toX;
+          y = toY;
+          z = toZ;
+        }
+      }
+    }
+    if (bytes[at] !== LINE_FEED) {
+      const lineEnd = bytes.indexOf(LINE_FEED, at);
+      at = lineEnd < 0 ? end : lineEnd;
+    }
+    at += 1;
+  }
+  return collected.toolpath();
 }
 
 /** The tool paths of a G-code or binary G-code file; null for binary G-code that does not unpack. */
