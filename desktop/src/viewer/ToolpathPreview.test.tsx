@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cube3mf, cubeGcode } from '../printing/testing/slicedCube';
 import { binaryGcodeFile, slicedProject } from '../printing/testing/slicedFixtures';
 import { LayerCanvas } from './LayerCanvas';
-import { ACCENT_FALLBACK, LOWER_LAYERS } from './layerDrawing';
+import { ACCENT_FALLBACK, LOWER_LAYERS, pixelOf, placement } from './layerDrawing';
 import { installFakeCanvas, type FakeCanvas } from './testing/fakeCanvas';
 import { fakeWorkers, toolpathWorkers, type FakeWorker } from './testing/fakeWorker';
 import type { Toolpath } from './toolpath';
@@ -145,27 +145,40 @@ describe('ToolpathPreview', () => {
   });
 });
 
+/** `layers` layers, each one line 10 mm long at Y equal to its number. */
 const toolpath = (layers: number, isSampled = false): Toolpath => ({
-  layers: Array.from({ length: layers }, (_, i) => ({ z: (i + 1) * 0.2, segments: Float32Array.from([0, 0, 10, 10, 10, 10, 0, 10]) })),
+  layers: Array.from({ length: layers }, (_, i) => ({ z: (i + 1) * 0.2, segments: Float32Array.from([0, i, 10, i]) })),
   minX: 0,
   minY: 0,
   maxX: 10,
-  maxY: 10,
+  maxY: Math.max(layers - 1, 0),
   isSampled,
 });
 
 describe('LayerCanvas', () => {
-  const chosenStrokes = () => canvas.strokes.filter((stroke) => stroke.canvas === screen.getByTestId('layer-canvas'));
+  const drawnCanvas = () => screen.getByTestId('layer-canvas') as HTMLCanvasElement;
+  const chosenStrokes = () => canvas.strokes.filter((stroke) => stroke.canvas === drawnCanvas());
+  /** The layers whose line shows in the lower layers' colour in the picture last put on the canvas. */
+  const lowerLayersShown = (shown: Toolpath) => {
+    const { data, width } = canvas.pictures.get(drawnCanvas())!;
+    const words = new Uint32Array(data.buffer);
+    const place = placement(shown, drawnCanvas().width, drawnCanvas().height, 1);
+    return shown.layers
+      .map((_, i) => i)
+      .filter((i) => words[Math.floor(place.offsetY - i * place.scale) * width + Math.floor(place.offsetX + 5 * place.scale)] === pixelOf(LOWER_LAYERS));
+  };
 
-  it('draws the chosen layer in the accent colour and the layers below dimmed, adding only the missing ones', () => {
-    render(<LayerCanvas toolpath={toolpath(5)} />);
-    expect(chosenStrokes().map((stroke) => [stroke.colour, stroke.lines])).toEqual([[ACCENT_FALLBACK, 2]]);
-    expect(canvas.strokes.filter((stroke) => stroke.colour === LOWER_LAYERS)).toHaveLength(4);
+  it('draws the chosen layer in the accent colour over the layers below it, dimmed', () => {
+    const shown = toolpath(5);
+    render(<LayerCanvas toolpath={shown} />);
+    expect(chosenStrokes().map((stroke) => [stroke.colour, stroke.width, stroke.lines])).toEqual([[ACCENT_FALLBACK, 1.4, 1]]);
+    expect(lowerLayersShown(shown)).toEqual([0, 1, 2, 3]);
     const slider = screen.getByTestId('layer-slider');
     fireEvent.change(slider, { target: { value: '1' } });
-    expect(canvas.strokes.filter((stroke) => stroke.colour === LOWER_LAYERS)).toHaveLength(5);
+    expect(lowerLayersShown(shown)).toEqual([0]);
     fireEvent.change(slider, { target: { value: '3' } });
-    expect(canvas.strokes.filter((stroke) => stroke.colour === LOWER_LAYERS)).toHaveLength(7);
+    expect(lowerLayersShown(shown)).toEqual([0, 1, 2]);
+    expect(chosenStrokes()).toHaveLength(3);
   });
 
   it('takes the theme’s accent colour', () => {
