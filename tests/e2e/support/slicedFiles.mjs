@@ -42,19 +42,26 @@ function cubeStl() {
   return stl;
 }
 
-/** Slices the cube into `folder`: answers the G-code's and the 3MF model's bytes. */
-export function slicedCube(folder) {
+/** Slices the cube with `args` added to prusa-slicer's (such as --scale 3) into `folder`/`name`; answers its path. */
+export function sliceCube(folder, args = [], name = 'cube.gcode') {
   mkdirSync(folder, { recursive: true });
   const sections = iniSections(readFileSync(profiles, 'utf8'));
-  const loads = Object.entries(presets).flatMap(([kind, name]) => {
+  const loads = Object.entries(presets).flatMap(([kind, preset]) => {
     const file = join(folder, `${kind}.ini`);
-    writeFileSync(file, resolvedPreset(sections, kind, name));
+    writeFileSync(file, resolvedPreset(sections, kind, preset));
     return ['--load', file];
   });
   const stl = join(folder, 'cube.stl');
   writeFileSync(stl, cubeStl());
-  const run = (args) => execFileSync('prusa-slicer', args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  run(['--export-gcode', ...loads, '--output', join(folder, 'cube.gcode'), stl]);
-  run(['--export-3mf', '--output', join(folder, 'cube.3mf'), stl]);
-  return { gcode: readFileSync(join(folder, 'cube.gcode')), model3mf: readFileSync(join(folder, 'cube.3mf')) };
+  prusaSlicer(['--export-gcode', ...loads, ...args, '--output', join(folder, name), stl]);
+  return join(folder, name);
+}
+
+const prusaSlicer = (args) => execFileSync('prusa-slicer', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+
+/** Slices the cube into `folder`: answers the G-code's and the 3MF model's bytes. */
+export function slicedCube(folder) {
+  const gcode = readFileSync(sliceCube(folder));
+  prusaSlicer(['--export-3mf', '--output', join(folder, 'cube.3mf'), join(folder, 'cube.stl')]);
+  return { gcode, model3mf: readFileSync(join(folder, 'cube.3mf')) };
 }
