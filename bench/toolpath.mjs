@@ -9,7 +9,7 @@
 // - unpacking: unpackBinaryGcode of the 50 MB file's binary twin per codec, beside node's zlib
 //   inflating the same deflated blocks.
 // Run with bench/run toolpath (it needs Xvfb and a session bus), or:  node bench/toolpath.mjs
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -18,7 +18,7 @@ import { deflateSync, inflateSync } from 'node:zlib';
 import { freshHome, pageOrigin, startDesktop } from '../tests/e2e/desktop/driver.mjs';
 import { buildChecksPage, importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
 import { stampOf, writeBlob, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
-import { sliceCube } from '../tests/e2e/support/slicedFiles.mjs';
+import { sliceCube } from '../tests/e2e/support/slicing.mjs';
 import { median, p95 } from './timing.mjs';
 
 const RUNS = 5;
@@ -48,9 +48,10 @@ function scan(bytes) {
   return sum;
 }
 
+/** The cube sliced with `args` into a folder of its own. */
 function slice(name, args) {
-  const path = sliceCube(work, args, name);
-  return { path, bytes: new Uint8Array(readFileSync(path)) };
+  const folder = join(work, name);
+  return { path: join(folder, 'cube.gcode'), bytes: new Uint8Array(sliceCube(folder, { args })) };
 }
 
 /** The geometry test page in the real window: each file read in, parsed in the worker and on the page thread, and scanned. */
@@ -192,9 +193,9 @@ function unpacking(file) {
 }
 
 try {
-  const medium = { label: '50 MB', ...slice('medium.gcode', ['--scale', '3', '--duplicate', '3']) };
-  const large = { label: '250 MB', ...slice('large.gcode', ['--scale', '4.7', '--duplicate', '4']) };
-  const small = { label: '1 MB', ...slice('small.gcode', ['--scale', '1.15']) };
+  const medium = { label: '50 MB', ...slice('medium', ['--scale', '3', '--duplicate', '3']) };
+  const large = { label: '250 MB', ...slice('large', ['--scale', '4.7', '--duplicate', '4']) };
+  const small = { label: '1 MB', ...slice('small', ['--scale', '1.15']) };
   for (const file of [small, medium, large]) file.label = `${file.label} (${megabytes(file.bytes.length).toFixed(1)} MB)`;
   await parsing([medium, large]);
   await figures(large, small);

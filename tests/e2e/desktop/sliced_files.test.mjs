@@ -1,40 +1,59 @@
-// Sliced files on their model pages in the real window: the 20 mm cube's G-code drawn layer by layer
-// in place of its picture with its print facts, and a sliced 3MF project around the cube with its
-// 3D view, its plates' layers and its plates with the slicer's pictures.
+// Sliced files on their model pages in the real window: the 20 mm cube, sliced by slice_model through
+// the command harness, drawn layer by layer in place of its picture with its print facts, and a
+// sliced 3MF project around the cube with its 3D view, its plates' layers and its plates with the
+// slicer's pictures.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { importPage, writeSettings } from '../harness/page.mjs';
+import { startHarness } from '../harness/harness.mjs';
+import { importPage, libraryHome } from '../harness/page.mjs';
 import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { bedEdge as accentLine, cropPixels, litModel, share } from '../support/pixels.mjs';
 import { slicedCube } from '../support/slicedFiles.mjs';
+import { cubeStl, writeSlicerSettings } from '../support/slicing.mjs';
 import { windowSize } from './controls.mjs';
-import { freshHome, startDesktop, waitFor } from './driver.mjs';
+import { startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
 const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
 const HOSTILE_NAME = '<img src=x onerror=alert(1)>';
+
+/** The cube sliced by slice_model with the MK3S presets into the library of `home` (libraryHome's); answers the G-code's bytes. */
+async function sliceCubeInLibrary({ env, library, work }) {
+  writeSlicerSettings(env);
+  const stl = join(work, 'cube.stl');
+  writeFileSync(stl, cubeStl());
+  const harness = startHarness({ env, dialogs: [[stl]] });
+  try {
+    const [picked] = (await harness.call('models_pick')).ok;
+    const model = (await harness.call('model_import', { source: picked.source, entry: null })).ok;
+    const answer = await harness.call('slice_model', { model: { sha256: model.sha256, ext: model.ext, name: 'cube.stl' } });
+    assert.ok(answer.ok, JSON.stringify(answer));
+    return readFileSync(join(library, 'blobs', `${answer.ok.sha256}.${answer.ok.ext}`));
+  } finally {
+    await harness.close();
+  }
+}
 
 describe('sliced files on their model pages in the real window', () => {
   let desktop;
 
   before(async () => {
     const { cubeProject } = await importPage('printing/testing/slicedFixtures.ts');
-    const cube = slicedCube(mkdtempSync(join(tmpdir(), 'corvantile-cube-')));
-    const env = freshHome();
-    const library = join(env.HOME, 'Corvantile Library');
+    const home = libraryHome(DEVICE);
+    const { env, library, work } = home;
+    const gcode = await sliceCubeInLibrary(home);
+    const { model3mf } = slicedCube(join(work, 'model'));
     writeMarker(library, 'e2e-sliced');
     const models = [
-      ['gcode', 'Cube', 'cube.gcode', cube.gcode],
-      ['project', 'Cube project', 'cube.gcode.3mf', Buffer.from(cubeProject(cube.gcode, cube.model3mf))],
+      ['gcode', 'Cube', 'cube.gcode', gcode],
+      ['project', 'Cube project', 'cube.gcode.3mf', Buffer.from(cubeProject(gcode, model3mf))],
     ];
     models.forEach(([id, displayName, name, bytes], order) => {
       writeRecord(library, 'item', id, { displayName, ...writeBlob(library, name, bytes), importedAt: new Date(Date.UTC(2025, 2, 5) + order * 60_000).toISOString(), category: 'Functional', tags: [] }, stampOf(DEVICE, 1));
     });
-    writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
     desktop = await startDesktop({ env });
     await theme('dark');
     await windowSize(desktop, 1280, 820);
