@@ -35,6 +35,30 @@ export function joinBytes(parts: readonly Uint8Array[], total = parts.reduce((su
   return joined;
 }
 
+/** Bytes written one at a time into room that doubles when full. */
+class ByteWriter {
+  bytes: Uint8Array;
+  length = 0;
+
+  constructor(room: number) {
+    this.bytes = new Uint8Array(room);
+  }
+
+  put(byte: number): void {
+    if (this.length === this.bytes.length) {
+      const grown = new Uint8Array(this.bytes.length * 2);
+      grown.set(this.bytes);
+      this.bytes = grown;
+    }
+    this.bytes[this.length++] = byte;
+  }
+
+  /** The bytes written, cut to their length. */
+  done(): Uint8Array {
+    return this.bytes.length === this.length ? this.bytes : this.bytes.slice(0, this.length);
+  }
+}
+
 /** A heatshrink back-reference of at most 16 bytes costs at least 16 bits: no more than 8 bytes out per byte in. */
 const HEATSHRINK_MAX_RATIO = 8;
 
@@ -45,8 +69,7 @@ const HEATSHRINK_MAX_RATIO = 8;
  */
 export function heatshrinkDecode(data: Uint8Array, windowBits: number, lookaheadBits: number, expectedSize = 0): Uint8Array | null {
   if (expectedSize > data.length * HEATSHRINK_MAX_RATIO) return null;
-  let output = new Uint8Array(Math.max(expectedSize, 1024));
-  let length = 0;
+  const output = new ByteWriter(Math.max(expectedSize, 1024));
   let at = 0;
   let held = 0;
   let heldBits = 0;
@@ -61,29 +84,21 @@ export function heatshrinkDecode(data: Uint8Array, windowBits: number, lookahead
     held &= (1 << heldBits) - 1;
     return value;
   };
-  const put = (byte: number) => {
-    if (length === output.length) {
-      const grown = new Uint8Array(output.length * 2);
-      grown.set(output);
-      output = grown;
-    }
-    output[length++] = byte;
-  };
   const wanted = expectedSize > 0 ? expectedSize : Infinity;
-  while (length < wanted) {
+  while (output.length < wanted) {
     if (bitsLeft() < 1) break;
     if (bits(1) === 1) {
       if (bitsLeft() < 8) break;
-      put(bits(8));
+      output.put(bits(8));
       continue;
     }
     if (bitsLeft() < windowBits + lookaheadBits) break;
     const back = bits(windowBits) + 1;
     const count = bits(lookaheadBits) + 1;
-    for (let i = 0; i < count && length < wanted; i += 1) put(length >= back ? output[length - back]! : 0);
+    for (let i = 0; i < count && output.length < wanted; i += 1) output.put(output.length >= back ? output.bytes[output.length - back]! : 0);
   }
-  if (length < wanted && expectedSize > 0) return null;
-  return output.length === length ? output : output.slice(0, length);
+  if (output.length < wanted && expectedSize > 0) return null;
+  return output.done();
 }
 
 // MeatPack's command bytes, each after two 0xFF.
@@ -104,23 +119,15 @@ const SPACED_LETTERS = new Set([...'XYZEFIJRSGPWHCA'].map((character) => charact
 
 /** MeatPack-packed G-code unpacked; the output grows from the input's length. */
 export function meatpackDecode(data: Uint8Array): Uint8Array {
-  let output = new Uint8Array(Math.max(64, data.length * 2));
-  let length = 0;
+  const output = new ByteWriter(Math.max(64, data.length * 2));
   let packing = false;
   let noSpaces = false;
   let lineStart = 0;
-  const write = (byte: number) => {
-    if (length === output.length) {
-      const grown = new Uint8Array(output.length * 2);
-      grown.set(output);
-      output = grown;
-    }
-    output[length++] = byte;
-  };
   const put = (byte: number) => {
-    if (noSpaces && SPACED_LETTERS.has(byte) && length > lineStart && output[lineStart] === G && output[length - 1] !== BLANK) write(BLANK);
-    write(byte);
-    if (byte === LINE_FEED) lineStart = length;
+    const { bytes, length } = output;
+    if (noSpaces && SPACED_LETTERS.has(byte) && length > lineStart && bytes[lineStart] === G && bytes[length - 1] !== BLANK) output.put(BLANK);
+    output.put(byte);
+    if (byte === LINE_FEED) lineStart = output.length;
   };
   const character = (code: number) => (noSpaces && code === 11 ? E : PACKED[code]!);
   let i = 0;
@@ -154,5 +161,5 @@ export function meatpackDecode(data: Uint8Array): Uint8Array {
       put(character(high));
     }
   }
-  return output.slice(0, length);
+  return output.done();
 }

@@ -9,18 +9,9 @@ import { unzipSync, zlibSync } from 'fflate';
 import { crc32 } from '../../platform/zipMembers';
 import { zipFixture, type FixtureMember } from '../../platform/testing/zipFixture';
 import { BLOCK, COMPRESSION, ENCODING } from '../binaryGcode';
+import { joinBytes as join } from '../blockCodecs';
 
 const encoder = new TextEncoder();
-
-function join(parts: readonly Uint8Array[]): Uint8Array {
-  const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    joined.set(part, at);
-    at += part.length;
-  }
-  return joined;
-}
 
 /** Writes bits from the most significant one of each byte; the last byte is padded with zeros. */
 class BitWriter {
