@@ -1,6 +1,6 @@
 // The page's controls as the real-window tests use them: a button found by its text or label, the
-// text of an element, the printer bed menu of the 3D view, a drag of the real X pointer across a
-// part of the page, and the window's size.
+// text of an element, a model's card that opens its page and Escape that closes it, the printer bed
+// menu of the 3D view, a drag of the real X pointer across a part of the page, and the window's size.
 import { execFileSync } from 'node:child_process';
 
 import { geometry } from '../support/screen.mjs';
@@ -37,6 +37,23 @@ export const waitText = (desktop, selector, check, message = selector) =>
 
 /** The Linux words of a time: a narrow or no-break space before AM or PM counts as a plain one. */
 export const plainSpaces = (text) => text.replace(/[\u202f\u00a0]/g, ' ');
+
+/** Clicks the card of the model of that name, once there is one, and waits for its page. */
+export async function openModelCard(desktop, name) {
+  const until = (message, script) => waitFor(() => desktop.executeScript(script, name), { message, timeoutMs: 30000 });
+  await until(`the card ${name}`, (text) => {
+    const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);
+    card?.querySelector('button').click();
+    return card !== undefined;
+  });
+  await until(`the page of ${name}`, (text) => document.querySelector('[data-testid="detail"]')?.getAttribute('aria-label') === text);
+}
+
+/** Closes the open model page with Escape and waits until it is gone. */
+export async function closeModelPage(desktop) {
+  await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE00C');
+  await desktop.waitForPage(() => document.querySelector('[data-testid="detail"]') === null, { message: 'the page to close' });
+}
 
 /** Picks the bed of that profile id ("none" for no bed) in the 3D view's menu. */
 export function chooseBed(desktop, id) {

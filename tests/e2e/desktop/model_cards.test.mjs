@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
-import { pressButton, windowSize } from './controls.mjs';
+import { closeModelPage, pressButton, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -94,10 +94,7 @@ describe('model cards and the model page in the real window', () => {
   };
   const pageOf = (name) =>
     until(`the page of ${name}`, (text) => document.querySelector('[data-testid="detail"]')?.getAttribute('aria-label') === text, name);
-  const closePage = async () => {
-    await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE00C');
-    await desktop.waitForPage(() => document.querySelector('[data-testid="detail"]') === null, { message: 'the page to close' });
-  };
+  const closePage = () => closeModelPage(desktop);
   const infoRow = (label) =>
     desktop.executeScript(
       (text) => [...document.querySelectorAll('[data-testid="detail"] dt')].find((term) => term.textContent === text)?.nextElementSibling.textContent ?? null,

@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 import { importPage, writeSettings } from '../harness/page.mjs';
 import { readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { bedEdge, cropPixels, difference, litModel, share } from '../support/pixels.mjs';
-import { chooseBed as chooseBedIn, dragAcross, pressButton } from './controls.mjs';
+import { chooseBed as chooseBedIn, closeModelPage, dragAcross, openModelCard, pressButton } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -74,18 +74,8 @@ describe('the 3D view on the model page in the real window', () => {
   const until = (message, script, ...args) => waitFor(() => desktop.executeScript(script, ...args), { message, timeoutMs: 30000 });
   const textOf = (selector) => desktop.executeScript((found) => document.querySelector(found)?.textContent ?? null, selector);
   const press = (label, within) => pressButton(desktop, label, within);
-  const openCard = async (name) => {
-    await until(`the card ${name}`, (text) => {
-      const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);
-      card?.querySelector('button').click();
-      return card !== undefined;
-    }, name);
-    await until(`the page of ${name}`, (text) => document.querySelector('[data-testid="detail"]')?.getAttribute('aria-label') === text, name);
-  };
-  const closePage = async () => {
-    await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE00C');
-    await until('the page to close', () => document.querySelector('[data-testid="detail"]') === null);
-  };
+  const openCard = (name) => openModelCard(desktop, name);
+  const closePage = () => closeModelPage(desktop);
   /** Waits until the view in `scope` draws a model it had not drawn when `markSeen` last ran. */
   const drawn = (scope = '[data-testid="detail"]') =>
     until('a drawn model', (selector) => {

@@ -13,7 +13,7 @@ import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/library
 import { bedEdge as accentLine, cropPixels, litModel, share } from '../support/pixels.mjs';
 import { slicedCube } from '../support/slicedFiles.mjs';
 import { cubeStl, writeSlicerSettings } from '../support/slicing.mjs';
-import { windowSize } from './controls.mjs';
+import { closeModelPage, openModelCard, windowSize } from './controls.mjs';
 import { startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -67,18 +67,8 @@ describe('sliced files on their model pages in the real window', () => {
     await desktop.navigate(await desktop.url());
     await until(`the ${mode} theme`, (chosen) => document.documentElement.dataset.theme === chosen, mode);
   }
-  const openCard = async (name) => {
-    await until(`the card ${name}`, (text) => {
-      const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);
-      card?.querySelector('button').click();
-      return card !== undefined;
-    }, name);
-    await until(`the page of ${name}`, (text) => document.querySelector('[data-testid="detail"]')?.getAttribute('aria-label') === text, name);
-  };
-  const closePage = async () => {
-    await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE00C');
-    await until('the page to close', () => document.querySelector('[data-testid="detail"]') === null);
-  };
+  const openCard = (name) => openModelCard(desktop, name);
+  const closePage = () => closeModelPage(desktop);
   const layerLabel = (scope) => until('the layer label', (selector) => document.querySelector(`${selector} [data-testid="layer-label"]`)?.textContent, scope);
   /** The rows of the print facts: [label, value]. */
   const facts = () =>
