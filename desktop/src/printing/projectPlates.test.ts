@@ -118,6 +118,11 @@ describe('the cube project', () => {
     expect([...pictures.keys()]).toEqual(shown);
   });
 
+  it('chooses a plate whose G-code declares more than 1 GiB, and extracts no G-code for it', async () => {
+    const choice = await findSlicedPlate(cubeProject(cubeGcode(), cube3mf(), { 'Metadata/plate_1.gcode': { declaredSize: GiB + 1 } }));
+    expect([choice!.chosen!.index, choice!.gcode]).toEqual([1, null]);
+  });
+
   it('leaves the plates without their slice_info figures when slice_info.config declares 3 GiB', async () => {
     const { plates } = await readProjectPlates(cubeProject(cubeGcode(), cube3mf(), { 'Metadata/slice_info.config': { declaredSize: 3 * GiB } }));
     expect(plates.map((each) => [each.estimatedTimeSeconds, each.filamentUsedG, each.materials])).toEqual([

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { cube3mf, cubeGcode } from '../printing/testing/slicedCube';
-import { binaryGcodeFile, slicedProject } from '../printing/testing/slicedFixtures';
+import { binaryGcodeFile, HOSTILE_NAME, slicedProject } from '../printing/testing/slicedFixtures';
 import { LayerCanvas } from './LayerCanvas';
 import { ACCENT_FALLBACK, LOWER_LAYERS, pixelOf, placement } from './layerDrawing';
 import { installFakeCanvas, type FakeCanvas } from './testing/fakeCanvas';
@@ -44,7 +44,7 @@ const twoPlates = () =>
     model: cube3mf(),
     objects: { '1': 'cube' },
     plates: [
-      { index: 1, name: 'Left', objects: ['1'], gcode: encoder.encode('G1 Z.2\nG1 X1 Y1 E1\n'), prediction: 90, weight: 1.25, filaments: [{ type: 'PLA', usedM: 0.4, usedG: 1.25 }] },
+      { index: 1, name: HOSTILE_NAME, objects: ['1'], gcode: encoder.encode('G1 Z.2\nG1 X1 Y1 E1\n'), prediction: 90, weight: 1.25, filaments: [{ type: 'PLA', usedM: 0.4, usedG: 1.25 }] },
       { index: 2, objects: ['1'], gcode: encoder.encode('G1 Z.2\nG1 X1 Y1 E1\nG1 Z.4\nG1 X2 Y2 E2\n') },
     ],
   });
@@ -102,9 +102,10 @@ describe('ToolpathPreview', () => {
     const load = vi.fn(async () => twoPlates());
     render(preview({ load, project: true }));
     await ready();
-    const [left, second] = [screen.getByTestId('layer-plate-1'), screen.getByTestId('layer-plate-2')];
+    const [first, second] = [screen.getByTestId('layer-plate-1'), screen.getByTestId('layer-plate-2')];
     expect(screen.getByRole('group', { name: 'Plate to show' })).toBeTruthy();
-    expect([left.textContent, left.title, left.getAttribute('aria-pressed')]).toEqual(['Left', 'Show the layers of Left', 'true']);
+    expect([first.textContent, first.title, first.getAttribute('aria-pressed')]).toEqual([HOSTILE_NAME, `Show the layers of ${HOSTILE_NAME}`, 'true']);
+    expect(first.querySelector('img')).toBeNull();
     expect([second.textContent, second.getAttribute('aria-pressed')]).toEqual(['Plate 2', 'false']);
     expect(screen.getByText('This plate: 1m · 1.3 g · PLA')).toBeTruthy();
     expect(label()).toBe('Layer 1 of 1 · Z 0.20 mm');
