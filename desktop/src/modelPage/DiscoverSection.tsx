@@ -12,6 +12,7 @@ import { reactions, reactionsOf, setReaction } from '../records/reactions';
 import type { LibraryStore } from '../store/store';
 import { readDiscoverName, rememberDiscoverName } from '../ui/appearance';
 import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { PANEL_HEADING } from '../ui/headingClasses';
 import { useOneAtATime, type RunChange } from '../ui/oneAtATime';
 import { monthDayTimeText } from '../ui/timeTexts';
 import { relatedModels } from './relatedModels';
@@ -31,7 +32,6 @@ interface DiscoverSectionProps {
   onOpenModel: (id: string) => void;
 }
 
-const SUBHEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 const FIELD = 'rounded-lg border border-line-bright bg-input px-3 py-2 text-sm text-fg placeholder:text-fg-subtle';
 const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
 const LINK_BUTTON = 'text-xs text-fg-muted hover:text-fg disabled:opacity-40';
@@ -66,7 +66,7 @@ async function noteSigned(store: LibraryStore, item: ItemView, onName: (name: st
 function Block({ title, children }: { title: string; children: ReactNode }) {
   return (
     <div>
-      <h3 className={SUBHEADING}>{title}</h3>
+      <h3 className={PANEL_HEADING}>{title}</h3>
       {children}
     </div>
   );

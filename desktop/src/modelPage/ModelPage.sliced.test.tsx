@@ -1,18 +1,18 @@
 import { act, cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Json } from '../store/canonical';
-import type { LibraryStore } from '../store/store';
+import type { OpenLibrary } from '../library/openLibrary';
+import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
 import { cube3mf, cubeGcode } from '../printing/testing/slicedCube';
 import { cubeProject, slicedProject } from '../printing/testing/slicedFixtures';
+import { ITEM, itemView } from '../records/itemView';
+import type { Json } from '../store/canonical';
+import type { LibraryStore } from '../store/store';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { installFakeCanvas } from '../viewer/testing/fakeCanvas';
 import { installHandlerWorker } from '../viewer/testing/fakeWorker';
-import { ITEM, itemView } from './itemView';
 import { ModelPage } from './ModelPage';
 import { CLOUD_LOADING_TEXT, CLOUD_SLOW_TEXT, toolpathKey } from './ModelPageView';
-import type { OpenLibrary } from './openLibrary';
-import { TestLibraryProvider, testOpenLibrary } from './testing/libraryProvider';
-import { openTestLibrary } from './testing/testLibrary';
 
 // WebGL is not there: the 3D view's session draws nothing.
 vi.mock('../viewer/viewerSession', () => ({

@@ -19,6 +19,7 @@ import { ITEM, meshHealth, sizeText, type ItemView } from '../records/itemView';
 import { RESTORE_FAILED, restoreItem } from '../records/recentlyDeleted';
 import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
 import { failureText } from '../ui/failureText';
+import { PANEL_HEADING } from '../ui/headingClasses';
 import { useFocusReturn } from '../ui/focusTrap';
 import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../ui/icons';
 import { ModalDialog } from '../ui/ModalDialog';
@@ -28,7 +29,7 @@ import { DiscoverSection } from './DiscoverSection';
 import { canUndoReplace, replaceBlockReason, undoReplace } from './fileReplacement';
 import { formatText, isGcodeModel, isSlicedProject, sameFileHeading } from './modelPageTexts';
 import { ModelToolpath, ModelViewArea, type ModelViewAreaProps, TagChips } from './ModelPageView';
-import { PrintsAndFiling, SECTION_HEADING } from './PrintsAndFiling';
+import { PrintsAndFiling } from './PrintsAndFiling';
 import { RepairMeshDialog } from './RepairMeshDialog';
 
 export interface ModelPageProps {
@@ -96,7 +97,7 @@ function PrintFacts({ item }: { item: ItemView }) {
   const { readModel } = useLibrary();
   return (
     <section>
-      <h3 className={SECTION_HEADING}>Print facts</h3>
+      <h3 className={PANEL_HEADING}>Print facts</h3>
       <SlicerFiguresView fileKey={`${item.sha256}.${item.ext}`} load={() => readModel(item)} project={isSlicedProject(item)} />
     </section>
   );
@@ -196,7 +197,7 @@ function Info({ item, readOnly, onRepair }: InfoProps) {
     list.map(([label, value]) => value !== null && <InfoRow key={label} label={label}>{value}</InfoRow>);
   return (
     <section data-testid="detail-info">
-      <h3 className={SECTION_HEADING}>Info</h3>
+      <h3 className={PANEL_HEADING}>Info</h3>
       <p className="flex items-center gap-2 text-sm text-fg">
         <CategoryDot category={item.category} />
         {item.category}

@@ -11,20 +11,20 @@ import { addToFolder, allFolderPaths, folderParts, folderPathsOf, removeFromFold
 import { dateTimeText, relativeTime } from '../records/formatting';
 import type { ItemView } from '../records/itemView';
 import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { PANEL_HEADING } from '../ui/headingClasses';
 import { useOneAtATime, type RunChange } from '../ui/oneAtATime';
 import { folderPathText, printFactsLine, printsSummaryText, removedPrintText } from './modelPageTexts';
 
 const CHANGE_FAILED = 'The change could not be saved.';
 const MAX_FOLDER = 400;
 
-export const SECTION_HEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 const FIELD = 'min-w-0 flex-1 rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
 const SMALL_BUTTON = 'rounded-md px-2 py-0.5 text-xs text-fg-muted hover:bg-card-hover hover:text-fg disabled:opacity-40';
 
 function Section({ testId, title, children }: { testId: string; title: string; children: ReactNode }) {
   return (
     <section data-testid={testId}>
-      <h3 className={SECTION_HEADING}>{title}</h3>
+      <h3 className={PANEL_HEADING}>{title}</h3>
       {children}
     </section>
   );

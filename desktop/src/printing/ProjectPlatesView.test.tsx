@@ -1,11 +1,11 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { ITEM, itemView, type ItemView } from '../library/itemView';
-import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
-import { openTestLibrary } from '../library/testing/testLibrary';
 import type { OpenLibrary } from '../library/openLibrary';
+import { TestLibraryProvider, testOpenLibrary } from '../library/testing/libraryProvider';
+import { ITEM, itemView, type ItemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
+import { openTestLibrary } from '../store/testing/testLibrary';
 import { ProjectPlatesView } from './ProjectPlatesView';
 import { cube3mf, cubeGcode } from './testing/slicedCube';
 import { cubeProject, HOSTILE_NAME, slicedProject } from './testing/slicedFixtures';

@@ -3,9 +3,9 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import type { ItemView } from '../library/itemView';
 import { useLibrary } from '../library/libraryContext';
-import { SECTION_HEADING } from '../library/PrintsAndFiling';
+import type { ItemView } from '../records/itemView';
+import { PANEL_HEADING } from '../ui/headingClasses';
 import { plateDisplayName, plateSummary, readProjectPlates, type ProjectPlate } from './projectPlates';
 
 interface ShownPlate {
@@ -81,7 +81,7 @@ export function ProjectPlatesView({ item }: { item: ItemView }) {
   if (plates.length === 0) return null;
   return (
     <section data-testid="detail-plates" aria-label={`Plates, ${plates.length}`}>
-      <h3 className={SECTION_HEADING}>{`Plates · ${plates.length}`}</h3>
+      <h3 className={PANEL_HEADING}>{`Plates · ${plates.length}`}</h3>
       <ul className="grid grid-cols-2 gap-2">
         {plates.map((shown) => (
           <PlateTile key={shown.plate.index} {...shown} />

@@ -2,8 +2,8 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
 import { ONLINE_ONLY } from '../platform/types';
+import { failureText } from '../ui/failureText';
 import { figureRows } from './figureRows';
 import { hasNoFigures, type SlicerFigures } from './figureLines';
 import { readProjectFigures } from './projectPlates';

@@ -2,16 +2,13 @@ import { deflateSync } from 'node:zlib';
 
 import { describe, expect, it } from 'vitest';
 
-import { parseToolpath } from '../viewer/toolpath';
 import { BLOCK, COMPRESSION, isBinaryGcode, unpackBinaryGcode } from './binaryGcode';
 import { cubeGcode } from './testing/slicedCube';
-import { binaryGcodeFile, gcodeBlocks, twinMetadata, type FixtureBlock, type GcodeCodec } from './testing/slicedFixtures';
+import { binaryGcodeFile, gcodeBlocks, twinMetadata, type FixtureBlock } from './testing/slicedFixtures';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const cubeText = () => decoder.decode(cubeGcode());
-/** A toolpath's layers with their segments as bytes, compared at once rather than float by float. */
-const layersOf = (gcode: Uint8Array) => parseToolpath(gcode).layers.map(({ z, segments }) => [z, Buffer.from(segments.buffer).toString('base64')]);
 const unpackedText = async (file: Uint8Array) => {
   const unpacked = await unpackBinaryGcode(file);
   return unpacked === null ? null : decoder.decode(unpacked);
@@ -28,16 +25,6 @@ describe('unpackBinaryGcode of the cube’s binary twin', () => {
     const blocks = gcodeBlocks(text, compression);
     expect(blocks.length).toBeGreaterThan(5);
     expect(await unpackedText(binaryGcodeFile([...twinMetadata(text), ...blocks]))).toBe(text);
-  });
-
-  it.each<[string, GcodeCodec, number]>([
-    ['MeatPack without comments', 'meatpack', COMPRESSION.heatshrink12],
-    ['MeatPack without comments or blanks', 'meatpackNoSpaces', COMPRESSION.none],
-    ['MeatPack with comments', 'meatpackComments', COMPRESSION.deflate],
-  ])('gives the same tool-path layers for %s', async (_, codec, compression) => {
-    const text = cubeText();
-    const unpacked = await unpackBinaryGcode(binaryGcodeFile([...twinMetadata(text), ...gcodeBlocks(text, compression, codec)]));
-    expect(layersOf(unpacked!)).toEqual(layersOf(cubeGcode()));
   });
 });
 

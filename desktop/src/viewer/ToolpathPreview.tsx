@@ -4,10 +4,10 @@
 
 import { useEffect, useRef, useState } from 'react';
 
-import { failureText } from '../frame/failureText';
-import { SECTION_HEADING } from '../library/PrintsAndFiling';
 import { ONLINE_ONLY } from '../platform/types';
 import { plateDisplayName, plateSummary, type ProjectPlate } from '../printing/projectPlates';
+import { failureText } from '../ui/failureText';
+import { PANEL_HEADING } from '../ui/headingClasses';
 import { LayerCanvas } from './LayerCanvas';
 import type { Toolpath } from './toolpath';
 import type { ToolpathResult } from './toolpathLoad';
@@ -141,7 +141,7 @@ export function ToolpathPreview({ fileKey, load, project = false, large = false,
   const summary = plate ? plateSummary(plate) : null;
   return (
     <section data-testid="layer-preview" className={`flex flex-col gap-2 ${large ? 'min-h-64 flex-1 overflow-hidden bg-bg-alt p-4' : ''}`}>
-      <h3 className={SECTION_HEADING}>Layers</h3>
+      <h3 className={PANEL_HEADING}>Layers</h3>
       {plates.length > 1 && <PlateButtons plates={plates} shown={shownPlate} onChoose={setChosenPlate} />}
       {summary !== null && <p className="text-xs text-fg-muted">{`This plate: ${summary}`}</p>}
       {state.kind === 'reading' && (

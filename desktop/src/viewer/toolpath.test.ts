@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { COMPRESSION } from '../printing/binaryGcode';
 import { cubeGcode } from '../printing/testing/slicedCube';
-import { binaryGcodeFile, gcodeBlocks } from '../printing/testing/slicedFixtures';
+import { binaryGcodeFile, gcodeBlocks, twinMetadata, type GcodeCodec } from '../printing/testing/slicedFixtures';
 import { FULL_SEGMENTS, parseToolpath, readToolpath, type Toolpath } from './toolpath';
 
 const encoder = new TextEncoder();
@@ -70,7 +70,20 @@ describe('parseToolpath', () => {
   }, 30_000);
 });
 
+/** A toolpath's layers with their segments as bytes, compared at once rather than float by float. */
+const layersOf = (toolpath: Toolpath | null) => toolpath?.layers.map(({ z, segments }) => [z, Buffer.from(segments.buffer).toString('base64')]);
+
 describe('readToolpath', () => {
+  it.each<[string, GcodeCodec, number]>([
+    ['MeatPack without comments', 'meatpack', COMPRESSION.heatshrink12],
+    ['MeatPack without comments or blanks', 'meatpackNoSpaces', COMPRESSION.none],
+    ['MeatPack with comments', 'meatpackComments', COMPRESSION.deflate],
+  ])('gives the cube’s layers from its binary twin in %s', async (_, codec, compression) => {
+    const text = new TextDecoder().decode(cubeGcode());
+    const twin = binaryGcodeFile([...twinMetadata(text), ...gcodeBlocks(text, compression, codec)]);
+    expect(layersOf(await readToolpath(twin))).toEqual(layersOf(parseToolpath(cubeGcode())));
+  });
+
   it('unpacks binary G-code first', async () => {
     const text = 'G1 Z.2\nG1 X1 Y1 E.5\n';
     const file = binaryGcodeFile(gcodeBlocks(text, COMPRESSION.heatshrink11, 'meatpack'));
