@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "byte_sizes.h"
 #include "edition.h"
 #include "library/batch_write.h"
 #include "library/files.h"
@@ -17,9 +18,9 @@ namespace library {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t piece = 1024 * 1024;
+constexpr std::size_t piece = mebibytes(1);
 // A kernel copy's piece: its writing to the disk starts as soon as it is copied.
-constexpr std::size_t kernel_piece = 8 * 1024 * 1024;
+constexpr std::size_t kernel_piece = mebibytes(8);
 constexpr char not_kept[] = "This file type is not one Corvantile keeps.";
 
 // Copies `source` into the open temporary file while its pieces are hashed beside the copy;

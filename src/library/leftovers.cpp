@@ -9,7 +9,7 @@ namespace library {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::int64_t kept_for_ms = 24 * 60 * 60 * 1000;
+constexpr std::int64_t kept_for_ms = std::chrono::milliseconds(std::chrono::hours(24)).count();
 // Folders that hold records or blobs directly, and those that hold one such folder per kind or
 // per device.
 constexpr std::string_view flat_folders[] = {"items", "blobs", "thumbs", "devices"};

@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "byte_sizes.h"
 #include "text.h"
 
 namespace library {
 namespace {
 
 constexpr char unavailable[] = "SHA-256 is unavailable on this computer. Reinstall Corvantile.";
-constexpr std::size_t piece = 1024 * 1024;
+constexpr std::size_t piece = mebibytes(1);
 // A copy larger than this is hashed on a thread beside it.
-constexpr std::uint64_t hashed_inline_up_to = 8 * 1024 * 1024;
+constexpr std::uint64_t hashed_inline_up_to = mebibytes(8);
 
 struct Context {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), EVP_MD_CTX_free};

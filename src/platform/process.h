@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_sizes.h"
 #include "result.h"
 
 namespace platform {
@@ -31,10 +32,10 @@ struct ProgramRun {
   // can tell.
   std::chrono::milliseconds poll_interval{100};
   // At most this many bytes of standard output are kept.
-  std::size_t output_limit = 32 * 1024 * 1024;
+  std::size_t output_limit = mebibytes(32);
   Keep output_keeps = Keep::head;
   // Only the last bytes of the error output are kept (`Keep::tail`).
-  std::size_t error_tail_limit = 64 * 1024;
+  std::size_t error_tail_limit = kibibytes(64);
 };
 
 struct ProgramOutput {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "byte_sizes.h"
 #include "edition.h"
 #include "library/blobs.h"
 #include "platform/files.h"
@@ -19,7 +20,7 @@ namespace slicing {
 namespace {
 
 constexpr std::chrono::minutes standard_time_limit{15};
-constexpr std::size_t kept_output = 1024 * 1024;
+constexpr std::size_t kept_output = mebibytes(1);
 
 constexpr char copy_failed[] = "The model's file could not be read.";
 constexpr char empty_gcode[] = "PrusaSlicer wrote an empty file.";
