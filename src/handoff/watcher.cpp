@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
+#include <string>
 #include <system_error>
 
 #include "handoff.h"
 #include "handoff/export_folders.h"
 #include "handoff/names.h"
+#include "platform/system.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
@@ -54,8 +54,8 @@ void spawn_watcher(shell::App& app, const ThreadMaker& make_thread) {
   try {
     watcher.run(make_thread ? make_thread(body) : std::thread(body));
   } catch (const std::system_error& error) {
-    std::cerr << "unable to create the hand-off watcher thread: " << error.what() << "\n";
-    std::exit(101);
+    platform::stop_program(std::string("unable to create the hand-off watcher thread: ") +
+                           error.what());
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <iostream>
 #include <optional>
 
+#include "byte_sizes.h"
 #include "context/context.h"
 #include "lib/router.h"
 #include "lib/window_events.h"
@@ -19,7 +19,7 @@
 namespace lib {
 namespace {
 
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr std::size_t context_stack_size = mebibytes(8);
 constexpr int start_failure = 101;
 
 struct ContextTask {
@@ -71,7 +71,8 @@ int run() {
   };
   ContextTask task;
   if (int error = create_context(task)) {
-    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << "\n";
+    std::cerr << "unable to create thread with 8MiB stack: " << platform::system_error_text(error)
+              << "\n";
     return start_failure;
   }
   if (!task.context) {

@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "platform/system.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ Status read_to_end(File& file, Bytes& bytes, std::size_t expected) {
 }  // namespace
 
 std::string error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+  return system_error_text(error_number) + " (os error " + std::to_string(error_number) + ")";
 }
 
 File& File::operator=(File&& other) noexcept {

@@ -1,25 +1,24 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/system.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-std::string system_error_text(int error) { return std::strerror(error); }
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -109,6 +108,7 @@ std::vector<std::string> environment_of(const ProgramRun& run) {
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (auto& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "text.h"
@@ -27,6 +28,17 @@ std::string host_name() {
   return name;
 }
 
+std::string system_error_text(int error_number) {
+  char buffer[256];
+  // The GNU form: the answer is in `buffer` or is a text of the library's own.
+  return ::strerror_r(error_number, buffer, sizeof buffer);
+}
+
+void stop_program(std::string_view why) {
+  std::cerr << why << '\n' << std::flush;
+  std::_Exit(101);
+}
+
 void raise_open_file_limit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
@@ -40,10 +52,10 @@ bool system_random(std::span<std::uint8_t> bytes) {
 
 std::string random_key(const RandomFill& fill) {
   std::uint8_t bytes[24];
-  if (!fill(bytes)) {
-    std::cerr << "the system's random source gave no bytes, so Corvantile cannot make keys that no one can guess\n";
-    std::exit(101);
-  }
+  if (!fill(bytes))
+    stop_program(
+        "the system's random source gave no bytes, so Corvantile cannot make keys that no one can "
+        "guess");
   return hex::encode_lower(bytes);
 }
 
