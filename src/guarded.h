@@ -16,7 +16,7 @@ class Guarded {
   class Locked {
    public:
     Locked(Guarded& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
-    Locked(Locked&&) = default;
+    Locked(Locked&&) noexcept = default;
     ~Locked() {
       if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
     }

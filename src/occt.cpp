@@ -50,7 +50,8 @@ shell::SchemeResponse serve(std::string_view path, const std::optional<std::file
           std::move(*bytes)};
 }
 
-void protocol(shell::App& app, shell::SchemeRequest request, shell::SchemeResponder respond) {
+void protocol(shell::App& app, shell::SchemeRequest request,
+              const shell::SchemeResponder& respond) {
   auto resource_dir = app.paths().resource_dir();
   try {
     runtime::spawn_blocking([path = request.path, resource_dir, respond] {

@@ -18,6 +18,6 @@ shell::SchemeResponse serve(std::string_view path, const std::optional<std::file
 shell::SchemeResponse not_found();
 
 // The scheme handler: answers later, on the blocking pool.
-void protocol(shell::App& app, shell::SchemeRequest request, shell::SchemeResponder respond);
+void protocol(shell::App& app, shell::SchemeRequest request, const shell::SchemeResponder& respond);
 
 }  // namespace occt

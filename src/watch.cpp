@@ -109,7 +109,9 @@ Result<ChangeSender> change_sender(shell::App& app, WatchState& watch) {
     ChangeSender sender(made);
     try {
       (*feed)->debounce = std::thread([made, &app] {
-        debounce_thread(made, [&app](const FolderChange& change) { app.emit("folder-changed", json(change)); });
+        debounce_thread(*made, [&app](const FolderChange& change) {
+          app.emit("folder-changed", json(change));
+        });
       });
     } catch (const std::system_error&) {
       return fail("Corvantile could not start watching folders. Restart it to see changes made elsewhere.");
@@ -206,14 +208,14 @@ void on_event(const HandlerData& data, const Result<platform::FolderNotice>& eve
     if (auto change = change_of(data, path)) data.sender.send(std::move(*change));
 }
 
-void debounce_thread(std::shared_ptr<ChangeChannel> channel, const std::function<void(const FolderChange&)>& emit) {
-  while (auto first = channel->receive()) {
+void debounce_thread(ChangeChannel& channel, const std::function<void(const FolderChange&)>& emit) {
+  while (auto first = channel.receive()) {
     FolderChange batch;
     std::set<std::string> links;
     add_to(batch, links, *first);
     auto deadline = Clock::now() + batch_span;
-    while (auto next = channel->receive(deadline)) add_to(batch, links, *next);
-    if (channel->closed()) return;
+    while (auto next = channel.receive(deadline)) add_to(batch, links, *next);
+    if (channel.closed()) return;
     batch.links.assign(links.begin(), links.end());
     emit(batch);
   }

@@ -108,7 +108,7 @@ LinkedFolders collect_watch_folders(const std::map<std::string, std::string>& li
 void on_event(const HandlerData& data, const Result<platform::FolderNotice>& event);
 // Gathers changes for 900 ms after the first of a batch, then emits one change; ends when the
 // channel closes.
-void debounce_thread(std::shared_ptr<ChangeChannel> channel, const std::function<void(const FolderChange&)>& emit);
+void debounce_thread(ChangeChannel& channel, const std::function<void(const FolderChange&)>& emit);
 
 // Stops and drops every watcher.
 void stop_all(WatchState& state);

@@ -7,7 +7,7 @@ std::string policy_header(const AppContext& context, const std::vector<std::stri
   std::string header;
   for (const auto& [name, sources] : context.security_policy) {
     if (!header.empty()) header += "; ";
-    header += name + " " + sources;
+    header.append(name).append(" ").append(sources);
     if (name == "script-src")
       for (const std::string& hash : script_hashes) header += " " + hash;
     // The loopback server of raw answers listens on a port chosen at each start: exactly that one.

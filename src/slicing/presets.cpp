@@ -147,7 +147,7 @@ std::string settings_file_text(std::string_view kind, const Profile& profile) {
   if (kind == "printer") kept.insert_or_assign("binary_gcode", "0");
   if (kind == "print") kept.try_emplace("post_process", "");
   std::string text;
-  for (const auto& [key, value] : kept) text += key + " = " + value + "\n";
+  for (const auto& [key, value] : kept) text.append(key).append(" = ").append(value).append("\n");
   return text;
 }
 

@@ -268,7 +268,7 @@ Status fill_archive(platform::File& file, const platform::WriteSteps& steps,
       return added;
   }
   if (zip_close(opened) != 0) return fail(archive_text(opened, failure));
-  archive.release();  // closed
+  static_cast<void>(archive.release());  // zip_close freed it
   return done();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "library/files.h"
 #include "shell/app.h"
@@ -19,8 +20,12 @@ std::atomic<std::uint64_t> unpack_counter{0};
 // listing fails or finds no model, or else when the last member's import has ended, whatever its
 // outcome. Ten drops of a 1 GiB pack never leave 10 GiB behind.
 struct UnpackedPack {
-  std::filesystem::path folder;
+  explicit UnpackedPack(std::filesystem::path folder) : folder(std::move(folder)) {}
+  UnpackedPack(const UnpackedPack&) = delete;
+  UnpackedPack& operator=(const UnpackedPack&) = delete;
   ~UnpackedPack() { remove_tree(folder); }
+
+  std::filesystem::path folder;
 };
 
 Result<ArchiveListing> unpack_and_grant(shell::App& app, sources::Granted& granted, const std::filesystem::path& pack) {

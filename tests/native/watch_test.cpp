@@ -89,7 +89,7 @@ TEST(FolderWatch, ABurstBecomesOneChangeWithItsLinksInByteOrder) {
   std::vector<watch::FolderChange> changes;
   std::optional<watch::ChangeSender> sender(std::in_place, channel);
   std::jthread debounce([&] {
-    watch::debounce_thread(channel, [&](const watch::FolderChange& change) {
+    watch::debounce_thread(*channel, [&](const watch::FolderChange& change) {
       std::lock_guard guard(mutex);
       changes.push_back(change);
       emitted.notify_all();

@@ -86,10 +86,11 @@ bool foreign_page_allowed(std::string_view uri) {
   return origin && *origin && uri.starts_with(std::string(origin) + "/");
 }
 
-void add_drop_seam(WebKitUserContentManager* content, std::function<void(const std::string&)> take) {
+void add_drop_seam(WebKitUserContentManager* content,
+                   const std::function<void(const std::string&)>& take) {
   using Take = std::function<void(const std::string&)>;
   webkit_user_content_manager_register_script_message_handler(content, "corvantileTestDrop");
-  auto owned = std::make_unique<Take>(std::move(take));
+  auto owned = std::make_unique<Take>(take);
   g_signal_connect_data(content, "script-message-received::corvantileTestDrop",
                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer take) {
                           JSCValue* value = webkit_javascript_result_get_js_value(result);

@@ -31,7 +31,8 @@ std::optional<context::ServedFile> test_page_file(std::string_view path);
 // Whether the view may navigate to `uri` although it is not the program's own page.
 bool foreign_page_allowed(std::string_view uri);
 // Lets the page post a text/uri-list as a finished file drop ("corvantileTestDrop").
-void add_drop_seam(WebKitUserContentManager* content, std::function<void(const std::string& uri_list)> take);
+void add_drop_seam(WebKitUserContentManager* content,
+                   const std::function<void(const std::string& uri_list)>& take);
 // Answers `call` when it names a test-only command; false for every other name.
 bool answer_test_command(const lib::CommandCall& call, const lib::Responder& respond);
 
