@@ -111,7 +111,8 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   auto add_header = [&headers](const std::string& line) {
     curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
     if (longer) {
-      headers.release();
+      // The longer list holds the old one's nodes: they are let go, not freed.
+      static_cast<void>(headers.release());
       headers.reset(longer);
     }
     return longer != nullptr;
