@@ -51,7 +51,7 @@ import { placeOfFolder } from '../ui/help';
 import { logLine } from '../ui/log';
 import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
-import { useStoredChoice } from '../viewer/storedChoice';
+import { useStoredChoice } from '../ui/storedChoice';
 import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
 import * as actions from './libraryActions';
 import { viewModes, type ViewMode } from './libraryCommands';

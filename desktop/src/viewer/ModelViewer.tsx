@@ -15,8 +15,8 @@ import {
   NO_BED,
   printerProfileById,
   printerProfiles,
-} from './printerProfiles';
-import { useStoredChoice } from './storedChoice';
+} from '../printRecords/printerProfiles';
+import { useStoredChoice } from '../ui/storedChoice';
 import type { Matrix3 } from './transform';
 import { readForView, type ViewerState } from './viewerLoad';
 import { ViewerSession } from './viewerSession';

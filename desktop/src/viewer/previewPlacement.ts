@@ -4,7 +4,7 @@
 import { type BufferGeometry, Matrix4 } from 'three';
 
 import { roundMillis } from './measurements';
-import type { ModelSize } from './printerProfiles';
+import type { ModelSize } from '../printRecords/printerProfiles';
 import type { Matrix3 } from './transform';
 
 /** File axes (Z up) to view axes (Y up), and back: exact quarter turns about X. */

@@ -2,7 +2,7 @@
 
 import { useCallback, useRef, useState } from 'react';
 
-import { writeStored } from './storedChoice';
+import { writeStored } from '../ui/storedChoice';
 
 const KEY = 'cn_recent';
 const MAX_RECENT = 6;

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { useRecentModels } from './recentModels';
-import { useStoredChoice } from './storedChoice';
+import { useStoredChoice } from '../ui/storedChoice';
 
 const LAYOUTS = ['grid', 'list', 'showcase'] as const;
 

@@ -7,7 +7,7 @@ import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 
 import { buildModelScene, frameCamera, type ModelScene } from './modelScene';
 import { previewPlacement } from './previewPlacement';
-import type { ModelSize, PrinterProfile } from './printerProfiles';
+import type { ModelSize, PrinterProfile } from '../printRecords/printerProfiles';
 import type { Matrix3 } from './transform';
 import { CANVAS_LABEL, type DrawMode } from './viewerTexts';
 
