@@ -7,15 +7,15 @@ import { newCollection, type Collection } from '../records/collections';
 import { addItem } from '../records/items';
 import { ITEM, itemView, type ItemView } from '../records/itemView';
 import { cleanTags } from '../records/nameGuesses';
+import { addSharedPreset } from '../records/presetFile';
 import { compactPrintSettings, readPrintSettings, type PrintSettings } from '../records/printSettings';
 import { isoTime } from '../records/recordFields';
+import { shareFileName } from '../records/shareFileNames';
 import type { Json } from '../store/canonical';
 import { isModelName } from '../store/modelNames';
 import type { LibraryStore } from '../store/store';
 import { backupId, isPortableId, manifestFile } from './backupManifest';
 import { decodeBase64, encodeBase64 } from './base64';
-import { addSharedPreset } from './presetFile';
-import { shareFileName } from './shareFileNames';
 
 type Entry = Record<string, unknown>;
 

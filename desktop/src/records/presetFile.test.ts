@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
-import { listPresets } from '../records/presets';
-import { readPrintSettings } from '../records/printSettings';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { addSharedPreset, buildPresetFile, presetFileName } from './presetFile';
+import { listPresets } from './presets';
+import { readPrintSettings } from './printSettings';
 
 const NOW = Date.parse('2025-03-01T10:00:00.000Z');
 

@@ -1,8 +1,8 @@
 // The shared preset file (.cvpreset): what a preset puts into it and what opening one adds.
 
-import { savePreset, type PresetStore } from '../records/presets';
-import { compactPrintSettings, readPrintSettings, type PrintSettings } from '../records/printSettings';
-import { isoTime } from '../records/recordFields';
+import { savePreset, type PresetStore } from './presets';
+import { compactPrintSettings, readPrintSettings, type PrintSettings } from './printSettings';
+import { isoTime } from './recordFields';
 import { shareFileName } from './shareFileNames';
 
 const EXTENSION = /\.cvpreset$/i;
