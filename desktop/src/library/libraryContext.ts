@@ -31,6 +31,18 @@ export function useDerivedData(store: LibraryStore, schedule?: RebuildSchedule):
   return useSyncExternalStore(watch.subscribe, watch.current);
 }
 
+/** Draws the component again after each change the store announces: every change, or those of `kind`. */
+export function useStoreChanges(store: LibraryStore, kind?: string): void {
+  const [, setChanges] = useState(0);
+  useEffect(
+    () =>
+      store.subscribe((change) => {
+        if (kind === undefined || change.changed.has(kind)) setChanges((count) => count + 1);
+      }),
+    [store, kind],
+  );
+}
+
 /**
  * The address of the item's picture, null when it has none, or undefined while it is still being
  * looked up. Asks again when the item's file, its readability or the cache's retry generation

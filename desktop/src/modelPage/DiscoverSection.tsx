@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useState, type FormEvent, type ReactNode } from 'react';
 
+import { useStoreChanges } from '../library/libraryContext';
 import { logActivity, type ActivityKind } from '../records/activity';
 import { activeClaim, claimModel, claimPrintMinutes, claimTimeLeft, MAX_PERSON_NAME, releaseClaim } from '../records/claims';
 import { addComment, commentDetail, commentsOf, deleteComment, editComment, MAX_COMMENT, type Comment } from '../records/comments';
@@ -35,12 +36,6 @@ interface DiscoverSectionProps {
 const FIELD = 'rounded-lg border border-line-bright bg-input px-3 py-2 text-sm text-fg placeholder:text-fg-subtle';
 const ACCENT_BUTTON = 'rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
 const LINK_BUTTON = 'text-xs text-fg-muted hover:text-fg disabled:opacity-40';
-
-/** Draws the component again after every change the store announces. */
-function useStoreChanges(store: LibraryStore): void {
-  const [, setChanges] = useState(0);
-  useEffect(() => store.subscribe(() => setChanges((count) => count + 1)), [store]);
-}
 
 function useNow(intervalMs: number): number {
   const [now, setNow] = useState(Date.now);

@@ -1,5 +1,5 @@
 // Changes a section starts from its buttons, run one at a time; the last failure's text stays
-// until the next change starts.
+// until the next change starts or the section clears it.
 
 import { useCallback, useRef, useState } from 'react';
 
@@ -9,7 +9,7 @@ import { failureText } from './failureText';
 export type RunChange = (change: () => Promise<unknown>) => Promise<boolean>;
 
 /** `fallback` stands in for a failure that has no text of its own. */
-export function useOneAtATime(fallback: string): { busy: boolean; problem: string | null; run: RunChange } {
+export function useOneAtATime(fallback: string): { busy: boolean; problem: string | null; run: RunChange; clear: () => void } {
   const running = useRef(false);
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
@@ -32,5 +32,6 @@ export function useOneAtATime(fallback: string): { busy: boolean; problem: strin
     },
     [fallback],
   );
-  return { busy, problem, run };
+  const clear = useCallback(() => setProblem(null), []);
+  return { busy, problem, run, clear };
 }
