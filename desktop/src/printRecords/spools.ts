@@ -1,6 +1,7 @@
 // Filament spools: the read view of `spool` records, their order, grams left, the summary of all
 // spools, the form's draft and saving it, and the reading of a spool from a backup.
 
+import type { ItemView } from '../records/itemView';
 import { cachedView, checkedColor, fieldValue, isoTime, textOf } from '../records/recordFields';
 import { newRecordId } from '../records/recordIds';
 import { cleanName, compareNames, cutText } from '../records/recordNames';
@@ -87,6 +88,16 @@ export function spoolsOf(store: Pick<LibraryStore, 'records'>): SpoolView[] {
 
 export function spoolDisplayName(spool: Pick<SpoolView, 'brand' | 'colorName' | 'material'>): string {
   return `${spool.brand} ${spool.colorName !== '' ? spool.colorName : spool.material}`;
+}
+
+/**
+ * The materials the user prints with, for the filament guide: each spool's not marked empty, then
+ * each live model's own and that of its own print settings; empty ones left out.
+ */
+export function materialsInUse(spools: readonly Pick<SpoolView, 'isEmpty' | 'material'>[], live: readonly Pick<ItemView, 'material' | 'printSettings'>[]): string[] {
+  const fromSpools = spools.filter((spool) => !spool.isEmpty).map((spool) => spool.material);
+  const fromModels = live.flatMap((item) => [item.material, item.printSettings?.material ?? null]);
+  return [...fromSpools, ...fromModels].filter((material): material is string => material !== null && material.trim() !== '');
 }
 
 export interface SpoolSummary {
