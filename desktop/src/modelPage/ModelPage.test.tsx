@@ -47,7 +47,8 @@ const row = (label: string) => {
   const term = screen.queryAllByText(label, { selector: 'dt' })[0];
   return term ? spaced(term.nextElementSibling?.textContent) : null;
 };
-const button = (name: string | RegExp) => screen.queryByRole('button', { name });
+/** A button of the page itself; the print settings section has an "Edit" of its own. */
+const button = (name: string | RegExp) => screen.queryAllByRole('button', { name }).find((found) => found.closest('[data-testid="print-settings"]') === null) ?? null;
 
 describe('the model page by kind', () => {
   it.each([

@@ -1,7 +1,7 @@
 // A model's own page: a dialog over the library with its 3D view (or a G-code file's tool paths),
 // its details (editable), a sliced file's print facts, plates and layers, the repair of its mesh and
-// the undo of a changed file, what it is filed under and what was printed from it, and the actions
-// that delete, restore or purge it.
+// the undo of a changed file, its print settings, what it is filed under and what was printed from
+// it, and the actions that delete, restore or purge it.
 
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 
@@ -9,6 +9,7 @@ import { CategoryDot } from '../cards/cardParts';
 import type { OtherCopy } from '../library/duplicates';
 import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
+import { ModelPrintSettings } from '../printing/ModelPrintSettings';
 import { ProjectPlatesView } from '../printing/ProjectPlatesView';
 import { SlicerFiguresView } from '../printing/SlicerFiguresView';
 import { logActivity } from '../records/activity';
@@ -508,6 +509,7 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
               {(isGcodeModel(item) || isSlicedProject(item)) && <PrintFacts key={`facts-${item.id}`} item={item} />}
               {!deleted && isSlicedProject(item) && <ModelToolpath key={`layers-${item.id}`} item={item} deleted={deleted} readOnly={readOnly} />}
               {!deleted && item.ext === '3mf' && <ProjectPlatesView item={item} />}
+              {!deleted && <ModelPrintSettings item={item} readOnly={readOnly} />}
               {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
               {!deleted && (
                 <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />

@@ -271,7 +271,7 @@ describe('the transform panel on the page', () => {
     await ready();
     press('⤢ Transform');
     press('200%');
-    press('Edit');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Edit' }).find((found) => found.closest('[data-testid="print-settings"]') === null)!);
     press('⛶ Full Screen');
     const open = () => [screen.queryByTestId('fullscreen'), screen.queryByRole('form', { name: 'Edit details' }), screen.queryByRole('region', { name: 'Transform' })].map(Boolean);
     expect(open()).toEqual([true, true, true]);
