@@ -6,6 +6,7 @@ import { TestLibraryProvider } from '../library/testing/libraryProvider';
 import { listActivity } from '../records/activity';
 import { collectionsOf } from '../records/collections';
 import { ITEM } from '../records/itemView';
+import { seedStarterPresets } from '../records/presets';
 import type { LibraryStore } from '../store/store';
 import { FAILED_WRITE, FailingFiles } from '../store/testing/failingFiles';
 import { openTestLibrary } from '../store/testing/testLibrary';
@@ -14,12 +15,22 @@ import { LibrarySidebar } from './LibrarySidebar';
 afterEach(cleanup);
 
 /** The sidebar over a store, with the section kept as the library view keeps it. */
-function Shown({ store }: { store: LibraryStore }) {
+function Shown({ store, onOpenPresets = () => {} }: { store: LibraryStore; onOpenPresets?: () => void }) {
   const [section, setSection] = useState('all');
   return (
     <TestLibraryProvider store={store}>
       <p data-testid="section">{section}</p>
-      <LibrarySidebar section={section} tags={[]} statsOpen={false} recent={[]} onSection={setSection} onToggleTag={() => {}} onOpen={() => {}} onStatus={() => {}} />
+      <LibrarySidebar
+        section={section}
+        tags={[]}
+        statsOpen={false}
+        recent={[]}
+        onSection={setSection}
+        onToggleTag={() => {}}
+        onOpen={() => {}}
+        onStatus={() => {}}
+        onOpenPresets={onOpenPresets}
+      />
     </TestLibraryProvider>
   );
 }
@@ -31,6 +42,20 @@ async function addCollection(name: string) {
 }
 
 describe('the sidebar over the open library', () => {
+  it('draws only "Print presets" under Printing, counts the presets and opens the sheet', async () => {
+    const { store } = await openTestLibrary();
+    let opened = 0;
+    await act(async () => void render(<Shown store={store} onOpenPresets={() => (opened += 1)} />));
+    const printing = screen.getByRole('heading', { name: 'Printing' });
+    expect(printing.nextElementSibling).toBe(screen.getByTestId('open-presets'));
+    expect(['open-printers', 'open-stats', 'open-spools'].filter((id) => screen.queryByTestId(id) !== null)).toEqual([]);
+    expect(screen.getByTestId('open-presets').textContent).toBe('Print presets');
+    await act(async () => void (await seedStarterPresets(store)));
+    expect(screen.getByTestId('open-presets').textContent).toBe('Print presets5');
+    fireEvent.click(screen.getByTestId('open-presets'));
+    expect(opened).toBe(1);
+  });
+
   it('makes a collection, notes it in the activity and shows it as the current row', async () => {
     const { store } = await openTestLibrary();
     await act(async () => void render(<Shown store={store} />));

@@ -28,11 +28,12 @@ interface LibrarySidebarProps {
   onOpen: (item: ItemView) => void;
   /** A sentence for the view's status line. */
   onStatus: (text: string) => void;
+  onOpenPresets: () => void;
 }
 
 type Open = 'smart' | 'assembly' | 'duplicates' | null;
 
-export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus }: LibrarySidebarProps) {
+export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPresets }: LibrarySidebarProps) {
   const { libraryStore: store } = useLibrary();
   const data = useLibraryData();
   const [open, setOpen] = useState<Open>(null);
@@ -73,6 +74,7 @@ export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, on
         onNewSmart={() => setOpen('smart')}
         onNewAssembly={() => setOpen('assembly')}
         onOpenDuplicates={() => setOpen('duplicates')}
+        onOpenPresets={onOpenPresets}
       />
       {open === 'smart' && (
         <SmartCollectionEditor

@@ -29,6 +29,9 @@ import { ModelPage } from '../modelPage/ModelPage';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
+import { materialsInUse } from '../printRecords/spools';
+import { FilamentGuide } from '../printing/FilamentGuide';
+import { PresetsSheet } from '../printing/PresetsSheet';
 import { useSlicerHandoff } from '../printing/slicerHandoff';
 import { deleteAssembly, type Assembly } from '../records/assemblies';
 import { deleteCollection, renameCollection, type Collection } from '../records/collections';
@@ -100,6 +103,8 @@ type Sheet =
   | { kind: 'wizard' }
   | { kind: 'surprise' }
   | { kind: 'settings' }
+  | { kind: 'presets' }
+  | { kind: 'filament-guide' }
   | null;
 
 const SIDEBAR_CHOICES = ['1', '0'] as const;
@@ -275,6 +280,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   };
   const openWizard = () => setSheet({ kind: 'wizard' });
   const openSurprise = () => setSheet({ kind: 'surprise' });
+  const openPresets = () => setSheet({ kind: 'presets' });
+  const openFilamentGuide = () => setSheet({ kind: 'filament-guide' });
   /** Opening a model from a dialog closes the dialog first. */
   const openFromDialog = (item: ItemView) => {
     setSheet(null);
@@ -313,7 +320,9 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       setViewMode,
       openWizard,
       openSurprise,
+      openPresets,
       openActivity: () => setSheet({ kind: 'activity' }),
+      openFilamentGuide,
       openDuplicates: () => setSheet({ kind: 'merge', findShapes: false }),
       openBackup,
       openSharedFile: openShared,
@@ -396,6 +405,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onToggleTag={(tag) => setTags((now) => toggledTag(now, tag))}
               onOpen={(item) => openModel(item.id)}
               onStatus={report}
+              onOpenPresets={openPresets}
             />
           )}
           <div className="flex min-w-0 flex-1 flex-col">
@@ -667,6 +677,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onClose={() => setSheet(null)}
             />
           )}
+          {sheet?.kind === 'presets' && <PresetsSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
+          {sheet?.kind === 'filament-guide' && <FilamentGuide materials={materialsInUse(data.spools, live)} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'wizard' && <PrintWizard open={openFromDialog} close={() => setSheet(null)} />}
           {sheet?.kind === 'surprise' && <SurpriseMe items={live} open={openFromDialog} close={() => setSheet(null)} />}
         </div>

@@ -56,7 +56,9 @@ describe('the command list', () => {
       'view-showcase | View | Showcase | Ctrl+3 | -',
       'wizard | What to print | What Should I Print? | Ctrl+Alt+W | wizard suggest',
       'surprise | What to print | Surprise Me | Ctrl+Alt+R | random',
+      'presets | Printing | Print Presets | - | -',
       'activity | View | Activity | - | feed history log recent',
+      'filament-guide | Printing | Filament Guide | - | materials temperatures drying pla petg abs tpu nylon',
       'duplicates | Actions | Merge Duplicates… | - | -',
       'backup | Actions | Open a Backup from the Mac… | - | cvbackup restore',
       'share-open | Actions | Open a Shared File… | - | cvpack cvcollection cvpreset import',
@@ -86,7 +88,7 @@ describe('the command list', () => {
   it('has unique ids and none of the commands whose sheets are not built yet', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['palette', 'shortcuts', 'setup', 'stats', 'spools', 'poster', 'csv', 'report', 'printers', 'presets', 'filament-guide', 'same-shapes'];
+    const absent = ['palette', 'shortcuts', 'setup', 'stats', 'spools', 'poster', 'csv', 'report', 'printers', 'same-shapes'];
     expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 
@@ -161,6 +163,8 @@ describe('running a command', () => {
     ['settings', 'openSettings'],
     ['wizard', 'openWizard'],
     ['activity', 'openActivity'],
+    ['presets', 'openPresets'],
+    ['filament-guide', 'openFilamentGuide'],
   ])('runs %s while busy too', (id, action) => {
     expect(run(id, { busy: true })[action]).toHaveBeenCalledTimes(1);
   });

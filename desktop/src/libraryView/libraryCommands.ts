@@ -53,7 +53,9 @@ export interface CommandActions {
   setViewMode(mode: ViewMode): void;
   openWizard(): void;
   openSurprise(): void;
+  openPresets(): void;
   openActivity(): void;
+  openFilamentGuide(): void;
   /** The merge dialog in its same-file mode. */
   openDuplicates(): void;
   openBackup(): void;
@@ -96,7 +98,9 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   add({ id: 'view-showcase', group: 'View', label: 'Showcase', shortcut: 'Ctrl+3' }, () => actions.setViewMode('showcase'));
   add({ id: 'wizard', group: 'What to print', label: 'What Should I Print?', shortcut: 'Ctrl+Alt+W', keywords: 'wizard suggest' }, actions.openWizard);
   add({ id: 'surprise', group: 'What to print', label: 'Surprise Me', shortcut: 'Ctrl+Alt+R', keywords: 'random' }, actions.openSurprise);
+  add({ id: 'presets', group: 'Printing', label: 'Print Presets' }, actions.openPresets);
   add({ id: 'activity', group: 'View', label: 'Activity', keywords: 'feed history log recent' }, actions.openActivity);
+  add({ id: 'filament-guide', group: 'Printing', label: 'Filament Guide', keywords: 'materials temperatures drying pla petg abs tpu nylon' }, actions.openFilamentGuide);
   if (state.duplicateCount > 0) add({ id: 'duplicates', group: 'Actions', label: 'Merge Duplicates…' }, actions.openDuplicates);
   add({ id: 'backup', group: 'Actions', label: 'Open a Backup from the Mac…', keywords: 'cvbackup restore' }, whenIdle(actions.openBackup));
   add({ id: 'share-open', group: 'Actions', label: 'Open a Shared File…', keywords: 'cvpack cvcollection cvpreset import' }, whenIdle(actions.openSharedFile));
