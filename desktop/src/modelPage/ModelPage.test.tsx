@@ -114,6 +114,7 @@ describe('the buttons of the model page', () => {
     expect(shown()).toEqual(expected);
     expect(screen.queryByTestId('prints') !== null).toBe(!deleted);
     expect(screen.queryByTestId('detail-discover') !== null).toBe(!deleted);
+    expect(screen.queryByTestId('print-settings') !== null).toBe(!deleted);
   });
 
   it('stars and unstars the model', async () => {
