@@ -35,15 +35,31 @@ Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end())
 
 }  // namespace
 
-SchemeResponse encode_answer(lib::Answer answer, RawAnswerHolder* raw_answers) {
+WrittenAnswer write_answer(lib::Answer answer) {
   if (auto* value = std::get_if<json>(&answer.value))
-    return response(200, "application/json", text_bytes(value->dump(-1, ' ', false, json::error_handler_t::replace)));
-  if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
-    if (auto address = raw_answers ? raw_answers->hold(*bytes) : std::nullopt)
-      return response(200, raw_address_type, text_bytes(*address));
-    return response(200, "application/octet-stream", std::move(*bytes));
+    return {WrittenAnswer::Kind::json, text_bytes(value->dump(-1, ' ', false, json::error_handler_t::replace))};
+  if (auto* bytes = std::get_if<Bytes>(&answer.value)) return {WrittenAnswer::Kind::bytes, std::move(*bytes)};
+  return {WrittenAnswer::Kind::error, text_bytes(std::get<Error>(answer.value).text)};
+}
+
+SchemeResponse encode_answer(WrittenAnswer answer, RawAnswerHolder* raw_answers) {
+  switch (answer.kind) {
+    case WrittenAnswer::Kind::json:
+      if (answer.body.size() >= held_json_bytes && raw_answers)
+        if (auto address = raw_answers->hold(answer.body)) return response(200, json_address_type, text_bytes(*address));
+      return response(200, "application/json", std::move(answer.body));
+    case WrittenAnswer::Kind::bytes:
+      if (auto address = raw_answers ? raw_answers->hold(answer.body) : std::nullopt)
+        return response(200, raw_address_type, text_bytes(*address));
+      return response(200, "application/octet-stream", std::move(answer.body));
+    case WrittenAnswer::Kind::error:
+      break;
   }
-  return response(400, "text/plain; charset=utf-8", text_bytes(std::get<Error>(answer.value).text));
+  return response(400, "text/plain; charset=utf-8", std::move(answer.body));
+}
+
+SchemeResponse encode_answer(lib::Answer answer, RawAnswerHolder* raw_answers) {
+  return encode_answer(write_answer(std::move(answer)), raw_answers);
 }
 
 void SetupGate::run(std::function<void()> work) {

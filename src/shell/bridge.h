@@ -25,6 +25,10 @@ namespace shell {
 inline constexpr char page_origin[] = "corvantile://localhost";
 inline constexpr char call_key_header[] = "x-corvantile-key";
 inline constexpr char raw_address_type[] = "text/x-corvantile-raw-address";
+// A JSON answer of at least this many bytes waits on the loopback server too, since the scheme
+// would carry it slowly; the page parses what it fetches from there.
+inline constexpr std::size_t held_json_bytes = 256 * 1024;
+inline constexpr char json_address_type[] = "text/x-corvantile-json-address";
 
 // Where raw answers wait for the page to fetch them (a loopback server).
 class RawAnswerHolder {
@@ -35,8 +39,18 @@ class RawAnswerHolder {
   virtual std::optional<std::string> hold(Bytes& bytes) = 0;
 };
 
-// The answer as the transport sends it: 200 with the JSON text, with the raw bytes' address or,
-// when no holder takes them, with the bytes themselves; 400 with the error text.
+// An answer with its JSON written out as text, which may be done on any thread, so a large answer
+// does not hold up the main loop.
+struct WrittenAnswer {
+  enum class Kind { json, bytes, error } kind;
+  Bytes body;
+};
+WrittenAnswer write_answer(lib::Answer answer);
+
+// The answer as the transport sends it: 200 with the JSON text (a large one held, and its
+// address sent), with the raw bytes' address or, when no holder takes them, with the bytes
+// themselves; 400 with the error text.
+SchemeResponse encode_answer(WrittenAnswer answer, RawAnswerHolder* raw_answers);
 SchemeResponse encode_answer(lib::Answer answer, RawAnswerHolder* raw_answers);
 
 // A call as the transport received it.

@@ -4,18 +4,18 @@ namespace shell {
 namespace {
 
 // `invoke` POSTs a call to the command channel (JSON or raw bytes, headers beside) and resolves
-// with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. Large raw
-// answers are slow through a scheme, so the channel answers with the one-time loopback address of
-// the bytes instead, which `invoke` fetches. `deliver` is how the native side hands an event to
-// the page: one JSON text that the page parses.
+// with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. Raw answers
+// and large JSON answers are slow through a scheme, so the channel answers with the one-time
+// loopback address of their bytes instead, which `invoke` fetches. `deliver` is how the native
+// side hands an event to the page: one JSON text that the page parses.
 constexpr std::string_view script = R"js((() => {
   const key = "@KEY@";
   const listeners = new Map();
   let nextListener = 1;
-  async function fetchRaw(address) {
+  async function fetchHeld(address, read) {
     try {
       const response = await fetch(address, { cache: "no-store" });
-      if (response.ok) return new Uint8Array(await response.arrayBuffer());
+      if (response.ok) return await read(response);
     } catch {
       // told below, in words the user can act on
     }
@@ -36,7 +36,9 @@ constexpr std::string_view script = R"js((() => {
     });
     const type = response.headers.get("content-type") || "";
     if (response.ok && type.startsWith("application/json")) return response.json();
-    if (response.ok && type.startsWith("text/x-corvantile-raw-address")) return fetchRaw(await response.text());
+    if (response.ok && type.startsWith("text/x-corvantile-raw-address"))
+      return fetchHeld(await response.text(), async (held) => new Uint8Array(await held.arrayBuffer()));
+    if (response.ok && type.startsWith("text/x-corvantile-json-address")) return fetchHeld(await response.text(), (held) => held.json());
     if (response.ok) return new Uint8Array(await response.arrayBuffer());
     throw await response.text();
   }

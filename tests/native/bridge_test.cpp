@@ -227,10 +227,30 @@ TEST(EncodeAnswer, GivesJsonTheRawAddressOrTheErrorText) {
   EXPECT_EQ(std::string(held.body.begin(), held.body.end()), "http://127.0.0.1:1/ticket");
   EXPECT_EQ(holder.held, pattern(1000));
 
-  auto error = shell::encode_answer(lib::Answer::error("The file is gone."), nullptr);
+  auto error = shell::encode_answer(lib::Answer::error("The file is gone."), &holder);
   EXPECT_EQ(error.status, 400);
   EXPECT_EQ(content_type(error), "text/plain; charset=utf-8");
   EXPECT_EQ(std::string(error.body.begin(), error.body.end()), "The file is gone.");
+}
+
+// A JSON answer from the size the scheme carries slowly waits on the server as its text; one just
+// below it, or one with no holder to take it, comes in the answer itself.
+TEST(EncodeAnswer, HoldsALargeJsonAnswerAsItsText) {
+  const std::size_t quotes_and_brackets = 4;
+  json large = json::array({std::string(shell::held_json_bytes - quotes_and_brackets, 'x')});
+  json below = json::array({std::string(shell::held_json_bytes - quotes_and_brackets - 1, 'x')});
+  TakingHolder holder;
+  auto held = shell::encode_answer(lib::Answer::ok(large), &holder);
+  EXPECT_EQ(held.status, 200);
+  EXPECT_EQ(content_type(held), shell::json_address_type);
+  EXPECT_EQ(std::string(held.body.begin(), held.body.end()), "http://127.0.0.1:1/ticket");
+  EXPECT_EQ(json::parse(holder.held), large);
+
+  for (auto* taker : {&holder, static_cast<TakingHolder*>(nullptr)}) {
+    auto inline_answer = shell::encode_answer(lib::Answer::ok(taker ? below : large), taker);
+    EXPECT_EQ(content_type(inline_answer), "application/json");
+    EXPECT_EQ(json::parse(inline_answer.body), taker ? below : large);
+  }
 }
 
 // The real loopback server, kept from listening by a port already taken: the bytes travel whole

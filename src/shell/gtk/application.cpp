@@ -461,12 +461,13 @@ bool Shell::from_page_view(WebKitURISchemeRequest* request) const {
 void Shell::on_ipc_request(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   IncomingCall call{path ? path : "", request_headers(request), read_body(request), from_page_view(request)};
-  // The answer is encoded on the main loop, where the raw-answer server lives. The task that
-  // answers, or one the close drops, may hold the request last.
+  // The answer's JSON is written on the thread that answered; it is encoded on the main loop,
+  // where the raw-answer server lives. The task that answers, or one the close drops, may hold the
+  // request last.
   auto kept = share_across_threads(request);
   bridge_.receive(std::move(call), [kept, raw_answers = raw_answers_](lib::Answer answer) {
-    post_to_main([kept, raw_answers, answer = std::move(answer)]() mutable {
-      finish(kept.get(), encode_answer(std::move(answer), raw_answers.get()));
+    post_to_main([kept, raw_answers, written = write_answer(std::move(answer))]() mutable {
+      finish(kept.get(), encode_answer(std::move(written), raw_answers.get()));
     });
   });
 }

@@ -1,12 +1,13 @@
-// Raw answers of commands reach the page byte for byte through the loopback server, each address
-// once, and the server gives nothing for any other address.
+// Raw answers of commands, and JSON answers too large for the scheme, reach the page whole through
+// the loopback server, each address once, and the server gives nothing for any other address.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { libraryHome } from '../harness/page.mjs';
 import { startDesktop } from './driver.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -33,11 +34,34 @@ async function readThroughPage(path) {
   }
 }
 
+// Runs in the page: calls a command and answers its value, with the addresses fetched.
+async function valueThroughPage(name, args) {
+  const fetched = [];
+  const pageFetch = window.fetch;
+  window.fetch = (address, options) => {
+    fetched.push(String(address));
+    return pageFetch(address, options);
+  };
+  try {
+    return { value: await window.__CORVANTILE_INTERNALS__.invoke(name, args), fetched };
+  } finally {
+    window.fetch = pageFetch;
+  }
+}
+
 describe('raw answers in the real window', () => {
   let desktop;
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-raw-'));
+  const { env, library } = libraryHome();
+  // Texts of 2 KiB each, with quotes, a backslash, a line break and letters beyond ASCII to escape.
+  const notes = Array.from({ length: 200 }, (_, at) => ({
+    name: `note-${String(at).padStart(3, '0')}.json`,
+    text: `${JSON.stringify({ at, note: `"${at}" \\ é ✓ 🙂\n`.padEnd(2000, '.') })}\n`,
+  }));
   before(async () => {
-    desktop = await startDesktop();
+    mkdirSync(join(library, 'notes'));
+    for (const note of notes) writeFileSync(join(library, 'notes', note.name), note.text);
+    desktop = await startDesktop({ env });
   });
   after(async () => {
     await desktop?.close();
@@ -62,6 +86,14 @@ describe('raw answers in the real window', () => {
       );
     });
   }
+
+  it('delivers a JSON answer larger than the scheme carries quickly as its value, through the server', async () => {
+    const { value, fetched } = await desktop.executeAsyncScript(valueThroughPage, 'library_read_texts', { dir: 'notes' });
+    assert.deepEqual(value, notes);
+    assert.equal(fetched.filter((address) => address.startsWith('http://127.0.0.1:')).length, 1);
+    const small = await desktop.executeAsyncScript(valueThroughPage, 'library_read_texts', { dir: 'none' });
+    assert.deepEqual(small, { value: [], fetched: ['ipc://localhost/library_read_texts'] });
+  });
 
   it('serves each answer once, to its own address only, under the policy that names the server', async () => {
     const path = join(folder, 'once.bin');
