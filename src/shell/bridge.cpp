@@ -1,7 +1,11 @@
 #include "shell/bridge.h"
 
+#include <algorithm>
 #include <exception>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "edition.h"
 #include "log.h"
@@ -33,11 +37,47 @@ SchemeResponse response(int status, const char* type, Bytes body) {
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A long list (a folder of record files is megabytes of JSON) is written in parts on threads of
+// their own, joined as one dump would write them.
+constexpr std::size_t parallel_dump_from = 1024;
+constexpr unsigned most_dump_threads = 8;
+
+Bytes json_text(const json& value) {
+  unsigned threads = std::min(std::max(platform::usable_processors(), 1u), most_dump_threads);
+  if (!value.is_array() || value.size() < parallel_dump_from || threads == 1) return text_bytes(dumped(value));
+  std::size_t chunk = (value.size() + threads - 1) / threads;
+  std::vector<std::string> parts((value.size() + chunk - 1) / chunk);
+  {
+    std::vector<std::jthread> writers;
+    for (std::size_t part = 0; part < parts.size(); ++part)
+      writers.emplace_back([&, part] {
+        std::size_t end = std::min(value.size(), (part + 1) * chunk);
+        for (std::size_t at = part * chunk; at < end; ++at) {
+          if (at > part * chunk) parts[part] += ',';
+          parts[part] += dumped(value[at]);
+        }
+      });
+  }
+  Bytes text;
+  std::size_t size = 2 + parts.size();
+  for (const auto& part : parts) size += part.size();
+  text.reserve(size);
+  text.push_back('[');
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    if (part > 0) text.push_back(',');
+    text.insert(text.end(), parts[part].begin(), parts[part].end());
+  }
+  text.push_back(']');
+  return text;
+}
+
 }  // namespace
 
 WrittenAnswer write_answer(lib::Answer answer) {
   if (auto* value = std::get_if<json>(&answer.value))
-    return {WrittenAnswer::Kind::json, text_bytes(value->dump(-1, ' ', false, json::error_handler_t::replace))};
+    return {WrittenAnswer::Kind::json, json_text(*value)};
   if (auto* bytes = std::get_if<Bytes>(&answer.value)) return {WrittenAnswer::Kind::bytes, std::move(*bytes)};
   return {WrittenAnswer::Kind::error, text_bytes(std::get<Error>(answer.value).text)};
 }

@@ -253,6 +253,18 @@ TEST(EncodeAnswer, HoldsALargeJsonAnswerAsItsText) {
   }
 }
 
+// A long list is written in parts on several threads: the text is the one dump would write.
+TEST(EncodeAnswer, WritesALongListAsOneDumpWould) {
+  for (std::size_t count : {0u, 1u, 1023u, 1024u, 1025u, 9001u}) {
+    json list = json::array();
+    for (std::size_t at = 0; at < count; ++at)
+      list.push_back(at % 3 == 0 ? json{{"name", std::to_string(at) + ".json"}, {"text", "\"é\"\n\xff"}} : json(at % 3 == 1 ? json(at) : json::array()));
+    auto written = shell::write_answer(lib::Answer::ok(list));
+    EXPECT_EQ(written.kind, shell::WrittenAnswer::Kind::json);
+    EXPECT_EQ(std::string(written.body.begin(), written.body.end()), list.dump(-1, ' ', false, json::error_handler_t::replace)) << count;
+  }
+}
+
 // The real loopback server, kept from listening by a port already taken: the bytes travel whole
 // in the answer itself.
 TEST(EncodeAnswer, SendsRawBytesWholeWhenTheLoopbackServerCannotListen) {
