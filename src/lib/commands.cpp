@@ -45,6 +45,7 @@ constexpr Command table[] = {
     command<library::library_read_texts, State, Text<"dir">>("library_read_texts", Runs::async, true),
     command<library::library_remove, State, Text<"path">>("library_remove", Runs::in_order),
     command<library::library_set_device, App, State, Text<"deviceId">>("library_set_device", Runs::in_order),
+    command<library::library_text_pack, State, Text<"dir">>("library_text_pack", Runs::async, true),
     command<library::library_use_default, App, State>("library_use_default", Runs::in_order),
     command<library::library_use_picked, App, State>("library_use_picked", Runs::in_order),
     command<library::library_write_bytes, State, Raw>("library_write_bytes", Runs::async, true),

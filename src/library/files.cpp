@@ -352,6 +352,41 @@ Result<std::vector<TextFile>> library_read_texts(LibraryState& state, const std:
   return read_folder_texts(**folder);
 }
 
+namespace {
+
+// The length of valid UTF-8 text in UTF-16 code units: one a character, two from U+10000 on.
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char byte : text) {
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
+}  // namespace
+
+Bytes text_pack(const std::vector<TextFile>& files) {
+  json lengths = json::array();
+  std::size_t size = 0;
+  for (const auto& file : files) {
+    lengths.push_back(json::array({file.name, utf16_length(file.text)}));
+    size += file.text.size();
+  }
+  std::string header = lengths.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  Bytes pack;
+  pack.reserve(header.size() + size);
+  pack.insert(pack.end(), header.begin(), header.end());
+  for (const auto& file : files) pack.insert(pack.end(), file.text.begin(), file.text.end());
+  return pack;
+}
+
+Result<Bytes> library_text_pack(LibraryState& state, const std::string& dir) {
+  auto files = library_read_texts(state, dir);
+  if (!files) return fail(files.error());
+  return text_pack(*files);
+}
+
 Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path) {
   auto place = path_inside(state, path);
   if (!place) return fail(place.error());

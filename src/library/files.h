@@ -126,6 +126,12 @@ Result<std::vector<TextFile>> read_folder_texts(const platform::Folder& folder);
 Result<std::vector<ListEntry>> library_list(LibraryState& state, const std::string& dir);
 Result<json> library_read_text(LibraryState& state, const std::string& path);
 Result<std::vector<TextFile>> library_read_texts(LibraryState& state, const std::string& dir);
+// The files as one raw answer, which the page reads several times faster than JSON that escapes
+// every text: a first line holding the JSON list of [name, length of the text in UTF-16 code
+// units], then the texts in UTF-8, one after another.
+Bytes text_pack(const std::vector<TextFile>& files);
+// `library_read_texts` as a `text_pack`.
+Result<Bytes> library_text_pack(LibraryState& state, const std::string& dir);
 Result<Bytes> library_read_bytes(LibraryState& state, const std::string& path);
 // With `exclusive` the write never replaces a file (`expect` is not looked at); with `expect` it
 // replaces only the file the page read.

@@ -60,6 +60,7 @@ const ContractRow contract[] = {
     {"library_read_texts", "[state], dir text", async},
     {"library_remove", "[state], path text", in_order},
     {"library_set_device", "[app], [state], deviceId text", in_order},
+    {"library_text_pack", "[state], dir text", async, bytes},
     {"library_use_default", "[app], [state]", in_order},
     {"library_use_picked", "[app], [state]", in_order},
     {"library_write_bytes", "[state], [raw]", async},
@@ -141,17 +142,17 @@ std::string signature(const lib::Command& command) {
 
 // The file and settings commands that the contract answers at once run in order on the pool
 // instead, so that no file work holds up the window; library_write_texts writes a batch of files.
-TEST(CommandTable, TheContractHoldsSeventyThreeCommandsOfWhichSeventeenAtOnceFifteenInOrderAndNineOnThePool) {
+TEST(CommandTable, TheContractHoldsSeventyFourCommandsOfWhichSeventeenAtOnceFifteenInOrderAndNineOnThePool) {
   std::map<Runs, int> runs;
   std::set<std::string_view> names;
   for (const auto& row : contract) {
     ++runs[row.runs];
     names.insert(row.name);
   }
-  EXPECT_EQ(names.size(), 73u);
+  EXPECT_EQ(names.size(), 74u);
   EXPECT_EQ(runs[sync], 17);
   EXPECT_EQ(runs[in_order], 15);
-  EXPECT_EQ(runs[async] + runs[pool], 41);
+  EXPECT_EQ(runs[async] + runs[pool], 42);
   EXPECT_EQ(runs[pool], 9);
   // The router matches by length first: every name is 9 to 20 bytes.
   for (const auto& row : contract) EXPECT_TRUE(row.name.size() >= 9 && row.name.size() <= 20) << row.name;

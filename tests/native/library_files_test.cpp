@@ -28,6 +28,18 @@ library::LibraryState state_at(const fs::path& root) {
   return library::LibraryState(std::move(loaded));
 }
 
+// The page cuts the texts out of the decoded pack by their lengths in UTF-16 code units.
+TEST(TextPack, GivesEachTextsLengthInUtf16UnitsAndNamesAsJsonGivesThem) {
+  std::vector<library::TextFile> files = {
+      {"a.json", "{\"a\":1}"}, {"empty.json", ""}, {"\xff.json", "é ✓ \xF0\x9F\x99\x82 \xEF\xBF\xBD"}, {"z.json", "\n\"\\"}};
+  Bytes pack = library::text_pack(files);
+  std::string text(pack.begin(), pack.end());
+  std::string header = text.substr(0, text.find('\n'));
+  EXPECT_EQ(json::parse(header), json::parse("[[\"a.json\",7],[\"empty.json\",0],[\"\xEF\xBF\xBD.json\",8],[\"z.json\",3]]"));
+  EXPECT_EQ(text.substr(header.size() + 1), "{\"a\":1}é ✓ \xF0\x9F\x99\x82 \xEF\xBF\xBD\n\"\\");
+  EXPECT_EQ(library::text_pack({}), Bytes({'[', ']', '\n'}));
+}
+
 TEST(PathRule, PartsAreCheckedWithTheRulesMessages) {
   fs::path root = "/lib";
   auto state = state_at(root);
@@ -184,8 +196,13 @@ TEST(LibraryFiles, ListingsSkipTemporaryFilesAndSortByBytes) {
   for (const auto& file : *texts) read_names.push_back(file.name);
   EXPECT_EQ(read_names, (std::vector<std::string>{".json", "B.json", "b.json"}));
 
+  auto pack = library::library_text_pack(state, "items");
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(std::string(pack->begin(), pack->end()), "[[\".json\",5],[\"B.json\",6],[\"b.json\",6]]\n.jsonB.jsonb.json");
+
   EXPECT_TRUE(library::library_list(state, "absent")->empty());
   EXPECT_TRUE(library::library_read_texts(state, "absent")->empty());
+  EXPECT_EQ(library::library_text_pack(state, "absent").value(), Bytes({'[', ']', '\n'}));
   EXPECT_EQ(library::library_read_text(state, "items/absent.json").value(), json(nullptr));
   EXPECT_EQ(library::library_read_bytes(state, "items/absent.json").error(), "missing");
   EXPECT_TRUE(library::library_remove(state, "items/absent.json"));

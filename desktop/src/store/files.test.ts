@@ -149,7 +149,8 @@ describe('files through the native commands', () => {
   }
 
   it('calls each command with its arguments', async () => {
-    const invoke = fakeShell((name) => (name === 'library_read_bytes' ? new Uint8Array([1, 2]) : null));
+    const pack = new TextEncoder().encode('[["a.json",4],["😀.json",7],["c.json",0]]\n{"a"}é 😀 x');
+    const invoke = fakeShell((name) => (name === 'library_read_bytes' ? new Uint8Array([1, 2]) : name === 'library_text_pack' ? pack : null));
     const files = new NativeFiles();
     await files.readText('a.json');
     await files.writeText('a.json', 'x');
@@ -162,7 +163,11 @@ describe('files through the native commands', () => {
     ]);
     expect(await files.createText('b.json', 'y')).toBe(true);
     await files.list('items');
-    await files.readTexts('items');
+    expect(await files.readTexts('items')).toEqual([
+      { name: 'a.json', text: '{"a"' },
+      { name: '😀.json', text: '}é 😀 x' },
+      { name: 'c.json', text: '' },
+    ]);
     await files.remove('a.json');
     expect(await files.readBytes('blobs/a.stl')).toEqual(new Uint8Array([1, 2]));
     const bytes = new Uint8Array([3]);
@@ -185,7 +190,7 @@ describe('files through the native commands', () => {
       ],
       ['library_write_text', { path: 'b.json', text: 'y', exclusive: true }, undefined],
       ['library_list', { dir: 'items' }, undefined],
-      ['library_read_texts', { dir: 'items' }, undefined],
+      ['library_text_pack', { dir: 'items' }, undefined],
       ['library_remove', { path: 'a.json' }, undefined],
       ['library_read_bytes', { path: 'blobs/a.stl' }, undefined],
       ['library_write_bytes', bytes, { 'x-path': 'blobs/a.stl' }],

@@ -123,6 +123,23 @@ async function expected(replaces: ReadBefore | undefined): Promise<{ expect?: st
   return { expect: replaces === null ? null : await sha256Hex(new TextEncoder().encode(replaces)) };
 }
 
+/**
+ * The files of the native text pack: a first line holding the JSON list of [name, length of the
+ * text in UTF-16 code units], then the texts in UTF-8, one after another. One raw answer decoded
+ * at once is several times faster than JSON that escapes every text.
+ */
+export function unpackTexts(pack: Uint8Array): TextFile[] {
+  const all = new TextDecoder().decode(pack);
+  const end = all.indexOf('\n');
+  const lengths = JSON.parse(all.slice(0, end)) as [string, number][];
+  let at = end + 1;
+  return lengths.map(([name, length]) => {
+    const text = all.slice(at, at + length);
+    at += length;
+    return { name, text };
+  });
+}
+
 /** Forwards each operation to the native library commands of the desktop program. */
 export class NativeFiles implements LibraryFiles {
   /** `call` reaches the program; tests that drive two programs give each its own. */
@@ -162,7 +179,7 @@ export class NativeFiles implements LibraryFiles {
 
   async readTexts(dir: string): Promise<TextFile[]> {
     checkLibraryPath(dir);
-    return this.call<TextFile[]>('library_read_texts', { dir });
+    return unpackTexts(await this.call<Uint8Array>('library_text_pack', { dir }));
   }
 
   async remove(path: string): Promise<void> {
