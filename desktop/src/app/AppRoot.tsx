@@ -4,7 +4,9 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { LibraryView } from '../libraryView/LibraryView';
 import { platform } from '../platform/platform';
+import { JOURNAL } from '../printRecords/journal';
 import { LibraryStore } from '../store/store';
+import { firstScreenPainted } from '../ui/firstScreen';
 import { FolderOfferScreen } from './FolderOfferScreen';
 import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
 import { WelcomeScreen } from './WelcomeScreen';
@@ -17,7 +19,8 @@ const deps: RootDeps<LibraryStore> = {
   platform,
   open: async (fs, deviceId) => {
     performance.mark(LIBRARY_OPENING_MARK);
-    const store = await LibraryStore.open(fs, deviceId);
+    // The first screen needs the models, not the prints.
+    const store = await LibraryStore.open(fs, deviceId, Date.now, { later: { kinds: [JOURNAL], until: firstScreenPainted() } });
     performance.mark(LIBRARY_OPENED_MARK);
     return store;
   },

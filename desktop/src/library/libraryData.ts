@@ -17,6 +17,7 @@ import { SAVED_SEARCH, savedSearchesOf, type SavedSearch } from '../records/save
 import { SMART, smartCollectionsOf, type SmartCollection } from '../records/smartCollections';
 import type { StoreRecord } from '../store/record';
 import type { LibraryStore, StoreChange } from '../store/store';
+import { noteStep } from '../ui/timeline';
 
 export interface LibraryData {
   /** The items not deleted. */
@@ -76,14 +77,20 @@ function rebuilt(store: DataStore, journalBefore: JournalEntry[], stale: readonl
 }
 
 export function deriveLibraryData(store: DataStore): LibraryData {
-  return rebuilt(store, [], members) as LibraryData;
+  const start = performance.now();
+  const data = rebuilt(store, [], members) as LibraryData;
+  noteStep('library: derive', start);
+  return data;
 }
 
 /** The data after a change of the given kinds: the same object when it reads none of them, else with the members of those kinds rebuilt. */
 export function updateLibraryData(previous: LibraryData, store: DataStore, changedKinds: ReadonlySet<string> | ReadonlyMap<string, unknown>): LibraryData {
   const stale = members.filter((member) => changedKinds.has(builders[member].kind));
   if (stale.length === 0) return previous;
-  return { ...previous, ...rebuilt(store, previous.journal, stale) };
+  const start = performance.now();
+  const data = { ...previous, ...rebuilt(store, previous.journal, stale) };
+  noteStep('library: update', start);
+  return data;
 }
 
 /** Every record of the kinds the data reads, deleted ones too, as the store holds them now. */

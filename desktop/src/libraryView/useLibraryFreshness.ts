@@ -9,6 +9,7 @@ import type { Thumbnails } from '../library/thumbnails';
 import type { PlatformAdapter } from '../platform/types';
 import { cleanUpBlobs } from '../records/recentlyDeleted';
 import type { LibraryStore } from '../store/store';
+import { firstScreenPainted } from '../ui/firstScreen';
 
 export const REFRESH_EVERY_MS = 120_000;
 
@@ -26,7 +27,11 @@ export function useLibraryFreshness(store: LibraryStore, thumbs: Pick<Thumbnails
         setRefreshTick((tick) => tick + 1);
         return cleanUpBlobs(store);
       }, ignore).catch(ignore);
-    void cleanUpBlobs(store).catch(ignore);
+    let current = true;
+    // It looks over every model: not before the first screen is up.
+    void firstScreenPainted()
+      .then(() => (current ? cleanUpBlobs(store) : undefined))
+      .catch(ignore);
     window.addEventListener('focus', refresh);
     const timer = window.setInterval(() => {
       if (document.visibilityState === 'visible') refresh();
@@ -35,6 +40,7 @@ export function useLibraryFreshness(store: LibraryStore, thumbs: Pick<Thumbnails
     // Changes in linked folders alone are the linked-folder controller's.
     const leave = watcher.onFolderChange((change) => change.library && refresh());
     return () => {
+      current = false;
       window.removeEventListener('focus', refresh);
       window.clearInterval(timer);
       leave();

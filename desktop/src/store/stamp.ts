@@ -29,8 +29,15 @@ export function isStamp(text: unknown): text is string {
   return typeof text === 'string' && STAMP.test(text);
 }
 
+/** "DDDDDDDDDDDDDDD-hhhh": the wall time and counter a stamp begins with. */
+const TIME_TEXT_LENGTH = 20;
+
+function timeText(wall: number, counter: number): string {
+  return `${String(wall).padStart(15, '0')}-${counter.toString(16).padStart(4, '0')}`;
+}
+
 export function formatStamp(stamp: ParsedStamp): string {
-  return `${String(stamp.wall).padStart(15, '0')}-${stamp.counter.toString(16).padStart(4, '0')}-${stamp.device}`;
+  return `${timeText(stamp.wall, stamp.counter)}-${stamp.device}`;
 }
 
 export function compareStamps(a: string, b: string): -1 | 0 | 1 {
@@ -57,6 +64,8 @@ export class DeviceClock {
   private readonly now: () => number;
   private wall = 0;
   private counter = 0;
+  /** The wall time and counter as a stamp begins with them: stamps order as text. */
+  private heldText = timeText(0, 0);
 
   constructor(device: string, now: () => number = Date.now) {
     if (!isDeviceId(device)) throw new Error('device id must be 4 to 40 letters or digits');
@@ -76,7 +85,8 @@ export class DeviceClock {
       this.wall += 1;
       this.counter = 0;
     }
-    return formatStamp({ wall: this.wall, counter: this.counter, device: this.device });
+    this.heldText = timeText(this.wall, this.counter);
+    return `${this.heldText}-${this.device}`;
   }
 
   /**
@@ -95,12 +105,16 @@ export class DeviceClock {
    * of this device carry that wrong time, up to stamps that no longer fit their 15 digits.
    */
   observe(stamp: string): boolean {
+    // A stamp whose time is no later than the clock's needs no parsing; one that does not parse
+    // leaves the clock alone either way.
+    if (stamp.slice(0, TIME_TEXT_LENGTH) <= this.heldText) return true;
     const seen = parseStamp(stamp);
     if (!seen) return true;
     if (seen.wall < this.wall || (seen.wall === this.wall && seen.counter <= this.counter)) return true;
     if (seen.wall > Math.floor(this.now()) + TRUSTED_AHEAD_MS) return false;
     this.wall = seen.wall;
     this.counter = seen.counter;
+    this.heldText = timeText(this.wall, this.counter);
     return true;
   }
 }

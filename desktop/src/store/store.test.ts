@@ -441,6 +441,50 @@ describe('loading', () => {
   });
 });
 
+describe('kinds loaded later', () => {
+  async function withJournal() {
+    const files = new MemoryFiles();
+    await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
+    await files.writeText('printing/journal/j1.json', recordText('j1', { grams: stamped(5, T_OLD) }, 'journal'));
+    await files.writeText('printing/journal/j1 (conflicted copy).json', recordText('j1', { rating: stamped(4, T_NEW) }, 'journal'));
+    let release = () => undefined as void;
+    const until = new Promise<void>((settle) => (release = settle));
+    const store = await LibraryStore.open(files, DEVICE, ticking(), { later: { kinds: ['journal'], until } });
+    return { files, store, release };
+  }
+
+  it('opens without them, then loads them in a turn of their own that every later turn waits for', async () => {
+    const { files, store, release } = await withJournal();
+    expect(store.records('item').map((record) => record.id)).toEqual(['abc']);
+    expect(store.records('journal')).toEqual([]);
+    const told: string[][] = [];
+    store.subscribe((change) => told.push([...change.changed.keys()]));
+    let seenAtItsTurn: StoreRecord | undefined;
+    const batch = store.apply(() => {
+      seenAtItsTurn = store.get('journal', 'j1');
+      return [{ kind: 'journal', id: 'j1', changes: { note: 'kept' } }];
+    });
+    let settled = false;
+    void batch.then(() => (settled = true));
+    await new Promise((wait) => setTimeout(wait, 10));
+    expect(settled).toBe(false);
+    release();
+    await batch;
+    expect(seenAtItsTurn?.fields).toEqual({ grams: stamped(5, T_OLD), rating: stamped(4, T_NEW) });
+    expect(told).toEqual([['journal'], ['journal']]);
+    expect(await files.readText('printing/journal/j1 (conflicted copy).json')).toBeNull();
+    expect(Object.keys(store.get('journal', 'j1')!.fields).sort()).toEqual(['grams', 'note', 'rating']);
+  });
+
+  it('reads nothing more once closed before they were due, and fails the turns queued behind them', async () => {
+    const { store } = await withJournal();
+    const batch = store.put('item', 'abc', { name: 'B' });
+    store.close();
+    await expect(batch).rejects.toThrow(CLOSED_REASON);
+    expect(store.records('journal')).toEqual([]);
+  });
+});
+
 describe('the own change log', () => {
   async function withLogFiles(count: number, files = new MemoryFiles()) {
     for (let number = 1; number <= count; number += 1) {

@@ -4,6 +4,7 @@
 // log first, then the record files, each replacing only the file read) through one serialized queue.
 
 import { logLine } from '../ui/log';
+import { noteStep } from '../ui/timeline';
 import { canonicalJson, type Json } from './canonical';
 import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, OtherLogs, readLog, writeLogFile } from './changelog';
 import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
@@ -67,6 +68,19 @@ export type StoreListener = (change: StoreChange) => void;
 export interface StoreOptions {
   /** Compacts the own change log once it holds more files than this. */
   compactAbove?: number;
+  /**
+   * Kinds the opening leaves out, loaded in a turn of the queue of their own once `until` has
+   * settled: a view can show the rest first, and every turn queued after the opening waits for them.
+   */
+  later?: { kinds: readonly string[]; until: Promise<unknown> };
+}
+
+/** Which kinds a load reads: all, all but some, or only some (the others keep what memory holds). */
+type LoadScope = { except: ReadonlySet<string> } | { only: ReadonlySet<string> };
+const EVERY_KIND: LoadScope = { except: new Set() };
+
+function inScope(scope: LoadScope, kind: string): boolean {
+  return 'only' in scope ? scope.only.has(kind) : !scope.except.has(kind);
 }
 
 export const CLOSED_REASON = 'This library was closed. Open it again to go on.';
@@ -133,6 +147,16 @@ function groupByKindAndId(entries: Iterable<ChangeEntry>): Map<string, Map<strin
 /** The entries of both lists, by kind and id. */
 function entriesOf(groups: Map<string, ChangeEntry[]>[], id: string): ChangeEntry[] {
   return groups.flatMap((byId) => byId.get(id) ?? []);
+}
+
+/**
+ * The record when its one copy is in its own file, no log holds an entry of it and memory holds
+ * nothing else of it: the merge of its copies is then that copy, and nothing is written or removed.
+ */
+function soleCopy(group: RecordGroup, id: string, entries: ChangeEntry[], before: StoreRecord | undefined): StoreRecord | undefined {
+  const copy = group.copies.length === 1 && !group.unreadable && entries.length === 0 ? group.copies[0]! : undefined;
+  if (copy === undefined || copy.fileName !== `${id}.json`) return undefined;
+  return before === undefined || before === copy.record ? copy.record : undefined;
 }
 
 function checkOperation(operation: Operation): string {
@@ -226,7 +250,16 @@ export class LibraryStore {
     const clock = new DeviceClock(deviceId, now);
     const identity = await openMarker(fs, now);
     const store = new LibraryStore(fs, identity, clock, options);
-    await store.load();
+    const later = new Set(options.later?.kinds ?? []);
+    await store.enqueue(() => store.loadNow({ except: later }));
+    if (options.later && later.size > 0) {
+      const until = options.later.until;
+      void store.enqueue(async () => {
+        await Promise.race([until, new Promise<void>((settle) => store.onClose(settle))]);
+        if (store.closed) throw new StoreError(CLOSED_REASON);
+        await store.loadNow({ only: later });
+      }).catch((error: unknown) => logLine('store', `the library's ${[...later].join(', ')} records could not be read: ${errorText(error)}`));
+    }
     return store;
   }
 
@@ -288,7 +321,7 @@ export class LibraryStore {
   }
 
   load(): Promise<void> {
-    return this.enqueue(() => this.loadNow());
+    return this.enqueue(() => this.loadNow(EVERY_KIND));
   }
 
   /**
@@ -394,18 +427,29 @@ export class LibraryStore {
     return this.canonicalText(before) === this.canonicalText(record) ? before : record;
   }
 
-  private async loadNow(): Promise<void> {
+  private async loadNow(scope: LoadScope): Promise<void> {
+    let start = performance.now();
     await this.readOwnChangeLog();
+    noteStep('store: own log', start);
+    start = performance.now();
     const othersByKind = this.othersByKind(await this.otherLogs.latest(this.files, this.device));
+    noteStep('store: other logs', start);
+    start = performance.now();
     await this.readBlobNames();
+    noteStep('store: blob names', start);
     const ownByKind = groupByKindAndId(this.ownLatest.values());
-    const index = new Map<string, RecordsById>();
+    const index = new Map([...this.index].filter(([kind]) => !inScope(scope, kind)));
     for (const kind of await this.kindsToLoad(ownByKind.keys())) {
+      if (!inScope(scope, kind)) continue;
       index.set(kind, await this.loadKind(kind, ownByKind.get(kind) ?? new Map(), othersByKind.get(kind) ?? new Map()));
     }
+    start = performance.now();
     const changed = changesBetween(this.index, index);
     this.index = index;
+    noteStep('store: changes', start);
+    start = performance.now();
     this.notify(changed);
+    noteStep('store: notify', start);
   }
 
   private othersByKind(latest: ChangeEntry[]): Map<string, Map<string, ChangeEntry[]>> {
@@ -465,7 +509,11 @@ export class LibraryStore {
       if (!group) groups.set(id, (group = { copies: [], unreadable: false }));
       return group;
     };
-    for (const file of await this.files.readTexts(kindFolder(kind))) {
+    let start = performance.now();
+    const files = await this.files.readTexts(kindFolder(kind));
+    noteStep(`store: read ${kind}`, start);
+    start = performance.now();
+    for (const file of files) {
       const namedId = idOfFileName(file.name);
       const held = namedId === undefined ? undefined : before?.get(namedId);
       // A file that still holds what memory holds needs no parsing.
@@ -478,6 +526,7 @@ export class LibraryStore {
         groupOf(namedId).unreadable = true;
       }
     }
+    noteStep(`store: parse ${kind}`, start);
     return groups;
   }
 
@@ -492,8 +541,15 @@ export class LibraryStore {
     // A file named after one id but holding another stays: its own id's record is written to it.
     const canonicalNames = new Set([...groups.keys()].map((id) => `${id}.json`));
     const records: RecordsById = new Map();
+    const start = performance.now();
     for (const [id, group] of groups) {
-      const entries = entriesOf([own, others], id);
+      const entries = own.size + others.size === 0 ? [] : entriesOf([own, others], id);
+      const only = soleCopy(group, id, entries, before?.get(id));
+      if (only !== undefined) {
+        if (only !== before?.get(id)) this.observeRecord(only);
+        records.set(id, only);
+        continue;
+      }
       const record = group.unreadable
         ? this.keptInMemory(kind, id, group.copies, entries, before?.get(id))
         : await this.settleCopies(kind, id, group.copies, entries, canonicalNames, before?.get(id));
@@ -507,6 +563,7 @@ export class LibraryStore {
         records.set(id, this.shared(await this.writeRecord(recordPath(kind, id), record, null), before?.get(id)));
       }
     }
+    noteStep(`store: merge ${kind}`, start);
     return records;
   }
 

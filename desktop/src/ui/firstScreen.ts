@@ -1,0 +1,21 @@
+// The moment the page's first screen has been painted, which work that screen does not need waits
+// for. A page whose frames do not come (a hidden window draws none) counts as painted a second
+// after its first screen was put in place.
+
+const PAINT_AT_LATEST_MS = 1000;
+
+let painted: () => void = () => undefined;
+const firstPaint = new Promise<void>((resolve) => {
+  painted = resolve;
+});
+
+/** Settles once the first screen has been painted. */
+export function firstScreenPainted(): Promise<void> {
+  return firstPaint;
+}
+
+/** Called once the first screen is in the page: it is painted at the end of the next frame. */
+export function firstScreenShown(): void {
+  requestAnimationFrame(() => requestAnimationFrame(() => painted()));
+  setTimeout(() => painted(), PAINT_AT_LATEST_MS);
+}
