@@ -2,7 +2,7 @@
 // actions it runs itself (a new collection, the smart collection and assembly editors, the merge
 // of duplicates). The view keeps the section and the tag filter.
 
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 
 import { duplicateGroupCount } from '../library/duplicates';
 import { useLibrary, useLibraryData } from '../library/libraryContext';
@@ -33,7 +33,8 @@ interface LibrarySidebarProps {
 
 type Open = 'smart' | 'assembly' | 'duplicates' | null;
 
-export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPresets }: LibrarySidebarProps) {
+/** Drawn again only when its props or the library's data change. */
+export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPresets }: LibrarySidebarProps) {
   const { libraryStore: store } = useLibrary();
   const data = useLibraryData();
   const [open, setOpen] = useState<Open>(null);
@@ -115,4 +116,4 @@ export function LibrarySidebar({ section, tags, statsOpen, recent, onSection, on
       )}
     </>
   );
-}
+});

@@ -50,6 +50,7 @@ import { PrintWizard } from '../suggestions/PrintWizard';
 import { PrintSuggestions } from '../suggestions/ReadyShelf';
 import { SurpriseMe } from '../suggestions/SurpriseMe';
 import { failureText } from '../ui/failureText';
+import { firstScreenShown } from '../ui/firstScreen';
 import { placeOfFolder } from '../ui/help';
 import { logLine } from '../ui/log';
 import { UpdateBar } from '../ui/UpdateBar';
@@ -180,6 +181,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const fileInput = useRef<HTMLInputElement>(null);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
 
+  useEffect(firstScreenShown, []);
   useAdoptPicked(folders, adoptPicked, adoptProgress);
   useEffect(() => startHeartbeat(store, platform, EDITION_NAME), [store]);
   const refreshTick = useLibraryFreshness(store, thumbs, platform);
@@ -257,12 +259,13 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     return platform.onDrop({ hover: setDropHover, drop: take });
   }, [take]);
 
+  const pushRecent = recent.push;
   const openModel = useCallback(
     (id: string) => {
       setOpenId(id);
-      recent.push(id);
+      pushRecent(id);
     },
-    [recent],
+    [pushRecent],
   );
   const addModels = () => {
     if (!platform.isDesktop) return fileInput.current?.click();
@@ -270,29 +273,40 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   };
   const addFolder = () => platform.pickFolder().then(take, (error: unknown) => report(typeof error === 'string' && error !== '' ? error : FOLDER_NOT_READ));
   // A star or a restore ends the text of the action before; only a failure shows.
-  const star = (item: ItemView) => {
-    report(null);
-    return setStarred(store, item, !item.isStarred).catch((error: unknown) => report(failureText(error, STAR_FAILED)));
-  };
-  const restore = (item: ItemView) => {
-    report(null);
-    return restoreItem(store, item).catch((error: unknown) => report(failureText(error, RESTORE_FAILED)));
-  };
-  const openWizard = () => setSheet({ kind: 'wizard' });
-  const openSurprise = () => setSheet({ kind: 'surprise' });
-  const openPresets = () => setSheet({ kind: 'presets' });
+  const star = useCallback(
+    (item: ItemView) => {
+      report(null);
+      return setStarred(store, item, !item.isStarred).catch((error: unknown) => report(failureText(error, STAR_FAILED)));
+    },
+    [store, report],
+  );
+  const restore = useCallback(
+    (item: ItemView) => {
+      report(null);
+      return restoreItem(store, item).catch((error: unknown) => report(failureText(error, RESTORE_FAILED)));
+    },
+    [store, report],
+  );
+  const openWizard = useCallback(() => setSheet({ kind: 'wizard' }), []);
+  const openSurprise = useCallback(() => setSheet({ kind: 'surprise' }), []);
+  const openPresets = useCallback(() => setSheet({ kind: 'presets' }), []);
   const openFilamentGuide = () => setSheet({ kind: 'filament-guide' });
+  const openItemOf = useCallback((item: ItemView) => openModel(item.id), [openModel]);
+  const toggleTag = useCallback((tag: string) => setTags((now) => toggledTag(now, tag)), []);
   /** Opening a model from a dialog closes the dialog first. */
   const openFromDialog = (item: ItemView) => {
     setSheet(null);
     openModel(item.id);
   };
-  const toggleSelected = (item: ItemView) =>
-    setSelectedIds((ids) => {
-      const next = new Set(ids);
-      if (!next.delete(item.id)) next.add(item.id);
-      return next;
-    });
+  const toggleSelected = useCallback(
+    (item: ItemView) =>
+      setSelectedIds((ids) => {
+        const next = new Set(ids);
+        if (!next.delete(item.id)) next.add(item.id);
+        return next;
+      }),
+    [],
+  );
 
   useLibraryCommands(
     {
@@ -340,22 +354,26 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const activeSaved = data.savedSearches.find((saved) => sameSearch(saved, searchState)) ?? null;
   const canSaveSearch = hasFilter(searchState) && activeSaved === null && shown.kind !== 'folder' && shown.kind !== 'collection';
 
-  const card = (item: ItemView) => {
-    const props = {
-      item,
-      deleted: section === 'deleted',
-      selecting,
-      selected: selectedIds.has(item.id),
-      prints: printCountOf(prints, item),
-      onOpen: () => openModel(item.id),
-      onToggleSelect: () => toggleSelected(item),
-      onStar: () => void star(item),
-      onRestore: () => void restore(item),
-    };
-    if (viewMode === 'list') return <ModelRow {...props} />;
-    if (viewMode === 'showcase') return <ShowcaseCard {...props} size={cardSize} />;
-    return <ModelCard {...props} compact={cardSize === 'compact'} />;
-  };
+  // The same function while nothing a card shows changed, so the grid's rows are not drawn again.
+  const card = useCallback(
+    (item: ItemView) => {
+      const props = {
+        item,
+        deleted: section === 'deleted',
+        selecting,
+        selected: selectedIds.has(item.id),
+        prints: printCountOf(prints, item),
+        onOpen: () => openModel(item.id),
+        onToggleSelect: () => toggleSelected(item),
+        onStar: () => void star(item),
+        onRestore: () => void restore(item),
+      };
+      if (viewMode === 'list') return <ModelRow {...props} />;
+      if (viewMode === 'showcase') return <ShowcaseCard {...props} size={cardSize} />;
+      return <ModelCard {...props} compact={cardSize === 'compact'} />;
+    },
+    [section, selecting, selectedIds, prints, openModel, toggleSelected, star, restore, viewMode, cardSize],
+  );
 
   const openItem = openId === null ? undefined : (live.find((item) => item.id === openId) ?? deleted.find((item) => item.id === openId));
   const at = openItem ? list.indexOf(openItem) : -1;
@@ -402,8 +420,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               statsOpen={false}
               recent={recentItems}
               onSection={goTo}
-              onToggleTag={(tag) => setTags((now) => toggledTag(now, tag))}
-              onOpen={(item) => openModel(item.id)}
+              onToggleTag={toggleTag}
+              onOpen={openItemOf}
               onStatus={report}
               onOpenPresets={openPresets}
             />
@@ -533,7 +551,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               />
               {section === 'deleted' && deleted.length > 0 && <DeletedNote linkedFilesLeft={deleted.some((item) => fileLeftFolder(store, item))} />}
               {section === 'all' && !filtering && !emptyLibrary && (
-                <PrintSuggestions onOpen={(item) => openModel(item.id)} onWizard={openWizard} onSurprise={openSurprise} />
+                <PrintSuggestions onOpen={openItemOf} onWizard={openWizard} onSurprise={openSurprise} />
               )}
               {folderNode !== null && folderNode.folders.length > 0 && <SubfolderTiles folders={folderNode.folders} onOpen={(parts) => goTo(folderSection(parts))} />}
               {materials.length > 0 && section !== 'deleted' && <MaterialChips counts={materials} active={material} onChoose={setMaterial} />}

@@ -89,6 +89,18 @@ describe('the list the library view shows', () => {
     expect(listed('all', NO_FILTERS, 'printed' as never).slice(0, 2).sort()).toEqual(['a', 'c']);
   });
 
+  it('sorts again when the order or the prints change, and keeps that order while only the filter changes', () => {
+    const list = (sort: string, printed: typeof prints, search = '') =>
+      filteredList({ shown: { kind: 'all' }, live, deleted, filters: { ...NO_FILTERS, search }, folderNode: null, sort: sort as never, prints: printed, presets }).map((item) => item.id);
+    const later = new Map([...prints, ['d', [{ ...print('d'), timestamp: '2025-04-01T00:00:00.000Z' }]]]);
+    expect(list('printed', prints)).toEqual(['a', 'c', 'b', 'd']);
+    expect(list('printed', later)).toEqual(['d', 'a', 'c', 'b']);
+    expect(list('printed', later, 'printed:never')).toEqual(['b']);
+    expect(list('printed', prints, 'printed:never')).toEqual(['b', 'd']);
+    expect(list('name', later)).toEqual(['a', 'b', 'c', 'd']);
+    expect(list('added', later)).toEqual(['d', 'a', 'b', 'c']);
+  });
+
   it.each<[string, string]>([
     ['folder:Nowhere', 'all'],
     ['collection:gone', 'all'],

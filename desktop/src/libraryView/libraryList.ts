@@ -184,19 +184,33 @@ export interface ListInputs extends RuleFacts {
   now?: number;
 }
 
+const sortedLists = new WeakMap<readonly ItemView[], { sort: SortKey; prints: RuleFacts['prints']; sorted: ItemView[] }>();
+
+/**
+ * The models in the sort order, sorted once per list of models, order and prints: each key typed
+ * in the search box only filters. A stable sort of the whole list filtered is the same as the
+ * filtered models sorted.
+ */
+function sortedOnce(items: readonly ItemView[], sort: SortKey, prints: RuleFacts['prints']): readonly ItemView[] {
+  const kept = sortedLists.get(items);
+  if (kept?.sort === sort && kept.prints === prints) return kept.sorted;
+  const sorted = sortItems(items, sort, (item) => prints.get(item.id)?.[0]?.timestamp ?? null);
+  sortedLists.set(items, { sort, prints, sorted });
+  return sorted;
+}
+
 /** Every model the section and the filters keep, in the sort order. */
 export function filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets, now = Date.now() }: ListInputs): ItemView[] {
   const inSection = belongs(shown, folderNode, { prints, presets });
   const query = parseQuery(filters.search.trim());
   const searching = query.operators.length > 0 || query.natural !== null || query.text !== '';
-  const kept = (shown.kind === 'deleted' ? deleted : live).filter(
+  return sortedOnce(shown.kind === 'deleted' ? deleted : live, sort, prints).filter(
     (item) =>
       inSection(item) &&
       filters.tags.every((tag) => item.tags.includes(tag)) &&
       (filters.material === null || item.material === filters.material) &&
       (!searching || queryMatches(query, cachedSearchEntry(item, prints.get(item.id)), now)),
   );
-  return sortItems(kept, sort, (item) => prints.get(item.id)?.[0]?.timestamp ?? null);
 }
 
 /** The materials of the live models with their counts: the most used first, then by name. */

@@ -1,7 +1,7 @@
 // The Ready-to-print shelf: a row of never-printed models with the reason each was picked, and the
 // two ways into the other suggestions below it.
 
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 
 import { Thumbnail } from '../cards/cardParts';
 import { useLibraryData, useThumbnailUrl } from '../library/libraryContext';
@@ -76,7 +76,7 @@ const LINK = 'text-sm font-semibold text-accent hover:underline';
  * The shelf over the whole library, and with more than one model the links to the wizard and
  * Surprise Me; nothing once the user hid the shelf.
  */
-export function PrintSuggestions({ onOpen, onWizard, onSurprise }: PrintSuggestionsProps) {
+export const PrintSuggestions = memo(function PrintSuggestions({ onOpen, onWizard, onSurprise }: PrintSuggestionsProps) {
   const { live, prints, presets } = useLibraryData();
   const { hidden, hide } = useShelfHidden();
   const suggestions = useMemo(() => readyToPrint(live, prints, hasPrintTime(presets), Date.now()), [live, prints, presets]);
@@ -96,4 +96,4 @@ export function PrintSuggestions({ onOpen, onWizard, onSurprise }: PrintSuggesti
       )}
     </div>
   );
-}
+});
