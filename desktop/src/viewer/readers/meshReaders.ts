@@ -1,7 +1,7 @@
 // STL, PLY and OBJ through the scene library's loaders, which are fetched on first use.
 
 import { MODEL_NO_SHAPE, MODEL_UNREADABLE, ModelLoadError } from '../modelErrors';
-import { binaryStlSize } from '../stl';
+import { binaryStlSize, readStlTriangles } from '../stl';
 import { geometryPositions, mergeMeshPositions } from './meshPositions';
 
 /** A reader's triangle list, and an array of the same length the caller may write over. */
@@ -25,11 +25,12 @@ function loaderReadsBinary(bytes: Uint8Array): boolean {
 }
 
 export async function readStl(bytes: Uint8Array): Promise<ReadPositions> {
-  // The loader allocates for the declared count before it reads a record.
   if (loaderReadsBinary(bytes)) {
     if (bytes.length < 84) throw new ModelLoadError(MODEL_UNREADABLE);
     const count = new DataView(bytes.buffer, bytes.byteOffset).getUint32(80, true);
     if (bytes.length < binaryStlSize(count)) throw new ModelLoadError(MODEL_UNREADABLE);
+    // The STL codec reads the corners alone, where the loader also writes every normal three times.
+    return { positions: readStlTriangles(bytes) };
   }
   const { STLLoader } = await import('three/examples/jsm/loaders/STLLoader.js');
   const geometry = new STLLoader().parse(ownBuffer(bytes));
