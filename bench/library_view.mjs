@@ -1,13 +1,16 @@
 // The library view of the real window over a library of 10,000 generated models and 30,000 prints:
-//   first screen: the library store opened → the first screen of cards painted (the page's marks),
-//     beside the store's opening and the same cards drawn again from the ready list;
+//   first screen: the library store's own opening (aim ≤ 500 ms) with its steps from the page's
+//     timeline, the store opened → the first screen of cards painted (aim ≤ 300 ms), beside the same
+//     cards drawn again from the ready list, and when the print journal, read after that paint, came;
 //   filter: the search benchmark's queries parsed, matched and sorted in the window's own engine,
-//     median and 95th percentile against a 16 ms frame, beside each one keystroke (xdotool) to paint;
+//     median and 95th percentile against a 16 ms frame, beside the median of five keystrokes
+//     (xdotool) to paint (aim ≤ 100 ms);
 //   scroll: all 10,000 shown, wheel steps through each mode, the 95th percentile of frame times
-//     against 16.7 ms and the cards in the page;
+//     against 33 ms (two frames of 60 Hz: Mesa draws in software here) and the cards in the page;
 //   import: 1,000 small STL files added while typing: keystroke to paint (aim < 100 ms), the longest
 //     frame (aim < 50 ms) and the import's rate beside its rate with nobody typing (within 10%).
-// Run: bench/run library-view   (it needs Xvfb and a session bus)
+// Run: bench/run library-view   (it needs Xvfb and a session bus); with --smoke, a library of 1,000
+// models, one key per query and 50 imported files, to check that it runs.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,12 +23,15 @@ import { median, p95 } from './timing.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 const desktopRoot = join(root, 'desktop');
+const smoke = process.argv.includes('--smoke');
 const FRAME_MS = 16;
-const FRAME_60_MS = 16.7;
+const SCROLL_AIM_MS = 33;
+const OPENING_AIM_MS = 500;
 const FIRST_SCREEN_AIM_MS = 300;
 const KEY_AIM_MS = 100;
 const LONG_FRAME_AIM_MS = 50;
-const IMPORTED = 1000;
+const IMPORTED = smoke ? 50 : 1000;
+const KEYS_PER_QUERY = smoke ? 1 : 5;
 /** Put before a query, it leaves no model matching. */
 const NO_MATCH_MARK = 'q';
 const queries = [
@@ -64,7 +70,7 @@ async function filterScript() {
 }
 
 const page = await importPage('records/categories.ts');
-const library = generateModelLibrary({ categories: page.modelCategories });
+const library = generateModelLibrary({ categories: page.modelCategories, ...(smoke ? { models: 1000, prints: 3000 } : {}) });
 const env = freshHome();
 const folder = join(env.HOME, 'Bench Library');
 writeLibrary(folder, library);
@@ -104,6 +110,16 @@ try {
       }),
     { message: 'the first screen of cards', timeoutMs: 120_000 },
   );
+  // The journal's own turn ends with its change notice and the derived lists' rebuild.
+  const steps = await waitFor(
+    () =>
+      desktop.executeScript(() => {
+        const measures = performance.getEntriesByType('measure');
+        if (!measures.some((entry) => entry.name === 'store: merge journal')) return null;
+        return measures.map((entry) => ({ name: entry.name, start: entry.startTime, ms: entry.duration }));
+      }),
+    { message: "the journal's load", timeoutMs: 120_000 },
+  );
   const redrawn = [];
   for (let run = 0; run < 7; run += 1) {
     redrawn.push(
@@ -121,9 +137,14 @@ try {
   console.log(`${library.items.length} models, ${library.journal.length} prints; the window at 1280×820`);
   console.log('');
   console.log('first screen');
-  console.log(`  store opened → a screen of cards painted     ${ms(marks.painted - marks.opened)}   aim < ${FIRST_SCREEN_AIM_MS} ms`);
-  console.log(`  the store's own opening                      ${ms(marks.opened - marks.opening)}`);
+  console.log(`  the store's own opening                      ${ms(marks.opened - marks.opening)}   aim ≤ ${OPENING_AIM_MS} ms`);
+  for (const step of steps.filter((entry) => entry.start < marks.opened)) console.log(`    ${step.name.padEnd(42)} ${ms(step.ms)}`);
+  console.log(`  store opened → a screen of cards painted     ${ms(marks.painted - marks.opened)}   aim ≤ ${FIRST_SCREEN_AIM_MS} ms`);
+  for (const step of steps.filter((entry) => entry.start >= marks.opened && entry.start < marks.painted)) console.log(`    ${step.name.padEnd(42)} ${ms(step.ms)}`);
   console.log(`  the same cards drawn from the ready list     ${ms(median(redrawn))}   (median of ${redrawn.length})`);
+  const journalEnd = Math.max(...steps.filter((entry) => entry.start >= marks.painted).map((entry) => entry.start + entry.ms));
+  console.log(`  the print journal, read after that paint     ${ms(journalEnd - marks.painted)}   (after the paint, to its lists rebuilt)`);
+  for (const step of steps.filter((entry) => entry.start >= marks.painted)) console.log(`    ${step.name.padEnd(42)} ${ms(step.ms)}`);
 
   // Filter: the work in the window's engine, then a keystroke to paint through the real search box.
   const computed = await desktop.executeScript(
@@ -196,15 +217,23 @@ try {
   }
   xdotool('mousemove', '--window', windowId, '640', '400');
   console.log('');
-  console.log(`filter (the window's engine, 40 runs each)          matches   median      p95   keystroke → paint   frame ${FRAME_MS} ms`);
+  console.log(`filter (the window's engine, 40 runs each)          matches   median      p95   key → paint, median of ${KEYS_PER_QUERY}   frame ${FRAME_MS} ms, aim ≤ ${KEY_AIM_MS} ms`);
   let over = 0;
+  let slowKeys = 0;
   for (const [at, text] of queries.entries()) {
     const { count, times } = computed[at];
     if (p95(times) >= FRAME_MS) over += 1;
     const label = text === '' ? '(empty)' : JSON.stringify(text);
-    console.log(`  ${label.padEnd(40)} ${String(count).padStart(12)} ${ms(median(times))} ${ms(p95(times))}   ${keyText(await keyToPaint(text))}`);
+    const keys = [];
+    // A query whose key leaves the list as it was does so each time.
+    for (let key = 0; key < KEYS_PER_QUERY && Number.isFinite(keys.at(-1) ?? 0); key += 1) keys.push(await keyToPaint(text));
+    const measured = keys.filter(Number.isFinite);
+    const key = measured.length > 0 ? median(measured) : NaN;
+    if (key > KEY_AIM_MS) slowKeys += 1;
+    console.log(`  ${label.padEnd(40)} ${String(count).padStart(12)} ${ms(median(times))} ${ms(p95(times))}   ${keyText(key)}`);
   }
   console.log(`  ${over === 0 ? `every 95th percentile under ${FRAME_MS} ms` : `${over} of ${queries.length} at or over ${FRAME_MS} ms at the 95th percentile`}`);
+  console.log(`  ${slowKeys === 0 ? `every key's median ≤ ${KEY_AIM_MS} ms` : `${slowKeys} of ${queries.length} queries' key medians over ${KEY_AIM_MS} ms`}`);
   xdotool('key', 'ctrl+a', 'BackSpace');
 
   // Scroll: everything shown, then wheel steps in each mode.
@@ -233,7 +262,7 @@ try {
       window.__recording = false;
       return { frames: window.__frames.slice(1), cards: document.querySelectorAll('#models [data-testid="model-card"], #models [data-testid="model-row"], #models [data-testid="showcase-card"]').length };
     });
-    console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   (aim ${FRAME_60_MS} ms)`);
+    console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   (aim ≤ ${SCROLL_AIM_MS} ms)`);
   }
   await desktop.executeScript(() => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Grid').click());
 

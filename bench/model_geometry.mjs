@@ -7,6 +7,7 @@
 //   drawn, beside the model worker in node and the STL loader alone, and the frame time while the
 //   view turns (needs Xvfb and a session bus, as bench/run gives it).
 // Run with bench/run model-load measure-triangles write-stl model-view, or:  node bench/model_geometry.mjs NAME
+// (--smoke: 100,000 triangles and three runs, to check that it runs).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,8 +18,9 @@ import { Worker } from 'node:worker_threads';
 import { buildChecksPage as buildTestPage, importPage } from '../tests/e2e/harness/page.mjs';
 import { median } from './timing.mjs';
 
-const TRIANGLES = 1_000_000;
-const RUNS = 7;
+const smoke = process.argv.includes('--smoke');
+const TRIANGLES = smoke ? 100_000 : 1_000_000;
+const RUNS = smoke ? 3 : 7;
 const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 
 const ms = (value) => `${value.toFixed(1)} ms`;
@@ -50,8 +52,12 @@ async function buildChecksPage(folder) {
   writeFileSync(join(folder, 'package.json'), '{"type":"module"}');
 }
 
-/** The built model worker in a node worker thread, its `self` standing on the thread's port. */
-async function inWorkerThread(folder, bytes) {
+/**
+ * The built model worker in a node worker thread, its `self` standing on the thread's port. With
+ * `peer`, each run of the worker follows a run of the peer on this thread, so that both meet the
+ * same load of a busy machine: answers both medians.
+ */
+async function inWorkerThread(folder, bytes, peer = () => undefined) {
   const script = readdirSync(join(folder, 'assets')).find((name) => name.startsWith('modelWorker-'));
   const bootstrap = `import { parentPort } from 'node:worker_threads';
 globalThis.self = { postMessage: (message, transfer) => parentPort.postMessage(message, transfer),
@@ -63,7 +69,11 @@ parentPort.postMessage('ready');`;
   const next = () => new Promise((resolve) => worker.once('message', resolve));
   await next();
   const times = [];
+  const peerTimes = [];
   for (let run = 0; run < RUNS; run += 1) {
+    const peerStarted = performance.now();
+    peer();
+    peerTimes.push(performance.now() - peerStarted);
     const copy = bytes.slice();
     const started = performance.now();
     worker.postMessage({ id: run + 1, kind: 'draw', bytes: copy, ext: 'stl' }, [copy.buffer]);
@@ -72,7 +82,7 @@ parentPort.postMessage('ready');`;
     if (!answer.ok) throw new Error(answer.failure.message);
   }
   await worker.terminate();
-  return median(times);
+  return { worker: median(times), peer: median(peerTimes) };
 }
 
 async function inChromium(folder) {
@@ -90,11 +100,11 @@ async function modelLoad() {
   const bytes = await stlBytes();
   const { STLLoader } = await import(join(root, 'desktop', 'node_modules', 'three', 'examples', 'jsm', 'loaders', 'STLLoader.js'));
   const loader = new STLLoader();
-  const parse = timed(() => loader.parse(bytes.buffer));
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
   try {
     await buildChecksPage(folder);
-    report('model-load (node worker_threads)', await inWorkerThread(folder, bytes), "the STL loader's parse alone", parse, 1.5);
+    const { worker, peer: parse } = await inWorkerThread(folder, bytes, () => loader.parse(bytes.buffer));
+    report('model-load (node worker_threads)', worker, "the STL loader's parse alone, run by turns", parse, 1.5);
     report('model-load (chromium worker)', await inChromium(folder), "the STL loader's parse alone in node", parse, 1.5);
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -135,7 +145,7 @@ async function modelView() {
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
   try {
     await buildChecksPage(folder);
-    const worker = await inWorkerThread(folder, bytes);
+    const { worker } = await inWorkerThread(folder, bytes);
     const { firstFrame, frames } = await inRealWindow(folder);
     const sorted = [...frames].sort((a, b) => a - b);
     console.log(`model-view (real window, ${TRIANGLES.toLocaleString('en')} triangles, median of ${VIEW_RUNS}): bytes answered to the first frame ${ms(firstFrame)} (aim < ${VIEW_AIM_MS} ms) ${firstFrame < VIEW_AIM_MS ? 'met' : 'MISSED'}`);

@@ -1,8 +1,8 @@
 // The moment the page's first screen has been painted, which work that screen does not need waits
-// for. A page whose frames do not come (a hidden window draws none) counts as painted a second
-// after its first screen was put in place.
+// for. A page whose frames do not come (a hidden window draws none) counts as painted five seconds
+// after its first screen was put in place; a busy machine's first frame can take over a second.
 
-const PAINT_AT_LATEST_MS = 1000;
+const PAINT_AT_LATEST_MS = 5000;
 
 let painted: () => void = () => undefined;
 const firstPaint = new Promise<void>((resolve) => {
