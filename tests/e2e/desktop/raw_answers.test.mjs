@@ -12,8 +12,9 @@ import { startDesktop } from './driver.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// Runs in the page: calls test_read_file and answers what arrived, with the addresses fetched.
-async function readThroughPage(path) {
+// Runs in the page: calls a command and answers its value (bytes as their kind, length and
+// SHA-256), with the addresses fetched.
+async function callThroughPage(name, args) {
   const fetched = [];
   const pageFetch = window.fetch;
   window.fetch = (address, options) => {
@@ -21,29 +22,15 @@ async function readThroughPage(path) {
     return pageFetch(address, options);
   };
   try {
-    const bytes = await window.__CORVANTILE_INTERNALS__.invoke('test_read_file', { path });
-    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    const value = await window.__CORVANTILE_INTERNALS__.invoke(name, args);
+    if (!(value instanceof Uint8Array)) return { value, fetched };
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', value));
     return {
-      kind: Object.prototype.toString.call(bytes),
-      length: bytes.length,
+      kind: Object.prototype.toString.call(value),
+      length: value.length,
       sha256: Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join(''),
       fetched,
     };
-  } finally {
-    window.fetch = pageFetch;
-  }
-}
-
-// Runs in the page: calls a command and answers its value, with the addresses fetched.
-async function valueThroughPage(name, args) {
-  const fetched = [];
-  const pageFetch = window.fetch;
-  window.fetch = (address, options) => {
-    fetched.push(String(address));
-    return pageFetch(address, options);
-  };
-  try {
-    return { value: await window.__CORVANTILE_INTERNALS__.invoke(name, args), fetched };
   } finally {
     window.fetch = pageFetch;
   }
@@ -79,7 +66,7 @@ describe('raw answers in the real window', () => {
     it(`delivers ${name} exactly, as a Uint8Array`, async () => {
       const path = join(folder, `${name.replaceAll(' ', '-')}.bin`);
       writeFileSync(path, bytes);
-      const arrived = await desktop.executeAsyncScript(readThroughPage, path);
+      const arrived = await desktop.executeAsyncScript(callThroughPage, 'test_read_file', { path });
       assert.deepEqual(
         { kind: arrived.kind, length: arrived.length, sha256: arrived.sha256 },
         { kind: '[object Uint8Array]', length: bytes.length, sha256: sha256(bytes) },
@@ -88,17 +75,17 @@ describe('raw answers in the real window', () => {
   }
 
   it('delivers a JSON answer larger than the scheme carries quickly as its value, through the server', async () => {
-    const { value, fetched } = await desktop.executeAsyncScript(valueThroughPage, 'library_read_texts', { dir: 'notes' });
+    const { value, fetched } = await desktop.executeAsyncScript(callThroughPage, 'library_read_texts', { dir: 'notes' });
     assert.deepEqual(value, notes);
     assert.equal(fetched.filter((address) => address.startsWith('http://127.0.0.1:')).length, 1);
-    const small = await desktop.executeAsyncScript(valueThroughPage, 'library_read_texts', { dir: 'none' });
+    const small = await desktop.executeAsyncScript(callThroughPage, 'library_read_texts', { dir: 'none' });
     assert.deepEqual(small, { value: [], fetched: ['ipc://localhost/library_read_texts'] });
   });
 
   it('serves each answer once, to its own address only, under the policy that names the server', async () => {
     const path = join(folder, 'once.bin');
     writeFileSync(path, randomBytes(1000));
-    const { fetched } = await desktop.executeAsyncScript(readThroughPage, path);
+    const { fetched } = await desktop.executeAsyncScript(callThroughPage, 'test_read_file', { path });
     const address = fetched.find((each) => each.startsWith('http://'));
     const { origin } = new URL(address);
     assert.match(origin, /^http:\/\/127\.0\.0\.1:\d+$/);
