@@ -51,6 +51,16 @@ function measured(bytes: Uint8Array): MeasuredStl {
   return { bytes, measurements: measureTriangles(readStlTriangles(bytes)) };
 }
 
+/**
+ * The normals may go over the file's bytes once they are read: the request's bytes are the
+ * worker's own, and memory already mapped is written faster than a new array.
+ */
+function spareIn(bytes: Uint8Array, positions: Float32Array): Float32Array | undefined {
+  const buffer = bytes.buffer;
+  if (!(buffer instanceof ArrayBuffer) || buffer === positions.buffer || buffer.byteLength < positions.byteLength) return undefined;
+  return new Float32Array(buffer, 0, positions.length);
+}
+
 async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; transfer: ArrayBuffer[] }> {
   const { id } = request;
   switch (request.kind) {
@@ -76,7 +86,7 @@ async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; tra
   }
   try {
     const read = request.kind === 'draw' ? await parseModelFile(request.bytes, request.ext) : { positions: request.positions };
-    const prepared = prepareTriangles(read.positions, read.spare);
+    const prepared = prepareTriangles(read.positions, read.spare ?? (request.kind === 'draw' ? spareIn(request.bytes, read.positions) : undefined));
     const transfer = [prepared.positions.buffer as ArrayBuffer];
     if (prepared.normals.buffer !== prepared.positions.buffer) transfer.push(prepared.normals.buffer as ArrayBuffer);
     return { answer: { id, ok: true, prepared }, transfer };

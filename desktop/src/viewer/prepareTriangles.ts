@@ -52,22 +52,31 @@ export function prepareTriangles(positions: Float32Array, spare?: Float32Array):
     } else {
       nx = ny = nz = 0;
     }
-    list[i] = ax - cx;
-    list[i + 1] = az - minZ;
-    list[i + 2] = cy - ay;
-    list[i + 3] = bx - cx;
-    list[i + 4] = bz - minZ;
-    list[i + 5] = cy - by;
-    list[i + 6] = qx - cx;
-    list[i + 7] = qz - minZ;
-    list[i + 8] = cy - qy;
-    for (let j = i; j < i + 9; j += 3) {
-      normals[j] = nx;
-      normals[j + 1] = nz;
-      normals[j + 2] = 0 - ny;
-    }
+    const x0 = Math.fround(ax - cx), y0 = Math.fround(az - minZ), z0 = Math.fround(cy - ay);
+    const x1 = Math.fround(bx - cx), y1 = Math.fround(bz - minZ), z1 = Math.fround(cy - by);
+    const x2 = Math.fround(qx - cx), y2 = Math.fround(qz - minZ), z2 = Math.fround(cy - qy);
+    list[i] = x0;
+    list[i + 1] = y0;
+    list[i + 2] = z0;
+    list[i + 3] = x1;
+    list[i + 4] = y1;
+    list[i + 5] = z1;
+    list[i + 6] = x2;
+    list[i + 7] = y2;
+    list[i + 8] = z2;
+    normals[i] = normals[i + 3] = normals[i + 6] = nx;
+    normals[i + 1] = normals[i + 4] = normals[i + 7] = nz;
+    normals[i + 2] = normals[i + 5] = normals[i + 8] = 0 - ny;
     const sum = ax + ay + az + bx + by + bz + qx + qy + qz;
-    radiusSquared = sum - sum === 0 ? farthestSquared(list, i, centreY, radiusSquared) : farthestFiniteSquared(list, i, centreY, radiusSquared);
+    if (sum - sum === 0) {
+      // Measured over the corners as stored, in 32 bits.
+      const e0 = y0 - centreY, e1 = y1 - centreY, e2 = y2 - centreY;
+      const d0 = x0 * x0 + e0 * e0 + z0 * z0, d1 = x1 * x1 + e1 * e1 + z1 * z1, d2 = x2 * x2 + e2 * e2 + z2 * z2;
+      const farthest = d0 > d1 ? (d0 > d2 ? d0 : d2) : d1 > d2 ? d1 : d2;
+      radiusSquared = farthest > radiusSquared ? farthest : radiusSquared;
+    } else {
+      radiusSquared = farthestFiniteSquared(list, i, centreY, radiusSquared);
+    }
   }
   // Moving and rounding to 32 bits keep the order of coordinates, so the stored box is the moved one.
   const box: PreparedTriangles['box'] = [
@@ -83,17 +92,7 @@ export function prepareTriangles(positions: Float32Array, spare?: Float32Array):
   };
 }
 
-/** The largest squared distance from (0, centreY, 0) among the triangle's stored corners and `reach`. */
-function farthestSquared(list: Float32Array, start: number, centreY: number, reach: number): number {
-  for (let j = start; j < start + 9; j += 3) {
-    const x = list[j]!, dy = list[j + 1]! - centreY, z = list[j + 2]!;
-    const distance = x * x + dy * dy + z * z;
-    reach = distance > reach ? distance : reach;
-  }
-  return reach;
-}
-
-/** As `farthestSquared`, over only the corners whose coordinates are all finite. */
+/** The largest squared distance from (0, centreY, 0) among the triangle's stored corners that are all finite, and `reach`. */
 function farthestFiniteSquared(list: Float32Array, start: number, centreY: number, reach: number): number {
   for (let j = start; j < start + 9; j += 3) {
     const x = list[j]!, y = list[j + 1]!, z = list[j + 2]!;
