@@ -27,7 +27,7 @@ inline constexpr char call_key_header[] = "x-corvantile-key";
 inline constexpr char raw_address_type[] = "text/x-corvantile-raw-address";
 // A JSON answer of at least this many bytes waits on the loopback server too, since the scheme
 // would carry it slowly; the page parses what it fetches from there.
-inline constexpr std::size_t held_json_bytes = 256 * 1024;
+inline constexpr std::size_t held_json_bytes = std::size_t{256} * 1024;
 inline constexpr char json_address_type[] = "text/x-corvantile-json-address";
 
 // Where raw answers wait for the page to fetch them (a loopback server).
