@@ -14,13 +14,15 @@ import { WelcomeScreen } from './WelcomeScreen';
 /** The moments the library store starts and ends opening, for the first-screen measure. */
 export const LIBRARY_OPENING_MARK = 'library-opening';
 export const LIBRARY_OPENED_MARK = 'library-opened';
+/** The count of records past which the prints are read after the first screen. */
+const PRINTS_LATER_ABOVE = 2000;
 
 const deps: RootDeps<LibraryStore> = {
   platform,
   open: async (fs, deviceId) => {
     performance.mark(LIBRARY_OPENING_MARK);
-    // The first screen needs the models, not the prints.
-    const store = await LibraryStore.open(fs, deviceId, Date.now, { later: { kinds: [JOURNAL], until: firstScreenPainted() } });
+    // A large library's first screen shows its models before their prints are read.
+    const store = await LibraryStore.open(fs, deviceId, Date.now, { later: { kinds: [JOURNAL], above: PRINTS_LATER_ABOVE, until: firstScreenPainted() } });
     performance.mark(LIBRARY_OPENED_MARK);
     return store;
   },

@@ -442,14 +442,14 @@ describe('loading', () => {
 });
 
 describe('kinds loaded later', () => {
-  async function withJournal() {
+  async function withJournal(above = 0) {
     const files = new MemoryFiles();
     await files.writeText('items/abc.json', recordText('abc', { name: stamped('A', T_OLD) }));
     await files.writeText('printing/journal/j1.json', recordText('j1', { grams: stamped(5, T_OLD) }, 'journal'));
     await files.writeText('printing/journal/j1 (conflicted copy).json', recordText('j1', { rating: stamped(4, T_NEW) }, 'journal'));
     let release = () => undefined as void;
     const until = new Promise<void>((settle) => (release = settle));
-    const store = await LibraryStore.open(files, DEVICE, ticking(), { later: { kinds: ['journal'], until } });
+    const store = await LibraryStore.open(files, DEVICE, ticking(), { later: { kinds: ['journal'], above, until } });
     return { files, store, release };
   }
 
@@ -474,6 +474,14 @@ describe('kinds loaded later', () => {
     expect(told).toEqual([['journal'], ['journal']]);
     expect(await files.readText('printing/journal/j1 (conflicted copy).json')).toBeNull();
     expect(Object.keys(store.get('journal', 'j1')!.fields).sort()).toEqual(['grams', 'note', 'rating']);
+  });
+
+  it('opens with them when it found no more records than asked', async () => {
+    const { store } = await withJournal(1);
+    expect(store.records('item').map((record) => record.id)).toEqual(['abc']);
+    expect(store.get('journal', 'j1')?.fields).toEqual({ grams: stamped(5, T_OLD), rating: stamped(4, T_NEW) });
+    await store.put('item', 'abc', { name: 'B' });
+    expect(store.get('journal', 'j1')?.fields).toEqual({ grams: stamped(5, T_OLD), rating: stamped(4, T_NEW) });
   });
 
   it('reads nothing more once closed before they were due, and fails the turns queued behind them', async () => {

@@ -69,10 +69,12 @@ export interface StoreOptions {
   /** Compacts the own change log once it holds more files than this. */
   compactAbove?: number;
   /**
-   * Kinds the opening leaves out, loaded in a turn of the queue of their own once `until` has
-   * settled: a view can show the rest first, and every turn queued after the opening waits for them.
+   * Kinds the opening leaves out once it has read more than `above` records of the others, loaded
+   * in a turn of the queue of their own when `until` has settled: a view can show the rest of a
+   * large library first, and every turn queued after the opening waits for them. A smaller library
+   * opens with them.
    */
-  later?: { kinds: readonly string[]; until: Promise<unknown> };
+  later?: { kinds: readonly string[]; above: number; until: Promise<unknown> };
 }
 
 /** Which kinds a load reads: all, all but some, or only some (the others keep what memory holds). */
@@ -251,7 +253,12 @@ export class LibraryStore {
     const identity = await openMarker(fs, now);
     const store = new LibraryStore(fs, identity, clock, options);
     const later = new Set(options.later?.kinds ?? []);
-    await store.enqueue(() => store.loadNow({ except: later }));
+    await store.enqueue(async () => {
+      await store.loadNow({ except: later });
+      if (later.size === 0 || store.recordCount() > options.later!.above) return;
+      await store.loadNow({ only: later });
+      later.clear();
+    });
     if (options.later && later.size > 0) {
       const until = options.later.until;
       void store.enqueue(async () => {
@@ -399,6 +406,13 @@ export class LibraryStore {
         logLine('store', `a view failed to take a change of the library: ${errorText(error)}`);
       }
     }
+  }
+
+  /** The records in memory, of every kind, deleted ones too. */
+  private recordCount(): number {
+    let count = 0;
+    for (const records of this.index.values()) count += records.size;
+    return count;
   }
 
   private observeRecord(record: StoreRecord): void {
