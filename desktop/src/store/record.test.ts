@@ -34,6 +34,8 @@ describe('validating records', () => {
     [{ id: 'a', kind: 'item', format: 1, fields: null }, 'a record needs fields'],
     [{ id: 'a', kind: 'item', format: 1, fields: { name: { t: T1 } } }, 'field "name" has no valid stamp'],
     [{ id: 'a', kind: 'item', format: 1, fields: { name: { v: 1, t: 'soon' } } }, 'field "name" has no valid stamp'],
+    [{ id: 'a', kind: 'item', format: 1, fields: { name: { v: 1, t: T1 }, size: { v: 2 } } }, 'field "size" has no valid stamp'],
+    [{ id: 'a', kind: 'item', format: 1, fields: { name: { v: 1, t: T1 }, size: { v: 2, t: `${T1} ` } } }, 'field "size" has no valid stamp'],
     [{ id: 'a', kind: 'item', format: 1, fields: {}, deleted: { v: true } }, 'the delete marker has no valid stamp'],
     [{ id: 'a', kind: 'item', format: 1, fields: {}, deleted: null }, 'the delete marker has no valid stamp'],
   ])('refuses %j with "%s"', (value, message) => {

@@ -40,8 +40,9 @@ function fieldOf(fields: Record<string, StampedValue>, name: string): StampedVal
   return Object.hasOwn(fields, name) ? fields[name] : undefined;
 }
 
-function isStampedValue(value: unknown): value is StampedValue {
-  return isObject(value) && isStamp(value.t) && 'v' in value;
+/** `matched` is a stamp already found valid, which needs no second look. */
+function isStampedValue(value: unknown, matched?: string): value is StampedValue {
+  return isObject(value) && 'v' in value && ((matched !== undefined && value.t === matched) || isStamp(value.t));
 }
 
 function isNonEmptyText(value: unknown): value is string {
@@ -54,8 +55,11 @@ export function validateRecord(value: unknown): StoreRecord {
   if (!isNonEmptyText(value.kind)) throw new RecordError('a record needs a kind');
   if (typeof value.format !== 'number') throw new RecordError('a record needs a format number');
   if (!isObject(value.fields)) throw new RecordError('a record needs fields');
+  // A record's fields mostly share one stamp, which is matched against the pattern once.
+  let matched: string | undefined;
   for (const [name, field] of Object.entries(value.fields)) {
-    if (!isStampedValue(field)) throw new RecordError(`field "${name}" has no valid stamp`);
+    if (!isStampedValue(field, matched)) throw new RecordError(`field "${name}" has no valid stamp`);
+    matched = field.t;
   }
   if (DELETED_FIELD in value && !isStampedValue(value.deleted)) {
     throw new RecordError('the delete marker has no valid stamp');
