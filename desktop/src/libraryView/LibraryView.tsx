@@ -53,9 +53,11 @@ import { failureText } from '../ui/failureText';
 import { firstScreenShown } from '../ui/firstScreen';
 import { placeOfFolder } from '../ui/help';
 import { logLine } from '../ui/log';
+import { NotificationBell } from '../ui/NotificationBell';
 import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
 import { useStoredChoice } from '../ui/storedChoice';
+import { CommandPalette } from './CommandPalette';
 import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
 import * as actions from './libraryActions';
 import { viewModes, type ViewMode } from './libraryCommands';
@@ -84,6 +86,7 @@ import { SectionHeader } from './SectionHeader';
 import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
 import { useLibraryCommands } from './shortcuts';
+import { ShortcutsSheet } from './ShortcutsSheet';
 import { useLibraryFreshness } from './useLibraryFreshness';
 
 interface LibraryViewProps {
@@ -175,6 +178,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const [openId, setOpenId] = useState<string | null>(null);
   const [dropHover, setDropHover] = useState(false);
   const [sheet, setSheet] = useState<Sheet>(null);
+  // Apart from the sheet, so that they open over whatever is open.
+  const [finder, setFinder] = useState<'palette' | 'shortcuts' | null>(null);
   const [confirmingEmpty, setConfirmingEmpty] = useState(false);
   const recent = useRecentModels();
   const searchBox = useRef<HTMLInputElement>(null);
@@ -308,7 +313,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     [],
   );
 
-  useLibraryCommands(
+  const commands = useLibraryCommands(
     {
       isDesktop: platform.isDesktop,
       readOnly,
@@ -322,6 +327,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       savedSearches: data.savedSearches,
     },
     {
+      openPalette: () => setFinder('palette'),
       findInLibrary: () => {
         searchBox.current?.focus();
         searchBox.current?.select();
@@ -343,6 +349,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       shareCollection,
       makeBackup,
       openSettings: () => setSheet({ kind: 'settings' }),
+      openShortcuts: () => setFinder('shortcuts'),
       goTo,
       applySavedSearch: applySaved,
       newSmart: () => setSheet({ kind: 'smart', smart: null }),
@@ -460,6 +467,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onAddModels={addModels}
               onAddFolder={addFolder}
               onFilesChosen={(files) => take(files.map((file) => ({ name: file.name, file })))}
+              extra={<NotificationBell onOpenModel={openModel} />}
               onOpenSettings={() => setSheet({ kind: 'settings' })}
             />
             <UpdateBar />
@@ -699,6 +707,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
           {sheet?.kind === 'filament-guide' && <FilamentGuide materials={materialsInUse(data.spools, live)} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'wizard' && <PrintWizard open={openFromDialog} close={() => setSheet(null)} />}
           {sheet?.kind === 'surprise' && <SurpriseMe items={live} open={openFromDialog} close={() => setSheet(null)} />}
+          {finder === 'palette' && <CommandPalette commands={commands} models={live} onOpenModel={(item) => openModel(item.id)} onClose={() => setFinder(null)} />}
+          {finder === 'shortcuts' && <ShortcutsSheet commands={commands} onClose={() => setFinder(null)} />}
         </div>
       </LibraryDataContext.Provider>
     </LibraryContext.Provider>

@@ -45,6 +45,7 @@ describe('the command list', () => {
       [command.id, command.group, command.label, command.shortcut ?? '-', command.keywords ?? '-'].join(' | '),
     );
     expect(lines).toEqual([
+      'palette | Actions | Command Palette | Ctrl+K | -',
       'search | Actions | Find in Library | Ctrl+F | search',
       'upload | Actions | Add Models… | Ctrl+O | import open files',
       'folder | Actions | Add Folder… | Ctrl+Shift+O | import',
@@ -65,6 +66,7 @@ describe('the command list', () => {
       'share-collection | Export | Share Gifts… | - | cvcollection collection',
       'backup-export | Export | Make a Backup for the Mac… | Ctrl+Shift+E | cvbackup export',
       'settings | Actions | Settings | Ctrl+, | preferences appearance',
+      'shortcuts | Actions | Keyboard Shortcuts | Ctrl+/ | -',
       'go-all | Go to | All Files | - | -',
       'go-starred | Go to | Starred | Ctrl+Shift+L | -',
       'go-deleted | Go to | Recently Deleted | - | trash',
@@ -88,7 +90,7 @@ describe('the command list', () => {
   it('has unique ids and none of the commands whose sheets are not built yet', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['palette', 'shortcuts', 'setup', 'stats', 'spools', 'poster', 'csv', 'report', 'printers', 'same-shapes'];
+    const absent = ['setup', 'stats', 'spools', 'poster', 'csv', 'report', 'printers', 'same-shapes'];
     expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 
@@ -165,6 +167,8 @@ describe('running a command', () => {
     ['activity', 'openActivity'],
     ['presets', 'openPresets'],
     ['filament-guide', 'openFilamentGuide'],
+    ['palette', 'openPalette'],
+    ['shortcuts', 'openShortcuts'],
   ])('runs %s while busy too', (id, action) => {
     expect(run(id, { busy: true })[action]).toHaveBeenCalledTimes(1);
   });

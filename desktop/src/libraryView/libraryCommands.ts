@@ -42,6 +42,7 @@ export interface CommandState {
 
 /** What the commands run: the library view's own actions. */
 export interface CommandActions {
+  openPalette(): void;
   /** Closes the statistics and focuses the search box with its text selected. */
   findInLibrary(): void;
   addModels(): void;
@@ -63,6 +64,7 @@ export interface CommandActions {
   shareCollection(collection: Collection): void;
   makeBackup(): void;
   openSettings(): void;
+  openShortcuts(): void;
   /** The view's section change: it also closes the statistics, cancels a pending confirmation and leaves selection mode. */
   goTo(section: string): void;
   applySavedSearch(search: SavedSearch): void;
@@ -82,6 +84,7 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   const shownId = collectionOfSection(state.section);
   const shown = shownId === null ? undefined : state.collections.find((collection) => collection.id === shownId);
 
+  add({ id: 'palette', group: 'Actions', label: 'Command Palette', shortcut: 'Ctrl+K' }, actions.openPalette);
   add({ id: 'search', group: 'Actions', label: 'Find in Library', shortcut: 'Ctrl+F', keywords: 'search' }, actions.findInLibrary);
   add({ id: 'upload', group: 'Actions', label: 'Add Models…', shortcut: 'Ctrl+O', keywords: 'import open files' }, whenIdle(actions.addModels));
   if (state.isDesktop) add({ id: 'folder', group: 'Actions', label: 'Add Folder…', shortcut: 'Ctrl+Shift+O', keywords: 'import' }, whenIdle(actions.addFolder));
@@ -112,6 +115,7 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   }
   add({ id: 'backup-export', group: 'Export', label: 'Make a Backup for the Mac…', shortcut: 'Ctrl+Shift+E', keywords: 'cvbackup export' }, whenIdle(actions.makeBackup));
   add({ id: 'settings', group: 'Actions', label: 'Settings', shortcut: 'Ctrl+,', keywords: 'preferences appearance' }, actions.openSettings);
+  add({ id: 'shortcuts', group: 'Actions', label: 'Keyboard Shortcuts', shortcut: 'Ctrl+/' }, actions.openShortcuts);
 
   const goTo = (section: string) => () => actions.goTo(section);
   add({ id: 'go-all', group: 'Go to', label: 'All Files' }, goTo('all'));

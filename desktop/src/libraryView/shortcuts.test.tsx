@@ -69,7 +69,7 @@ describe('the key handler', () => {
   });
 
   it.each<[string, KeyboardEventInit]>([
-    ['Ctrl+K (no palette yet)', { ctrlKey: true, key: 'k', code: 'KeyK' }],
+    ['Ctrl+K (not in this list)', { ctrlKey: true, key: 'k', code: 'KeyK' }],
     ['Ctrl+Shift+M (no printers yet)', { ctrlKey: true, shiftKey: true, key: 'M', code: 'KeyM' }],
     ['a plain letter', { key: 'e', code: 'KeyE' }],
   ])('lets %s through', (_, init) => {
@@ -160,5 +160,18 @@ describe('the view’s commands with their keys', () => {
     // Select Models is there, takes its key, and does nothing in Recently Deleted.
     expect(keyDown({ ctrlKey: true, shiftKey: true, key: 'A', code: 'KeyA' })).toBe(true);
     expect(selectModels).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, KeyboardEventInit, keyof CommandActions]>([
+    ['Ctrl+K', { ctrlKey: true, key: 'k', code: 'KeyK' }, 'openPalette'],
+    ['Ctrl+/', { ctrlKey: true, key: '/', code: 'Slash' }, 'openShortcuts'],
+    ['Ctrl+/ where that key gives ":"', { ctrlKey: true, key: ':', code: 'Slash' }, 'openShortcuts'],
+  ])('opens with %s the right sheet, also from inside a text box', (_, init, action) => {
+    const actions = { openPalette: vi.fn(), openShortcuts: vi.fn() };
+    renderHook(() => useLibraryCommands(state, actions as unknown as CommandActions));
+    const { getByRole } = render(<input type="search" aria-label="Search" />);
+    getByRole('searchbox').focus();
+    expect(keyDown(init, getByRole('searchbox'))).toBe(true);
+    expect(actions[action as 'openPalette' | 'openShortcuts']).toHaveBeenCalledTimes(1);
   });
 });

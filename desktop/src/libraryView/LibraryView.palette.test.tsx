@@ -1,0 +1,100 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { platform } from '../platform/platform';
+import { ITEM } from '../records/itemView';
+import type { LibraryStore } from '../store/store';
+import { openTestLibrary } from '../store/testing/testLibrary';
+import { LibraryView } from './LibraryView';
+
+beforeEach(() => {
+  vi.stubGlobal(
+    'IntersectionObserver',
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+  vi.spyOn(platform, 'startupModels').mockResolvedValue([]);
+});
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+
+async function shown(names: string[] = []) {
+  const { store } = await openTestLibrary();
+  if (names.length > 0) {
+    await store.apply(names.map((displayName) => ({ kind: ITEM, id: displayName.toLowerCase().replace(/ /g, '-'), changes: { displayName, originalFilename: `${displayName}.stl`, ext: 'stl', importedAt: '2025-01-01T00:00:00.000Z' } })));
+  }
+  await act(async () => void render(<LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={0} adoptProgress={{ carried: 0 }} onChangeFolder={() => {}} />));
+  await settle(store);
+  return store;
+}
+
+const settle = (store: LibraryStore) =>
+  act(async () => {
+    await store.apply([]);
+    await nextFrame();
+  });
+
+const keys = (init: KeyboardEventInit) => act(() => void fireEvent.keyDown(document.activeElement ?? document.body, init));
+const ctrlK = () => keys({ ctrlKey: true, key: 'k', code: 'KeyK' });
+const escape = () => keys({ key: 'Escape' });
+const palette = () => screen.queryByTestId('palette');
+/** Types the query into the open palette and runs its first row. */
+function runFromPalette(query: string) {
+  const field = within(palette()!).getByRole('combobox');
+  fireEvent.change(field, { target: { value: query } });
+  act(() => void fireEvent.keyDown(field, { key: 'Enter' }));
+}
+const shownDialogs = () => screen.queryAllByRole('dialog').map((dialog) => dialog.getAttribute('data-testid'));
+
+describe('the palette and the shortcuts sheet in the library view', () => {
+  it('opens with Ctrl+K and Ctrl+/ over an open sheet, and Escape closes only the one on top', async () => {
+    await shown();
+    await keys({ ctrlKey: true, key: ',', code: 'Comma' });
+    await ctrlK();
+    expect(shownDialogs()).toEqual(['settings', 'palette']);
+    await escape();
+    expect(shownDialogs()).toEqual(['settings']);
+    await keys({ ctrlKey: true, key: '/', code: 'Slash' });
+    expect(shownDialogs()).toEqual(['settings', 'shortcuts']);
+    await escape();
+    await escape();
+    expect(shownDialogs()).toEqual([]);
+  });
+
+  it('closes before a command runs, so a sheet it opens shows alone: the Activity row', async () => {
+    await shown();
+    await keys({ ctrlKey: true, key: ',', code: 'Comma' });
+    await ctrlK();
+    runFromPalette('activity');
+    expect(shownDialogs()).toEqual(['activity']);
+  });
+
+  it('opens a model from the palette, and Escape in a palette over its page leaves the page open', async () => {
+    await shown(['Bracket A', 'Bracket B']);
+    await ctrlK();
+    const field = within(palette()!).getByRole('combobox');
+    fireEvent.change(field, { target: { value: 'bracket' } });
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
+    act(() => void fireEvent.keyDown(field, { key: 'Enter' }));
+    expect(screen.getByTestId('detail').getAttribute('aria-label')).toBe('Bracket B');
+    await ctrlK();
+    await escape();
+    expect(palette()).toBeNull();
+    expect(screen.getByTestId('detail').getAttribute('aria-label')).toBe('Bracket B');
+  });
+
+  it('draws the bell after "Add to Library" and before Settings', async () => {
+    await shown();
+    const toolbar = screen.getByTestId('bell').closest('div.flex-wrap')!;
+    const names = [...toolbar.querySelectorAll(':scope > button, :scope > div > button[data-testid="bell"]')].map((button) => button.getAttribute('aria-label') ?? button.textContent);
+    expect(names.slice(-3)).toEqual(['Add to Library', 'Notifications', 'Settings']);
+  });
+});
