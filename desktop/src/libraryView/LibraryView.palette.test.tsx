@@ -54,7 +54,7 @@ function runFromPalette(query: string) {
 }
 const shownDialogs = () => screen.queryAllByRole('dialog').map((dialog) => dialog.getAttribute('data-testid'));
 
-describe('the palette and the shortcuts sheet in the library view', () => {
+describe('the palette, the shortcuts sheet and the guide in the library view', () => {
   it('opens with Ctrl+K and Ctrl+/ over an open sheet, and Escape closes only the one on top', async () => {
     await shown();
     await keys({ ctrlKey: true, key: ',', code: 'Comma' });
@@ -75,6 +75,21 @@ describe('the palette and the shortcuts sheet in the library view', () => {
     await ctrlK();
     runFromPalette('activity');
     expect(shownDialogs()).toEqual(['activity']);
+  });
+
+  it('opens the setup guide at its first step; a palette over it closes alone on Escape', async () => {
+    await shown();
+    await ctrlK();
+    runFromPalette('setup');
+    expect(screen.getByTestId('setup-step').textContent).toBe('Step 1 of 5');
+    await ctrlK();
+    expect(shownDialogs()).toEqual(['setup-guide', 'palette']);
+    await escape();
+    expect(shownDialogs()).toEqual(['setup-guide']);
+    expect(localStorage.getItem('cn_setup_done')).toBeNull();
+    await escape();
+    expect(shownDialogs()).toEqual([]);
+    expect(localStorage.getItem('cn_setup_done')).toBe('1');
   });
 
   it('opens a model from the palette, and Escape in a palette over its page leaves the page open', async () => {

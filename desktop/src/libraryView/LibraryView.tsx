@@ -85,6 +85,8 @@ import { ModelGrid } from './ModelGrid';
 import { SectionHeader } from './SectionHeader';
 import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
+import { SetupGuide } from './SetupGuide';
+import { guideOpensByItself } from './setupGuide';
 import { useLibraryCommands } from './shortcuts';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { useLibraryFreshness } from './useLibraryFreshness';
@@ -178,8 +180,12 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const [openId, setOpenId] = useState<string | null>(null);
   const [dropHover, setDropHover] = useState(false);
   const [sheet, setSheet] = useState<Sheet>(null);
-  // Apart from the sheet, so that they open over whatever is open.
+  // Apart from the sheet, so that they open over whatever is open: the palette or the shortcuts
+  // sheet, and the setup guide (its opening's number, which starts each opening afresh).
   const [finder, setFinder] = useState<'palette' | 'shortcuts' | null>(null);
+  const [guide, setGuide] = useState<number | null>(() =>
+    guideOpensByItself({ isDesktop: platform.isDesktop, live: live.length, deleted: deleted.length, links: data.links.length }) ? 1 : null,
+  );
   const [confirmingEmpty, setConfirmingEmpty] = useState(false);
   const recent = useRecentModels();
   const searchBox = useRef<HTMLInputElement>(null);
@@ -342,6 +348,12 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       openSurprise,
       openPresets,
       openActivity: () => setSheet({ kind: 'activity' }),
+      // The guide stands under the sheets and the model page, so it shows alone.
+      openSetup: () => {
+        setSheet(null);
+        setOpenId(null);
+        setGuide((opening) => (opening ?? 0) + 1);
+      },
       openFilamentGuide,
       openDuplicates: () => setSheet({ kind: 'merge', findShapes: false }),
       openBackup,
@@ -707,6 +719,20 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
           {sheet?.kind === 'filament-guide' && <FilamentGuide materials={materialsInUse(data.spools, live)} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'wizard' && <PrintWizard open={openFromDialog} close={() => setSheet(null)} />}
           {sheet?.kind === 'surprise' && <SurpriseMe items={live} open={openFromDialog} close={() => setSheet(null)} />}
+          {guide !== null && (
+            <SetupGuide
+              key={guide}
+              isDesktop={platform.isDesktop}
+              readOnly={readOnly}
+              printers={data.printers.length}
+              spools={data.spools.length}
+              models={live.length}
+              links={data.links.length}
+              onAddModels={addModels}
+              onLinkFolder={() => void folders.add()}
+              onClose={() => setGuide(null)}
+            />
+          )}
           {finder === 'palette' && <CommandPalette commands={commands} models={live} onOpenModel={(item) => openModel(item.id)} onClose={() => setFinder(null)} />}
           {finder === 'shortcuts' && <ShortcutsSheet commands={commands} onClose={() => setFinder(null)} />}
         </div>

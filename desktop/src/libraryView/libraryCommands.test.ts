@@ -59,6 +59,7 @@ describe('the command list', () => {
       'surprise | What to print | Surprise Me | Ctrl+Alt+R | random',
       'presets | Printing | Print Presets | - | -',
       'activity | View | Activity | - | feed history log recent',
+      'setup | Actions | Setup Guide | - | onboarding welcome first start',
       'filament-guide | Printing | Filament Guide | - | materials temperatures drying pla petg abs tpu nylon',
       'duplicates | Actions | Merge Duplicates… | - | -',
       'backup | Actions | Open a Backup from the Mac… | - | cvbackup restore',
@@ -90,7 +91,7 @@ describe('the command list', () => {
   it('has unique ids and none of the commands whose sheets are not built yet', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['setup', 'stats', 'spools', 'poster', 'csv', 'report', 'printers', 'same-shapes'];
+    const absent = ['stats', 'spools', 'poster', 'csv', 'report', 'printers', 'same-shapes'];
     expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 
@@ -168,6 +169,7 @@ describe('running a command', () => {
     ['presets', 'openPresets'],
     ['filament-guide', 'openFilamentGuide'],
     ['palette', 'openPalette'],
+    ['setup', 'openSetup'],
     ['shortcuts', 'openShortcuts'],
   ])('runs %s while busy too', (id, action) => {
     expect(run(id, { busy: true })[action]).toHaveBeenCalledTimes(1);

@@ -56,6 +56,8 @@ export interface CommandActions {
   openSurprise(): void;
   openPresets(): void;
   openActivity(): void;
+  /** The setup guide, at its first step. */
+  openSetup(): void;
   openFilamentGuide(): void;
   /** The merge dialog in its same-file mode. */
   openDuplicates(): void;
@@ -103,6 +105,7 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   add({ id: 'surprise', group: 'What to print', label: 'Surprise Me', shortcut: 'Ctrl+Alt+R', keywords: 'random' }, actions.openSurprise);
   add({ id: 'presets', group: 'Printing', label: 'Print Presets' }, actions.openPresets);
   add({ id: 'activity', group: 'View', label: 'Activity', keywords: 'feed history log recent' }, actions.openActivity);
+  add({ id: 'setup', group: 'Actions', label: 'Setup Guide', keywords: 'onboarding welcome first start' }, actions.openSetup);
   add({ id: 'filament-guide', group: 'Printing', label: 'Filament Guide', keywords: 'materials temperatures drying pla petg abs tpu nylon' }, actions.openFilamentGuide);
   if (state.duplicateCount > 0) add({ id: 'duplicates', group: 'Actions', label: 'Merge Duplicates…' }, actions.openDuplicates);
   add({ id: 'backup', group: 'Actions', label: 'Open a Backup from the Mac…', keywords: 'cvbackup restore' }, whenIdle(actions.openBackup));

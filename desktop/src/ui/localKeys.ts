@@ -1,11 +1,12 @@
 // The web view's local storage for this computer's preferences: storage that cannot be read counts
-// as empty, and failed writes are dropped.
+// as empty unless the caller says otherwise, and failed writes are dropped.
 
-export function readKey(key: string): string | null {
+/** The stored value, or `unreadable` when local storage cannot be read. */
+export function readKey(key: string, unreadable: string | null = null): string | null {
   try {
     return localStorage.getItem(key);
   } catch {
-    return null;
+    return unreadable;
   }
 }
 
