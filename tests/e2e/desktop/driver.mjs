@@ -204,8 +204,10 @@ async function openSession({ env, dialogs, extraEnv, program: programFile }) {
  * `env`: HOME and XDG_* (default: a fresh one); `dialogs`: scripted file dialog answers;
  * `extraEnv`: more variables for the program; `program`: a copy of the test build to run instead
  * (one in a marked install folder, for an update to replace). The page's console goes to `output()`.
+ * An empty library would open the setup guide over everything: unless `setupGuide` is true, the
+ * guide counts as finished (`cn_setup_done` "1") and the page is loaded again before this answers.
  */
-export async function startDesktop({ env = freshHome(), dialogs, extraEnv = {}, program = programPath } = {}) {
+export async function startDesktop({ env = freshHome(), dialogs, extraEnv = {}, program = programPath, setupGuide = false } = {}) {
   startWindowManager();
   mkdirSync(env.HOME, { recursive: true });
   let session = await openSession({ env, dialogs, extraEnv, program });
@@ -295,6 +297,12 @@ window.__CORVANTILE_INTERNALS__.invoke(arguments[0], arguments[1]).then((ok) => 
     /** Closes the window, waits for the program to end and answers its exit status. */
     close: () => session.close(),
   };
-  await desktop.waitForPage(() => document.readyState === 'complete', { message: 'the page to load' });
+  const loaded = () => desktop.waitForPage(() => document.readyState === 'complete', { message: 'the page to load' });
+  await loaded();
+  if (!setupGuide) {
+    await desktop.executeScript(() => localStorage.setItem('cn_setup_done', '1'));
+    await desktop.navigate(await desktop.url());
+    await loaded();
+  }
   return desktop;
 }
