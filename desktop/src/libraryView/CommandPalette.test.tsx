@@ -2,37 +2,20 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { CommandPalette } from './CommandPalette';
-import { libraryCommands, type CommandActions, type CommandState } from './libraryCommands';
+import { libraryCommands } from './libraryCommands';
 import type { PaletteModel } from './paletteRows';
+import { emptyLibraryCommands, spiedActions } from './testing/commandFixtures';
 
 afterEach(cleanup);
-
-const state: CommandState = {
-  isDesktop: true,
-  readOnly: false,
-  busy: false,
-  section: 'all',
-  sidebarHidden: false,
-  duplicateCount: 0,
-  collections: [],
-  smart: [],
-  assemblies: [],
-  savedSearches: [],
-};
 
 const model = (displayName: string): PaletteModel => ({ id: displayName, displayName, tags: [], category: 'Functional' });
 const models = [model('Printed hinge'), model('Small shelf')];
 
 function shown() {
-  const actions = new Proxy({} as CommandActions & Record<string, ReturnType<typeof vi.fn>>, {
-    get(target, name: string) {
-      target[name] ??= vi.fn();
-      return target[name];
-    },
-  });
+  const actions = spiedActions();
   const onClose = vi.fn();
   const onOpenModel = vi.fn();
-  render(<CommandPalette commands={libraryCommands(state, actions)} models={models} onOpenModel={onOpenModel} onClose={onClose} />);
+  render(<CommandPalette commands={libraryCommands(emptyLibraryCommands, actions)} models={models} onOpenModel={onOpenModel} onClose={onClose} />);
   const field = screen.getByRole('combobox', { name: 'Command' });
   return { actions, onClose, onOpenModel, field };
 }

@@ -1,28 +1,15 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { libraryCommands, type CommandActions, type CommandState } from './libraryCommands';
+import { libraryCommands, type CommandState } from './libraryCommands';
 import { ShortcutsSheet } from './ShortcutsSheet';
+import { emptyLibraryCommands, inertActions } from './testing/commandFixtures';
 
 afterEach(cleanup);
 
-const state: CommandState = {
-  isDesktop: true,
-  readOnly: false,
-  busy: false,
-  section: 'all',
-  sidebarHidden: false,
-  duplicateCount: 0,
-  collections: [],
-  smart: [],
-  assemblies: [],
-  savedSearches: [],
-};
-const nothing = () => undefined;
-const actions = new Proxy({} as CommandActions, { get: () => nothing });
 
 function rowsFor(change: Partial<CommandState>) {
-  render(<ShortcutsSheet commands={libraryCommands({ ...state, ...change }, actions)} onClose={vi.fn()} />);
+  render(<ShortcutsSheet commands={libraryCommands({ ...emptyLibraryCommands, ...change }, inertActions)} onClose={vi.fn()} />);
   return screen.getAllByRole('listitem').map((row) => [...row.children].map((cell) => cell.textContent).join(' | '));
 }
 

@@ -2,17 +2,14 @@ import { describe, expect, it, vi } from 'vitest';
 
 import type { Collection } from '../records/collections';
 import type { SavedSearch } from '../records/savedSearches';
-import { libraryCommands, type CommandActions, type CommandState } from './libraryCommands';
+import { libraryCommands, type CommandState } from './libraryCommands';
+import { emptyLibraryCommands, spiedActions } from './testing/commandFixtures';
 
 const gifts: Collection = { id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '2026-01-01T00:00:00.000Z', itemIds: new Set() };
 const desk: SavedSearch = { id: 'ss-1', label: 'Desk PLA', query: '', category: '', tags: ['desk'], material: 'PLA', starred: false, createdAt: '2026-01-01T00:00:00.000Z' };
 
 const baseState: CommandState = {
-  isDesktop: true,
-  readOnly: false,
-  busy: false,
-  section: 'all',
-  sidebarHidden: false,
+  ...emptyLibraryCommands,
   duplicateCount: 1,
   collections: [gifts],
   smart: [{ id: 'sc-1', name: 'Big' }],
@@ -20,19 +17,10 @@ const baseState: CommandState = {
   savedSearches: [desk],
 };
 
-function fakeActions(): CommandActions & Record<string, ReturnType<typeof vi.fn>> {
-  return new Proxy({} as CommandActions & Record<string, ReturnType<typeof vi.fn>>, {
-    get(target, name: string) {
-      target[name] ??= vi.fn();
-      return target[name];
-    },
-  });
-}
-
-const commandsOf = (change: Partial<CommandState> = {}, actions = fakeActions()) => libraryCommands({ ...baseState, ...change }, actions);
+const commandsOf = (change: Partial<CommandState> = {}, actions = spiedActions()) => libraryCommands({ ...baseState, ...change }, actions);
 const ids = (change: Partial<CommandState> = {}) => commandsOf(change).map((command) => command.id);
 const run = (id: string, change: Partial<CommandState> = {}) => {
-  const actions = fakeActions();
+  const actions = spiedActions();
   const command = commandsOf(change, actions).find((each) => each.id === id);
   if (!command) throw new Error(`no command ${id}`);
   command.run();

@@ -1,22 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
-import { libraryCommands, type CommandActions, type CommandState } from './libraryCommands';
+import { libraryCommands } from './libraryCommands';
 import { matchesAllWords, paletteRows, paletteRuns, type PaletteModel, type PaletteRow } from './paletteRows';
+import { emptyLibraryCommands, inertActions } from './testing/commandFixtures';
 
-const state: CommandState = {
-  isDesktop: true,
-  readOnly: false,
-  busy: false,
-  section: 'all',
-  sidebarHidden: false,
-  duplicateCount: 0,
-  collections: [{ id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '', itemIds: new Set() }],
-  smart: [],
-  assemblies: [],
-  savedSearches: [],
-};
-const nothing = () => undefined;
-const commands = libraryCommands(state, new Proxy({} as CommandActions, { get: () => nothing }));
+const gifts = { id: 'col-1', name: 'Gifts', colorHex: '#38bdf8', createdAt: '', itemIds: new Set<string>() };
+const commands = libraryCommands({ ...emptyLibraryCommands, collections: [gifts] }, inertActions);
 
 const model = (displayName: string, tags: string[] = []): PaletteModel => ({ id: displayName, displayName, tags, category: 'Decor' });
 const models = [

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { CommandActions, CommandState, LibraryCommand } from './libraryCommands';
 import { shortcutName, useLibraryCommands, useShortcutKeys, type KeyPress } from './shortcuts';
+import { emptyLibraryCommands } from './testing/commandFixtures';
 
 afterEach(cleanup);
 
@@ -136,18 +137,7 @@ describe('the key handler', () => {
 });
 
 describe('the view’s commands with their keys', () => {
-  const state: CommandState = {
-    isDesktop: false,
-    readOnly: false,
-    busy: false,
-    section: 'deleted',
-    sidebarHidden: true,
-    duplicateCount: 0,
-    collections: [],
-    smart: [],
-    assemblies: [],
-    savedSearches: [],
-  };
+  const state: CommandState = { ...emptyLibraryCommands, isDesktop: false, section: 'deleted', sidebarHidden: true };
 
   it('lets Ctrl+Shift+O through in the browser edition, and answers the list it listens with', () => {
     const addFolder = vi.fn();
