@@ -5,6 +5,7 @@
 // 10,000 items by one number (the floor), and the aims of 4 ms and 1 ms.
 // Run: bench/run suggestions   (or node bench/suggestions.mjs)
 import { importPage } from '../tests/e2e/harness/page.mjs';
+import { commandListState, noActions } from './command_list.mjs';
 import { generateModelLibrary } from './model_library.mjs';
 import { timeRuns } from './timing.mjs';
 
@@ -37,27 +38,13 @@ const items = library.items.map(page.itemView);
 const prints = page.printsByModel(page.journalEntries({ records: (kind) => (kind === 'journal' ? library.journal : []) }));
 const timed = page.hasPrintTime(presets);
 
-const named = (prefix, count) => Array.from({ length: count }, (_, index) => ({ id: `${prefix}-${index}`, name: `${prefix} ${index}` }));
-const state = {
-  isDesktop: true,
-  readOnly: false,
-  busy: false,
-  section: 'collection:col-7',
-  sidebarHidden: false,
-  duplicateCount: 3,
-  collections: named('col', 200).map((each) => ({ ...each, colorHex: '#38bdf8', createdAt: '', itemIds: new Set() })),
-  smart: named('sc', 100),
-  assemblies: named('asm', 50),
-  savedSearches: named('ss', 20).map(({ id, name }) => ({ id, label: name, query: name, category: '', tags: [], material: '', starred: false, createdAt: '' })),
-};
-const nothing = () => undefined;
-const actions = new Proxy({}, { get: () => nothing });
+const state = commandListState();
 
 const measure = (run) => timeRuns(run, { runs: RUNS, warmUp: WARM_UP });
 
 const shelf = measure(() => page.readyToPrint(items, prints, timed, now));
 const favourites = measure(() => page.favouriteTags(items, prints));
-const commands = measure(() => page.libraryCommands(state, actions));
+const commands = measure(() => page.libraryCommands(state, noActions));
 const floor = measure(() => [...items].sort((a, b) => b.byteCount - a.byteCount));
 
 const ms = (value) => value.toFixed(3).padStart(8);
