@@ -57,51 +57,51 @@ const shownDialogs = () => screen.queryAllByRole('dialog').map((dialog) => dialo
 describe('the palette, the shortcuts sheet and the guide in the library view', () => {
   it('opens with Ctrl+K and Ctrl+/ over an open sheet, and Escape closes only the one on top', async () => {
     await shown();
-    await keys({ ctrlKey: true, key: ',', code: 'Comma' });
-    await ctrlK();
+    keys({ ctrlKey: true, key: ',', code: 'Comma' });
+    ctrlK();
     expect(shownDialogs()).toEqual(['settings', 'palette']);
-    await escape();
+    escape();
     expect(shownDialogs()).toEqual(['settings']);
-    await keys({ ctrlKey: true, key: '/', code: 'Slash' });
+    keys({ ctrlKey: true, key: '/', code: 'Slash' });
     expect(shownDialogs()).toEqual(['settings', 'shortcuts']);
-    await escape();
-    await escape();
+    escape();
+    escape();
     expect(shownDialogs()).toEqual([]);
   });
 
   it('closes before a command runs, so a sheet it opens shows alone: the Activity row', async () => {
     await shown();
-    await keys({ ctrlKey: true, key: ',', code: 'Comma' });
-    await ctrlK();
+    keys({ ctrlKey: true, key: ',', code: 'Comma' });
+    ctrlK();
     runFromPalette('activity');
     expect(shownDialogs()).toEqual(['activity']);
   });
 
   it('opens the setup guide at its first step; a palette over it closes alone on Escape', async () => {
     await shown();
-    await ctrlK();
+    ctrlK();
     runFromPalette('setup');
     expect(screen.getByTestId('setup-step').textContent).toBe('Step 1 of 5');
-    await ctrlK();
+    ctrlK();
     expect(shownDialogs()).toEqual(['setup-guide', 'palette']);
-    await escape();
+    escape();
     expect(shownDialogs()).toEqual(['setup-guide']);
     expect(localStorage.getItem('cn_setup_done')).toBeNull();
-    await escape();
+    escape();
     expect(shownDialogs()).toEqual([]);
     expect(localStorage.getItem('cn_setup_done')).toBe('1');
   });
 
   it('opens a model from the palette, and Escape in a palette over its page leaves the page open', async () => {
     await shown(['Bracket A', 'Bracket B']);
-    await ctrlK();
+    ctrlK();
     const field = within(palette()!).getByRole('combobox');
     fireEvent.change(field, { target: { value: 'bracket' } });
     fireEvent.keyDown(field, { key: 'ArrowDown' });
     act(() => void fireEvent.keyDown(field, { key: 'Enter' }));
     expect(screen.getByTestId('detail').getAttribute('aria-label')).toBe('Bracket B');
-    await ctrlK();
-    await escape();
+    ctrlK();
+    escape();
     expect(palette()).toBeNull();
     expect(screen.getByTestId('detail').getAttribute('aria-label')).toBe('Bracket B');
   });
