@@ -1,4 +1,4 @@
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, relative } from 'node:path';
 
@@ -33,7 +33,8 @@ const cssPackageImports = (css: string) =>
 /**
  * Writes the paths (relative to this folder) of every module and stylesheet of a package that the
  * page and its workers ship, for the open-source notices. A helper of the bundler ("\0vite/…")
- * counts as a module of its package.
+ * counts as a module of its package. The file is left alone when the list is the same, so the
+ * notices are not made again.
  */
 function shippedModuleList(outFile: string) {
   const shipped = new Set<string>();
@@ -55,8 +56,10 @@ function shippedModuleList(outFile: string) {
     name: 'shipped-module-list-write',
     apply: 'build',
     closeBundle() {
+      const text = `${JSON.stringify([...shipped].sort(), null, 2)}\n`;
+      if (existsSync(outFile) && readFileSync(outFile, 'utf8') === text) return;
       mkdirSync(dirname(outFile), { recursive: true });
-      writeFileSync(outFile, `${JSON.stringify([...shipped].sort(), null, 2)}\n`);
+      writeFileSync(outFile, text);
     },
   };
   return { collect, write };

@@ -5,6 +5,9 @@ import { dirname, join, resolve } from 'node:path';
 
 export const PROGRAM_KIND = 'Debian package, built into the program';
 
+/** What dpkg knows changes with every package installed or removed, and with it this file. */
+const DPKG_STATUS = '/var/lib/dpkg/status';
+
 /** The file a chain of links in the last part of the path ends at, in the same folder forms. */
 function linkTarget(path) {
   let current = path;
@@ -21,7 +24,7 @@ function owners(read, files) {
   const owner = new Map();
   const all = [...new Set(files.flatMap(candidates))];
   if (all.length === 0) return new Map();
-  for (const line of read.run('dpkg-query', ['-S', ...all], { allowFailure: true }).split('\n')) {
+  for (const line of read.run('dpkg-query', ['-S', ...all], { allowFailure: true, from: [DPKG_STATUS] }).split('\n')) {
     const match = line.match(/^([^:,\s]+)(?::[\w-]+)?(?:, [^:]+)*: (\/.*)$/);
     if (match) owner.set(match[2], match[1]);
   }
@@ -38,7 +41,7 @@ function owners(read, files) {
 function linkInputs(read, build, target) {
   // The inputs also name the page's files, which the notices themselves join: only objects and libraries count.
   const keep = (output) => output.split('\n').filter((input) => input.endsWith('.o') || (input.startsWith('/') && input.endsWith('.a'))).join('\n');
-  const inputs = read.run('ninja', ['-C', build, '-t', 'inputs', target], { keep }).split('\n').filter(Boolean);
+  const inputs = read.run('ninja', ['-C', build, '-t', 'inputs', target], { keep, from: [join(build, 'build.ninja')] }).split('\n').filter(Boolean);
   return {
     objects: inputs.filter((input) => input.endsWith('.o')),
     staticLibraries: inputs.filter((input) => input.endsWith('.a')),
@@ -49,15 +52,15 @@ function linkInputs(read, build, target) {
 function systemHeaders(read, build, objects) {
   // The listing also tells each object's time, which changes with every compile: only the headers count.
   const keep = (output) => [...new Set(output.split('\n').map((line) => line.trim()).filter((line) => line.startsWith('/usr/')).map((header) => resolve(header)))].sort().join('\n');
-  return read.run('ninja', ['-C', build, '-t', 'deps', ...objects], { keep }).split('\n').filter(Boolean);
+  return read.run('ninja', ['-C', build, '-t', 'deps', ...objects], { keep, from: objects.map((object) => resolve(build, object)) }).split('\n').filter(Boolean);
 }
 
 function fields(read, pkg) {
-  const [version, depends] = read.run('dpkg-query', ['-W', '-f', '${Version}\t${Depends}', pkg]).split('\t');
+  const [version, depends] = read.run('dpkg-query', ['-W', '-f', '${Version}\t${Depends}', pkg], { from: [DPKG_STATUS] }).split('\t');
   return { version, depends: depends.split(/[,|]/).map((entry) => entry.trim().split(/[\s(:]/)[0]).filter(Boolean) };
 }
 
-const shipsSharedObject = (read, pkg) => read.run('dpkg-query', ['-L', pkg]).split('\n').some((file) => /\.so$/.test(file));
+const shipsSharedObject = (read, pkg) => read.run('dpkg-query', ['-L', pkg], { from: [DPKG_STATUS] }).split('\n').some((file) => /\.so$/.test(file));
 
 /**
  * The header packages that belong to a system library: those that ship a shared object, and the
@@ -82,7 +85,7 @@ function debianPackage(read, pkg) {
   const copyright = read.text(join('/usr/share/doc', pkg, 'copyright'));
   const facts = copyrightFacts(copyright);
   if (!facts.license) throw new Error(`notices: the copyright file of ${pkg} has no "Files: *" license`);
-  const homepage = read.run('dpkg-query', ['-W', '-f', '${Homepage}', pkg]).trim();
+  const homepage = read.run('dpkg-query', ['-W', '-f', '${Homepage}', pkg], { from: [DPKG_STATUS] }).trim();
   return {
     name: pkg,
     version: fields(read, pkg).version,
@@ -109,9 +112,9 @@ export function programPackages(read, build, target) {
 export function sharedLibraryPackages(read, program) {
   // The dynamic section also holds addresses that move with the program's size: only the names count.
   const keep = (output) => [...output.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((match) => match[1]).join('\n');
-  const needed = read.run('readelf', ['-d', program], { keep }).split('\n').filter(Boolean);
+  const needed = read.run('readelf', ['-d', program], { keep, from: [program] }).split('\n').filter(Boolean);
   const cache = new Map();
-  for (const line of read.run('ldconfig', ['-p']).split('\n')) {
+  for (const line of read.run('ldconfig', ['-p'], { from: ['/etc/ld.so.cache'] }).split('\n')) {
     const match = line.match(/^\s*(\S+) \(([^)]*)\) => (\S+)$/);
     if (match && match[2].includes('x86-64') && !cache.has(match[1])) cache.set(match[1], match[3]);
   }
