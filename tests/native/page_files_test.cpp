@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "context/context.h"
+#include "scratch_folder.h"
 #include "shell/page_scheme.h"
 #include "test_app.h"
 
@@ -179,6 +181,32 @@ TEST(EmbeddedPage, HasTheStartFileAndOneHashPerScriptOfItsScripts) {
   std::sort(hashes.begin(), hashes.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(hashes, expected);
+}
+
+// The program carries the page folder as the build left it, the notices written into it after the
+// program's first link included; the STEP engine's folder is served from beside the program instead.
+TEST(EmbeddedPage, HoldsThePageFolderAsBuilt) {
+  const std::filesystem::path folder = CORVANTILE_PAGE_DIST;
+  std::map<std::string, std::string> built;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string key = "/" + entry.path().lexically_relative(folder).generic_string();
+    if (entry.is_regular_file() && !key.starts_with("/occt/")) built[key] = read_text(entry.path());
+  }
+  ASSERT_TRUE(built.contains("/notices/THIRD-PARTY-NOTICES.txt"));
+  std::map<std::string, std::string> embedded;
+  const context::PageFiles& page = context::embedded_page();
+  for (const context::PageFile& file : page.files) {
+    auto served = context::serve_page_file(page, file.key);
+    ASSERT_TRUE(served) << file.key;
+    embedded[std::string(file.key)] = std::string(served->body.begin(), served->body.end());
+  }
+  auto keys = [](const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [key, bytes] : files) names.push_back(key);
+    return names;
+  };
+  ASSERT_EQ(keys(embedded), keys(built));
+  for (const auto& [key, bytes] : built) EXPECT_TRUE(embedded[key] == bytes) << key << " differs from the page folder";
 }
 
 }  // namespace
