@@ -7,6 +7,7 @@
 
 #include "byte_sizes.h"
 #include "context/context.h"
+#include "lib/page_background.h"
 #include "lib/router.h"
 #include "lib/window_events.h"
 #include "log.h"
@@ -68,6 +69,8 @@ int run() {
       .invoke = invoke_handler,
       .occt_protocol = occt::protocol,
       .on_loop_ended = [](shell::App& app) { on_loop_ended(app); },
+      .stored_background = stored_page_background,
+      .keep_background = keep_page_background,
   };
   ContextTask task;
   if (int error = create_context(task)) {

@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "context/context.h"
 #include "lib/call.h"
 #include "shell/app.h"
+#include "shell/page_background.h"
 #include "shell/scheme.h"
 
 namespace shell {
@@ -27,6 +29,10 @@ struct Handlers {
   std::function<void(App&, SchemeRequest, SchemeResponder)> occt_protocol;
   // Once, when the loop has ended and new calls are refused, before the application is destroyed.
   std::function<void(App&)> on_loop_ended;
+  // The page's background as the last run kept it (none: the dark look's), for the window's first
+  // frame, and each new one the page shows.
+  std::function<std::optional<Rgb>(App&)> stored_background;
+  std::function<void(App&, Rgb)> keep_background;
 };
 
 // What start-up failed at, for the message on standard error.

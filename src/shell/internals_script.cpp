@@ -7,7 +7,9 @@ namespace {
 // with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. Raw answers
 // and large JSON answers are slow through a scheme, so the channel answers with the one-time
 // loopback address of their bytes instead, which `invoke` fetches. `deliver` is how the native
-// side hands an event to the page: one JSON text that the page parses.
+// side hands an event to the page: one JSON text that the page parses. The page's background
+// colour goes to the window after each load and each change of the look ("cn-appearance"), so
+// that the next window starts in it.
 constexpr std::string_view script = R"js((() => {
   const key = "@KEY@";
   const listeners = new Map();
@@ -67,6 +69,11 @@ constexpr std::string_view script = R"js((() => {
       }
     }
   }
+  function tellBackground() {
+    if (document.body) window.webkit?.messageHandlers?.pageBackground?.postMessage(getComputedStyle(document.body).backgroundColor);
+  }
+  window.addEventListener("load", tellBackground);
+  window.addEventListener("cn-appearance", tellBackground);
   Object.defineProperty(window, "__CORVANTILE_INTERNALS__", {
     value: Object.freeze({ invoke, listen, deliver, occtBase: "corvantile-occt://localhost/" }),
   });

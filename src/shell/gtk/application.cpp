@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "log.h"
@@ -16,6 +18,7 @@
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/raw_answers.h"
 #include "shell/gtk/tray.h"
+#include "shell/gtk/window_background.h"
 #include "shell/gtk/window_geometry.h"
 #include "shell/notices.h"
 #include "shell/gtk/test_seams.h"
@@ -174,6 +177,7 @@ class Shell {
   PageEnds page_ends_;
   std::string page_to_reload_;  // the page's address when it ended
   std::unique_ptr<FileDrops> drops_;
+  std::unique_ptr<WindowBackground> background_;
   std::shared_ptr<RawAnswers> raw_answers_;  // shared with answers still on their way
   Bridge bridge_;
 };
@@ -334,6 +338,11 @@ void Shell::make_window() {
   }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto stored = handlers_.stored_background ? handlers_.stored_background(app_) : std::nullopt;
+  background_ = std::make_unique<WindowBackground>(window_, view_, content_, stored.value_or(dark_page_background),
+                                                   [this](Rgb color) {
+                                                     if (handlers_.keep_background) handlers_.keep_background(app_, color);
+                                                   });
   gtk_widget_set_name(window_, config.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
@@ -404,6 +413,7 @@ void Shell::on_page_ended(WebKitWebProcessTerminationReason reason) {
   logs::target("shell")->warn("the page stopped again: {}; showing the reload message", page_end_reason(end));
   gtk_label_set_text(stopped_text_, page_stopped_message(end).c_str());
   gtk_stack_set_visible_child_name(stack_, "stopped");
+  background_->page_shown(false);
   // Enter chooses Reload.
   gtk_widget_grab_default(reload_button_);
   gtk_widget_grab_focus(reload_button_);
@@ -411,6 +421,7 @@ void Shell::on_page_ended(WebKitWebProcessTerminationReason reason) {
 
 void Shell::on_reload_chosen() {
   gtk_stack_set_visible_child_name(stack_, "page");
+  background_->page_shown(true);
   reload_page();
 }
 
