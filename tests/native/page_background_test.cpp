@@ -1,5 +1,5 @@
 // The window's first colour: the page's background read from its computed style, kept between runs
-// in window.json, the dark look's by default.
+// in window.json, the dark look's by default; and which OpenGL renderers are Mesa's software ones.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include "lib/page_background.h"
 #include "scoped_variable.h"
 #include "scratch_folder.h"
+#include "shell/drawing.h"
 #include "shell/page_background.h"
 #include "test_app.h"
 
@@ -66,6 +67,18 @@ TEST(PageBackground, KeptForTheNextRunInTheConfigurationFolder) {
     write_text(file, text);
     EXPECT_EQ(lib::stored_page_background(app), std::nullopt) << text;
   }
+}
+
+TEST(Drawing, KnowsMesasSoftwareRenderers) {
+  const std::pair<const char*, bool> cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1660/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const auto& [renderer, software] : cases) EXPECT_EQ(shell::software_renderer(renderer), software) << renderer;
 }
 
 }  // namespace

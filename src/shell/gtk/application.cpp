@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,9 +13,11 @@
 
 #include "log.h"
 #include "shell/bridge.h"
+#include "shell/drawing.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/drops.h"
+#include "shell/gtk/gl_renderer.h"
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/raw_answers.h"
 #include "shell/gtk/tray.h"
@@ -131,9 +134,10 @@ class GtkApp : public App {
 
 class Shell {
  public:
-  Shell(const context::AppContext& context, Handlers handlers)
+  Shell(const context::AppContext& context, Handlers handlers, std::future<std::optional<std::string>> gl_renderer)
       : context_(context),
         handlers_(std::move(handlers)),
+        gl_renderer_(std::move(gl_renderer)),
         app_(context, *this),
         raw_answers_(std::make_shared<RawAnswers>(page_origin)),
         bridge_(context, {.invoke = [this](lib::CommandCall call,
@@ -166,6 +170,7 @@ class Shell {
 
   const context::AppContext& context_;
   Handlers handlers_;
+  std::future<std::optional<std::string>> gl_renderer_;
   GtkApp app_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -279,6 +284,14 @@ bool is_own_page_answer(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
   return is_page_address(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
 }
 
+// WebKit's own painting where OpenGL is Mesa's software renderer, which composites slower than the
+// page paints itself; anything else keeps WebKit's compositing. A test build may choose.
+void choose_drawing(WebKitSettings* settings, const std::optional<std::string>& gl_renderer) {
+  auto policy = test_acceleration_policy();
+  if (!policy && gl_renderer && software_renderer(*gl_renderer)) policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (policy) webkit_settings_set_hardware_acceleration_policy(settings, *policy);
+}
+
 void Shell::make_window() {
   const context::WindowConfig& config = context_.main_window;
   content_ = webkit_user_content_manager_new();
@@ -290,6 +303,7 @@ void Shell::make_window() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout());
+  choose_drawing(settings, gl_renderer_.get());
   // The view has no zoom keys of its own, so keys never zoom the page.
 
   g_signal_connect(view_, "decide-policy",
@@ -516,13 +530,15 @@ int Shell::run() {
 }  // namespace gtk
 
 int run_application(context::AppContext& context, Handlers handlers) {
+  // Asked beside the display's and WebKit's start, which take longer.
+  auto gl_renderer = gtk::ask_gl_renderer();
   gtk::apply_test_settings(context);
   // The window's WM_CLASS, whatever the executable is called.
   g_set_prgname("corvantile");
   if (!gtk_init_check(nullptr, nullptr))
     throw StartFailure{"no display: Corvantile needs a graphical session (set DISPLAY or WAYLAND_DISPLAY)"};
   gtk::main_queue().set_loop_thread(std::this_thread::get_id());
-  gtk::Shell shell(context, std::move(handlers));
+  gtk::Shell shell(context, std::move(handlers), std::move(gl_renderer));
   return shell.run();
 }
 

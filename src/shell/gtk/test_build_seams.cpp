@@ -59,6 +59,15 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
 
 bool console_to_stdout() { return env_is_set("CORVANTILE_CONSOLE"); }
 
+// CORVANTILE_TEST_ACCELERATION "always" or "never", for the benchmark that draws both ways.
+std::optional<WebKitHardwareAccelerationPolicy> test_acceleration_policy() {
+  const char* value = std::getenv("CORVANTILE_TEST_ACCELERATION");
+  std::string_view chosen = value ? value : "";
+  if (chosen == "always") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (chosen == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  return std::nullopt;
+}
+
 // Cloud placeholders are scripted along with the dialogs.
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) {
   platform::use_scripted_placeholders();

@@ -1,7 +1,7 @@
 // What only a test build of the program has: automation by WebDriver, scripted file dialogs and
 // cloud placeholders (made with the dialogs), the page's console on standard output, test pages
-// under the page's origin, one foreign origin the view may show, file drops posted by the page and
-// test-only commands. A release build answers "no" to all of them.
+// under the page's origin, one foreign origin the view may show, file drops posted by the page,
+// test-only commands and a chosen way of drawing. A release build answers "no" to all of them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -25,6 +25,8 @@ void apply_test_settings(context::AppContext& context);
 bool automation_requested();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 bool console_to_stdout();
+// The hardware-acceleration policy a test chose in place of the program's choice.
+std::optional<WebKitHardwareAccelerationPolicy> test_acceleration_policy();
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent);
 // A file of the test pages folder for a page path under "/test/".
 std::optional<context::ServedFile> test_page_file(std::string_view path);
