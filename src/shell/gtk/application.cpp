@@ -357,6 +357,10 @@ void Shell::make_window() {
                                                    [this](Rgb color) {
                                                      if (handlers_.keep_background) handlers_.keep_background(app_, color);
                                                    });
+  // The web process starts with the load: the rest of the window is put together meanwhile.
+  renew_call_key();
+  load_start_page();
+
   gtk_widget_set_name(window_, config.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
@@ -375,9 +379,7 @@ void Shell::make_window() {
   app_.set_dialogs(make_dialogs(GTK_WINDOW(window_)));
   app_.set_main_window(GTK_WINDOW(window_));
 
-  renew_call_key();
   gtk_widget_show_all(window_);
-  load_start_page();
 }
 
 // The view, and beside it the plain message shown in its place when the page keeps ending.
