@@ -58,7 +58,7 @@ export function LibraryToolbar(props: LibraryToolbarProps) {
           ☰
         </button>
       )}
-      <label className="flex min-w-[27rem] flex-1 items-center gap-2 rounded-lg border border-line bg-input px-2.5 py-1.5 text-fg-subtle max-sm:min-w-full">
+      <label className="flex min-w-[27rem] flex-1 items-center gap-2 rounded-lg border border-line bg-input px-2.5 py-1.5 text-fg-subtle outline-offset-2 outline-accent has-focus-visible:outline-2 max-sm:min-w-full">
         <SearchIcon size={16} />
         <input
           ref={props.searchBox}

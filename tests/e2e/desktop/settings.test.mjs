@@ -1,6 +1,7 @@
-// The settings sheet in the real window: About tells the program's own version, both notices load
-// from the page the program carries, a linked folder is followed as its files come and go until it
-// is no longer shown, and two computers on one library see each other and locate its folder.
+// The settings sheet in the real window: the focus ring shows on its controls only, About tells the
+// program's own version, both notices load from the page the program carries, a linked folder is
+// followed as its files come and go until it is no longer shown, and two computers on one library
+// see each other and locate its folder.
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -81,6 +82,31 @@ describe('the settings sheet in the real window', () => {
     desktop = await startDesktop({ env });
   });
   after(() => desktop?.close());
+
+  it('draws the focus ring on a control reached by Tab, never on the scroll column the sheet focuses', async () => {
+    await desktop.waitForPage(() => document.querySelector('button[aria-label=Settings]') !== null, {
+      message: 'the library view',
+    });
+    await desktop.pressKeys('\uE009', ',');
+    const focusedOutline = () =>
+      desktop.executeScript(() => {
+        const style = getComputedStyle(document.activeElement);
+        return { initial: document.activeElement.hasAttribute('data-initial-focus'), style: style.outlineStyle, color: style.outlineColor };
+      });
+    await waitFor(async () => (await focusedOutline()).initial, { message: 'the sheet focused' });
+    assert.equal((await focusedOutline()).style, 'none');
+    await desktop.pressKeys('\uE004');
+    // The button's colours change through a transition, the outline's among them.
+    await waitFor(
+      async () => {
+        assert.deepEqual(await focusedOutline(), { initial: false, style: 'solid', color: 'rgb(249, 115, 22)' });
+        return true;
+      },
+      { message: "the accent's ring on the first control" },
+    );
+    await desktop.pressKeys('\uE00C');
+    await waitFor(async () => (await textOf(desktop, '[data-testid=settings]')) === null, { message: 'the sheet closed' });
+  });
 
   it("tells the program's version in About", async () => {
     await pressButton(desktop, 'Settings');
