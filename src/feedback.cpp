@@ -52,7 +52,7 @@ Result<long> feedback_send(const std::string& message, const std::string& reply_
   http::Request request{.method = "POST",
                         .url = to.address,
                         .headers = {{"x-corvantile-client", to.client_key}, {"content-type", "application/json"}},
-                        .body = std::move(body),
+                        .body = body,
                         .limits = {.whole = send_limit}};
   auto sent = http::send(request);
   if (!sent) {

@@ -1,11 +1,17 @@
 #include "http.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <memory>
 #include <mutex>
 
 #include "runtime.h"
+#include "text.h"
 
 namespace http {
 namespace {
@@ -38,6 +44,7 @@ struct Transfer {
   std::uint64_t received = 0;
   std::optional<Failure> failure;
   bool status_only = false;  // ended on purpose at the first byte of a body nobody reads
+  bool certificate_refused = false;
 };
 
 std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -63,14 +70,55 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
 
 int keep_going(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return runtime::stopping() ? 1 : 0; }
 
-Failure failure_of(CURLcode code) {
+// OpenSSL's verify callback: the chain's own verdict is set aside, and the server's certificate
+// (depth 0) is taken only when the request's check takes its public key.
+int judge_certificate(int, X509_STORE_CTX* store) {
+  if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* transfer = ssl ? static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+  X509* certificate = X509_STORE_CTX_get_current_cert(store);
+  if (!transfer || !certificate) return 0;
+  unsigned char* der = nullptr;
+  int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+  bool taken = false;
+  if (length > 0) {
+    try {
+      taken = transfer->request->certificate_check(std::span(der, static_cast<std::size_t>(length)));
+    } catch (...) {
+      taken = false;  // nothing may leave a C callback
+    }
+  }
+  OPENSSL_free(der);
+  if (!taken) transfer->certificate_refused = true;
+  return taken ? 1 : 0;
+}
+
+CURLcode prepare_tls(CURL*, void* context, void* user) {
+  auto* tls = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_app_data(tls, user);
+  SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, judge_certificate);
+  return CURLE_OK;
+}
+
+Failure failure_of(CURL* handle, CURLcode code, const Transfer& transfer) {
+  if (transfer.failure) return *transfer.failure;
+  std::string words = curl_easy_strerror(code);
+  if (transfer.certificate_refused) return {words, Failure::Kind::certificate};
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return {curl_easy_strerror(code), Failure::Kind::timed_out};
-    case CURLE_FILESIZE_EXCEEDED: return {curl_easy_strerror(code), Failure::Kind::too_large};
-    case CURLE_ABORTED_BY_CALLBACK: return {curl_easy_strerror(code), Failure::Kind::closing};
-    default: return {curl_easy_strerror(code), Failure::Kind::unreachable};
+    case CURLE_COULDNT_RESOLVE_HOST: return {words, Failure::Kind::not_found};
+    case CURLE_COULDNT_CONNECT: {
+      long system_error = 0;
+      curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &system_error);
+      return {words, system_error == ECONNREFUSED ? Failure::Kind::refused : Failure::Kind::unreachable};
+    }
+    case CURLE_OPERATION_TIMEDOUT: return {words, Failure::Kind::timed_out};
+    case CURLE_FILESIZE_EXCEEDED: return {words, Failure::Kind::too_large};
+    case CURLE_ABORTED_BY_CALLBACK: return {words, Failure::Kind::closing};
+    default: return {words, Failure::Kind::unreachable};
   }
 }
+
+bool sends_body(const std::string& method) { return method != "GET" && method != "HEAD" && method != "DELETE"; }
 
 }  // namespace
 
@@ -85,18 +133,31 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   CURL* handle = easy.get();
   Transfer transfer{&request, &sink};
 
+  const char* schemes = request.schemes == Schemes::https ? "https" : "http,https";
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.redirects == Redirects::follow ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  auto authority_file = authorities();
-  if (authority_file) curl_easy_setopt(handle, CURLOPT_CAINFO, authority_file->c_str());
+  if (request.proxy == Proxy::none) curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  if (request.certificate_check) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    // A resumed session would skip the check.
+    curl_easy_setopt(handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, prepare_tls);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &transfer);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    auto authority_file = authorities();
+    if (authority_file) curl_easy_setopt(handle, CURLOPT_CAINFO, authority_file->c_str());
+  }
 
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.whole.count()));
+  auto whole = std::min<long long>(request.limits.whole.count(), LONG_MAX);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(whole));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.limits.slowest));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.limits.stall.count()));
   if (request.most_body_bytes)
@@ -117,14 +178,21 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
     }
     return longer != nullptr;
   };
-  for (const Header& header : request.headers)
+  bool typed = false;
+  for (const Header& header : request.headers) {
     if (!add_header(header.name + ": " + header.value)) return Failure{"the request could not be built"};
-  if (request.method == "POST") {
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    typed = typed || text::ascii_lower(header.name) == "content-type";
+  }
+  if (sends_body(request.method)) {
+    if (request.method == "POST") curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    else curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    // The body goes at once, without waiting for a "100 Continue".
-    if (!add_header("Expect:")) return Failure{"the request could not be built"};
+    // The body goes at once, without waiting for a "100 Continue", and without a type of libcurl's choosing.
+    if (!add_header("Expect:") || (!typed && !add_header("Content-Type:")))
+      return Failure{"the request could not be built"};
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET") {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
@@ -135,8 +203,7 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.status_only && response.status > 0))
     return response;
-  if (transfer.failure) return *transfer.failure;
-  return failure_of(code);
+  return failure_of(handle, code, transfer);
 }
 
 }  // namespace http

@@ -1,6 +1,8 @@
-// A small blocking HTTPS client over libcurl: one request on the caller's thread, time limits of our
-// own, redirects only to https addresses, the system's certificate store, and the answer's body
-// handed to the caller as it arrives.
+// A small blocking HTTP client over libcurl: one request on the caller's thread, time limits of our
+// own, the answer's body handed to the caller as it arrives. By default it speaks https only,
+// follows redirects only to https addresses and checks certificates against the system's store;
+// a request may instead allow plain http, go around every proxy and judge the server's
+// certificate itself (the printers on the user's network, whose certificates are their own).
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.h"
@@ -30,16 +33,29 @@ struct Header {
 };
 
 enum class Redirects { refuse, follow };
+enum class Schemes { https, http_and_https };
+// `environment`: the proxy the environment names (http_proxy, https_proxy, no_proxy); `none`: always direct.
+enum class Proxy { environment, none };
+
+// Decides at the TLS handshake, before any byte of the request is sent, whether the server's
+// certificate is taken; given its public key (the DER of its SubjectPublicKeyInfo).
+using CertificateCheck = std::function<bool(std::span<const std::uint8_t> public_key)>;
 
 struct Request {
   std::string method = "GET";
-  std::string url;  // https only
-  std::vector<Header> headers;
-  std::string body;  // sent when the method is POST
+  std::string url;
+  Schemes schemes = Schemes::https;
+  std::vector<Header> headers;  // a request with a body and no Content-Type sends none
+  std::string_view body;        // the caller keeps it alive; sent for every method but GET and DELETE
   Redirects redirects = Redirects::refuse;
+  Proxy proxy = Proxy::environment;
   Limits limits;
-  // An answer whose body passes this many bytes fails (`Failure::too_large`); none: no limit.
+  // An answer whose body passes this many bytes, or announces so, fails (`Failure::too_large`)
+  // before more of it is read; none: no limit.
   std::optional<std::uint64_t> most_body_bytes;
+  // When set, the certificate is neither checked against authorities nor against the host's name:
+  // this alone decides.
+  CertificateCheck certificate_check;
 };
 
 struct Response {
@@ -52,7 +68,10 @@ using BodySink = std::function<Status(std::span<const std::uint8_t> bytes)>;
 struct Failure {
   std::string text;  // libcurl's words for what failed; never the address
   enum class Kind {
-    unreachable,  // name look-up, connection, certificate, protocol, a refused redirect
+    not_found,    // the host's name was not found
+    refused,      // the connection was refused: nothing listens there
+    unreachable,  // anything else on the way: connecting, TLS, a broken or malformed answer, a refused redirect
+    certificate,  // `certificate_check` refused the server's certificate
     timed_out,    // a limit of `Limits` passed
     too_large,    // `most_body_bytes` passed
     sink,         // the sink failed; `text` is its text
