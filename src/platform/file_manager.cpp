@@ -2,44 +2,22 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
 #include <memory>
-#include <system_error>
+
+#include "platform/glib_owners.h"
+#include "platform/session_bus.h"
 
 namespace platform {
 namespace {
 
 constexpr int answer_limit_ms = 5000;
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct Free {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 struct VariantUnref {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
 
 std::string error_text(GError* error) {
   return error ? error->message : "the file manager did not answer";
-}
-
-// The session bus as the environment names it: its address, or the bus socket in the runtime
-// folder. Never an address that would start a bus, which would outlive the program.
-std::string session_bus_address() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-    return address;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return {};
-  std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
-  std::error_code error;
-  if (!std::filesystem::exists(socket, error)) return {};
-  std::unique_ptr<char, Free> escaped(g_dbus_address_escape_value(socket.c_str()));
-  return std::string("unix:path=") + escaped.get();
 }
 
 }  // namespace
