@@ -63,4 +63,12 @@ inline std::string archive_tool_cannot_open(std::string_view kind) {
          " file. Unpack it by hand and drop the folder on the window instead.";
 }
 
+// This computer's keyring, where printer keys, camera addresses and the camera-share key are kept.
+inline constexpr char keyring_too_slow[] =
+    "This computer's keyring did not answer within 5 seconds. Unlock it and try again.";
+inline std::string keyring_failed(std::string_view reason) {
+  if (reason.ends_with('.')) reason.remove_suffix(1);
+  return "Corvantile could not use this computer's keyring: " + std::string(reason) + ".";
+}
+
 }  // namespace edition
