@@ -71,4 +71,53 @@ inline std::string keyring_failed(std::string_view reason) {
   return "Corvantile could not use this computer's keyring: " + std::string(reason) + ".";
 }
 
+// Printers on the user's network.
+inline constexpr char printer_address_refused[] =
+    "That is not a printer address Corvantile can use. Type one such as http://192.168.1.30.";
+inline constexpr char printer_method_refused[] = "That is not a request method Corvantile sends to a printer.";
+inline constexpr char printer_header_refused[] = "The request holds a header that Corvantile does not send to a printer.";
+inline constexpr char printer_path_refused[] = "That is not a path Corvantile asks a printer for.";
+inline std::string printer_request_not_listed(std::string_view method, std::string_view path) {
+  return "Corvantile does not send " + std::string(method) + " " + std::string(path) + " to this printer.";
+}
+inline constexpr char printer_key_refused[] =
+    "A printer's key cannot hold line breaks or other control characters. Copy it again from the printer.";
+inline constexpr char printer_key_unusable[] =
+    "The key saved for this printer holds characters a request cannot carry. Save it again under Printers.";
+inline constexpr char printer_answer_too_large[] =
+    "The printer's answer is larger than 8 MB, so Corvantile stopped reading it.";
+inline constexpr char camera_picture_too_large[] =
+    "The camera picture is larger than 16 MB, so Corvantile stopped reading it.";
+inline constexpr char not_a_camera_picture[] = "That is not a camera picture.";
+inline constexpr char expected_file_bytes[] = "expected the file's bytes";
+inline std::string printer_certificate_changed(std::string_view host, unsigned port) {
+  return "The printer at " + std::string(host) + ":" + std::to_string(port) +
+         " showed a different certificate than before, so Corvantile sent it nothing. If it was reset or replaced, "
+         "save its key again under Printers.";
+}
+// `milliseconds` as the seconds a reader takes in: "0.3 seconds", "1 second", "120 seconds".
+inline std::string printer_timed_out(unsigned long long milliseconds) {
+  unsigned long long tenths = (milliseconds + 50) / 100;
+  std::string seconds = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) seconds += "." + std::to_string(tenths % 10);
+  return "The printer did not answer within " + seconds + (tenths == 10 ? " second." : " seconds.");
+}
+inline std::string printer_refused(std::string_view place) {
+  return "Nothing at " + std::string(place) +
+         " took the connection. Check that the printer is on and that its address and port are right.";
+}
+inline std::string printer_not_found(std::string_view host) {
+  return "Corvantile could not find " + std::string(host) + " on the network. Check the printer's address.";
+}
+inline std::string printer_unreachable(std::string_view reason) {
+  return "Corvantile could not talk to the printer: " + std::string(reason) + ". Check that it is on and try again.";
+}
+inline std::string pins_unreadable(std::string_view reason) {
+  return "Corvantile could not read the printer certificates it keeps (" + std::string(reason) +
+         "). Save the printer's key again under Printers.";
+}
+inline std::string pins_unwritable(std::string_view reason) {
+  return "Corvantile could not keep the printer's certificate (" + std::string(reason) + "). Try again.";
+}
+
 }  // namespace edition

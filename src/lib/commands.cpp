@@ -9,6 +9,7 @@
 #include "lib/notices.h"
 #include "lib/router.h"
 #include "lib/tray.h"
+#include "printers.h"
 #include "slicing/commands.h"
 #include "tools/backups.h"
 #include "tools/exports.h"
@@ -68,6 +69,12 @@ constexpr Command table[] = {
     command<library::models_pick, App, GrantedFiles>("models_pick", Runs::async, true),
     command<tools::models_pick_folder, App, GrantedFiles>("models_pick_folder", Runs::async, true),
     command<notice_show, App, Text<"title">, Text<"body">>("notice_show", Runs::sync),
+    command<printers::printer_key_forget, Text<"id">>("printer_key_forget", Runs::sync),
+    command<printers::printer_key_save, Text<"id">, Text<"url">, Text<"apiType">, Text<"key">>("printer_key_save", Runs::sync),
+    command<printers::printer_key_state, Text<"id">, Text<"url">>("printer_key_state", Runs::sync),
+    command<printers::printer_request, Text<"id">, Text<"url">, Text<"method">, Text<"path">, Pairs<"headers">, OptionalText<"body">, UnsignedCount<"timeoutMs">>("printer_request", Runs::async_pool),
+    command<printers::printer_send_bytes, Raw>("printer_send_bytes", Runs::async_pool),
+    command<printers::printer_snapshot, Text<"id">, Text<"url">, Text<"path">>("printer_snapshot", Runs::async_pool),
     command<tools::share_export, App, Text<"text">, Text<"suggested">, Text<"kind">>("share_export", Runs::async, true),
     command<tools::share_pick, App, GrantedFiles>("share_pick", Runs::async, true),
     command<tools::share_read, GrantedFiles, Text<"source">>("share_read", Runs::async, true),

@@ -6,6 +6,7 @@
 #include "library.h"
 #include "library/leftovers.h"
 #include "log.h"
+#include "printers.h"
 #include "runtime.h"
 #include "slicing/work_folders.h"
 #include "sources.h"
@@ -21,6 +22,7 @@ void setup(shell::App& app) {
   app.states().manage<watch::WatchState>();
   app.states().manage<sources::Granted>();
   app.states().manage<handoff::HandoffState>();
+  if (auto config = app.paths().config_dir()) printers::use_certificate_file(*config / "printer-certificates.json");
   handoff::spawn_watcher(app);
   tools::clean_opened(app.paths());
   tools::clean_unpacked(app.paths());
