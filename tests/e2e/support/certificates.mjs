@@ -13,6 +13,29 @@ function openssl(args, cwd) {
   execFileSync('openssl', args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
 }
 
+function subjectNames(hosts) {
+  return hosts.map((host) => (/^[\d.]+$|:/.test(host) ? `IP:${host}` : `DNS:${host}`)).join(',');
+}
+
+/**
+ * A self-signed server certificate, as printers and cameras make their own: `{key, cert, keyFile,
+ * certFile, remove}`. Each call makes a new key, so two calls for one host show two certificates.
+ */
+export function selfSignedCertificate({ hosts = ['127.0.0.1'], name = hosts[0] } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-self-signed-'));
+  const keyFile = join(folder, 'host.key');
+  const certFile = join(folder, 'host.crt');
+  openssl(['req', '-x509', ...curve, '-keyout', keyFile, '-out', certFile, '-days', days, '-subj', `/CN=${name}`,
+    '-addext', `subjectAltName=${subjectNames(hosts)}`], folder);
+  return {
+    keyFile,
+    certFile,
+    key: readFileSync(keyFile, 'utf8'),
+    cert: readFileSync(certFile, 'utf8'),
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
 /**
  * A new certificate authority in a folder of its own: `{folder, certFile, cert, issue, remove}`.
  * `certFile` is the PEM file a client trusts (the program reads it from CORVANTILE_TEST_CA).
@@ -34,8 +57,7 @@ export function certificateAuthority({ name = 'Corvantile Test Authority' } = {}
     issue({ hosts = ['127.0.0.1', 'localhost'], name: hostName = hosts[0] } = {}) {
       issued += 1;
       const base = join(folder, `host-${issued}`);
-      const names = hosts.map((host) => (/^[\d.]+$|:/.test(host) ? `IP:${host}` : `DNS:${host}`)).join(',');
-      writeFileSync(`${base}.ext`, `subjectAltName=${names}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`);
+      writeFileSync(`${base}.ext`, `subjectAltName=${subjectNames(hosts)}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`);
       openssl(['req', ...curve, '-keyout', `${base}.key`, '-out', `${base}.csr`, '-subj', `/CN=${hostName}`], folder);
       openssl(['x509', '-req', '-in', `${base}.csr`, '-CA', certFile, '-CAkey', keyFile, '-CAcreateserial',
         '-out', `${base}.crt`, '-days', days, '-extfile', `${base}.ext`], folder);

@@ -8,9 +8,10 @@ import { createServer as createNetServer } from 'node:net';
 /**
  * Starts a server: `{origin, url(path), requests, route(key, reply), close()}`.
  * `tls`: `{key, cert}` (PEM texts, from certificates.mjs) for https; plain http without it.
- * `host`: the loopback address to listen on (a random port is taken).
+ * `host`: the loopback address to listen on; `port`: its port (0, the default: a free one).
  * `routes`: `{"GET /path": reply, "/path": reply, …}`, the method optional; a path without a route
- * answers 404. A reply is an object, or a function of the logged request that answers one:
+ * goes to `otherwise` (a function of the logged request answering a reply), else answers 404. A
+ * reply is an object, or a function of the logged request that answers one:
  *   status       the status (200)
  *   headers      more answer headers
  *   body         a string or Buffer (empty)
@@ -18,9 +19,12 @@ import { createServer as createNetServer } from 'node:net';
  *   cutShort     send the headers and only this many bytes of the body, then drop the connection
  *   stall        true: read the request and never answer; a number: send the headers and this
  *                many bytes of the body, then send nothing more (the connection stays open)
- * `requests` logs each request as `{method, path, headers, body}` (`body` a Buffer), in order.
+ *   drop         close the connection without answering
+ *   endless      send the headers, then chunks of the body (or of zeros) until the client leaves
+ * `requests` logs each request as `{method, path, target, headers, body}` in order: `path` without
+ * the query, `target` as sent, `body` a Buffer.
  */
-export function startTestServer({ tls, host = '127.0.0.1', routes = {} } = {}) {
+export function startTestServer({ tls, host = '127.0.0.1', port = 0, routes = {}, otherwise } = {}) {
   const table = new Map(Object.entries(routes));
   const requests = [];
   const sockets = new Set();
@@ -29,10 +33,11 @@ export function startTestServer({ tls, host = '127.0.0.1', routes = {} } = {}) {
     request.on('data', (chunk) => chunks.push(chunk));
     request.on('end', () => {
       const path = request.url.split('?')[0];
-      const logged = { method: request.method, path, headers: request.headers, body: Buffer.concat(chunks) };
+      const logged = { method: request.method, path, target: request.url, headers: request.headers, body: Buffer.concat(chunks) };
       requests.push(logged);
-      const found = table.get(`${request.method} ${path}`) ?? table.get(path);
-      answer(response, typeof found === 'function' ? found(logged) : (found ?? { status: 404, body: 'not found' }));
+      const found = table.get(`${request.method} ${path}`) ?? table.get(path) ?? otherwise;
+      const reply = typeof found === 'function' ? found(logged) : found;
+      answer(response, reply ?? { status: 404, body: 'not found' });
     });
   };
   const server = tls ? createHttpsServer({ key: tls.key, cert: tls.cert }, handler) : createHttpServer(handler);
@@ -44,7 +49,7 @@ export function startTestServer({ tls, host = '127.0.0.1', routes = {} } = {}) {
   server.on('tlsClientError', () => {});
   return new Promise((resolve, reject) => {
     server.on('error', reject);
-    server.listen(0, host, () => {
+    server.listen(port, host, () => {
       const origin = `${tls ? 'https' : 'http'}://${host}:${server.address().port}`;
       resolve({
         origin,
@@ -65,6 +70,8 @@ export function startTestServer({ tls, host = '127.0.0.1', routes = {} } = {}) {
 }
 
 function answer(response, reply) {
+  if (reply.drop) return response.socket?.destroy();
+  if (reply.endless) return answerEndlessly(response, reply);
   const body = Buffer.from(reply.body ?? '');
   const headers = { 'content-length': String(body.length), ...reply.headers };
   if (reply.redirect) headers.location = reply.redirect;
@@ -82,6 +89,17 @@ function answer(response, reply) {
   response.end(body);
 }
 
+function answerEndlessly(response, reply) {
+  const chunk = reply.body ? Buffer.from(reply.body) : Buffer.alloc(64 * 1024);
+  response.writeHead(reply.status ?? 200, reply.headers);
+  const more = () => {
+    while (!response.destroyed && response.write(chunk));
+    if (!response.destroyed) response.once('drain', more);
+  };
+  response.on('close', () => response.removeAllListeners('drain'));
+  more();
+}
+
 /** An origin on the loopback address where nothing listens: the port was free a moment ago. */
 export function closedOrigin({ scheme = 'https', host = '127.0.0.1' } = {}) {
   return new Promise((resolve, reject) => {
@@ -92,4 +110,9 @@ export function closedOrigin({ scheme = 'https', host = '127.0.0.1' } = {}) {
       probe.close(() => resolve(`${scheme}://${host}:${port}`));
     });
   });
+}
+
+/** A loopback address chosen at random (127.0.0.2 to 127.0.0.254), so that runs side by side rarely meet. */
+export function randomLoopbackHost() {
+  return `127.0.0.${2 + Math.floor(Math.random() * 253)}`;
 }
