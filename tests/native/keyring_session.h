@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "scratch_folder.h"
 
@@ -26,6 +28,14 @@ class KeyringSession {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     // The keyring ends by itself when its bus goes away.
     run("printf %s PASS | gnome-keyring-daemon --unlock --components=secrets");
+    // It answers once its login collection is written.
+    auto login = home_ / "data" / "keyrings" / "login.keyring";
+    std::error_code error;
+    for (int tries = 0; tries < 200; ++tries) {
+      auto size = std::filesystem::file_size(login, error);
+      if (!error && size > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ~KeyringSession() {
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
