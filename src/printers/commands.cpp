@@ -11,7 +11,7 @@ namespace printers {
 namespace {
 
 constexpr std::chrono::milliseconds picture_time_limit{10'000};
-constexpr std::uint64_t most_picture_bytes = 16 * 1024 * 1024;
+constexpr std::uint64_t most_picture_bytes = std::uint64_t{16} * 1024 * 1024;
 
 json request_result(const Reply& reply) {
   std::string_view body(reinterpret_cast<const char*>(reply.body.data()), reply.body.size());

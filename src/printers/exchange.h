@@ -24,7 +24,7 @@ struct Outgoing {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string_view body;  // kept alive by the caller
   std::chrono::milliseconds time_limit{120'000};
-  std::uint64_t most_answer_bytes = 8 * 1024 * 1024;
+  std::uint64_t most_answer_bytes = std::uint64_t{8} * 1024 * 1024;
   std::string_view too_large = edition::printer_answer_too_large;  // the failure when the answer passes the cap
 };
 
