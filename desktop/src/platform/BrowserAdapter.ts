@@ -5,6 +5,7 @@ import { isModelName } from '../store/modelNames';
 import { isPackName } from '../store/packNames';
 import { backupMember, openBrowserBackup, packBackup, type ReadBackup } from './browserBackups';
 import { chooseFiles, chooseOneFile, download, toBrowserFiles } from './browserFiles';
+import { createBrowserPrinting } from './browserPrinting';
 import { FILE_MANAGER } from './edition';
 import { isBrowserFile, makeDeviceId } from './pickedFiles';
 import { siteSearchLink, type ModelSiteId } from './siteSearch';
@@ -147,6 +148,7 @@ export class BrowserAdapter implements PlatformAdapter {
   readonly links = new BrowserLinks();
   readonly help = browserHelp;
   readonly updates = browserUpdates;
+  readonly printing = createBrowserPrinting();
   readonly deviceId = makeDeviceId('web');
   private opened = false;
   private readonly backups = new WeakMap<File, Promise<ReadBackup>>();

@@ -5,6 +5,7 @@ import { isPackName } from '../store/packNames';
 import { DEVICE_ID_PREFIX } from './edition';
 import { releaseAll } from './listeners';
 import { isBrowserFile, makeDeviceId, toModelRef, toPickedFile } from './pickedFiles';
+import { printerError } from './printerError';
 import { invoke, listen } from './shell';
 import type {
   AppFacts,
@@ -16,6 +17,7 @@ import type {
   DropHandlers,
   ExpandedFiles,
   FolderChange,
+  FoundPrinter,
   HelpMember,
   LibraryChoice,
   LibraryInfo,
@@ -28,6 +30,11 @@ import type {
   PickedFile,
   PickedFolder,
   PlatformAdapter,
+  PrinterAnswer,
+  PrinterKeyState,
+  PrinterRequest,
+  PrinterTarget,
+  PrintingMember,
   Release,
   ScanEntry,
   ShareInfo,
@@ -121,12 +128,79 @@ const desktopUpdates: UpdatesMember = {
   },
 };
 
+interface RequestResult {
+  status: number;
+  body: string;
+}
+
+function headerNamed(headers: Record<string, string>, name: string): string | undefined {
+  const key = Object.keys(headers).find((each) => each.toLowerCase() === name);
+  return key === undefined ? undefined : headers[key];
+}
+
+/** A file's way to the printer as the raw call's headers, with the two headers that go with it. */
+function fileHeaders(printer: PrinterTarget, request: PrinterRequest): Record<string, string> {
+  const headers: Record<string, string> = {
+    'x-printer-id': encodeURIComponent(printer.id),
+    'x-printer-url': encodeURIComponent(printer.url),
+    'x-printer-method': request.method,
+    'x-printer-path': encodeURIComponent(request.path),
+    'x-printer-timeout': String(request.timeoutMs ?? 0),
+  };
+  const type = headerNamed(request.headers ?? {}, 'content-type');
+  if (type !== undefined) headers['x-printer-content-type'] = encodeURIComponent(type);
+  const print = headerNamed(request.headers ?? {}, 'print-after-upload');
+  if (print !== undefined) headers['x-printer-print-after-upload'] = print;
+  return headers;
+}
+
+async function sendToPrinter(printer: PrinterTarget, request: PrinterRequest): Promise<PrinterAnswer> {
+  const { body = null } = request;
+  try {
+    const answer =
+      body instanceof Uint8Array
+        ? await invoke<RequestResult>('printer_send_bytes', body, fileHeaders(printer, request))
+        : await invoke<RequestResult>('printer_request', {
+            id: printer.id,
+            url: printer.url,
+            method: request.method,
+            path: request.path,
+            headers: Object.entries(request.headers ?? {}),
+            body,
+            timeoutMs: request.timeoutMs ?? 0,
+          });
+    return { status: answer.status, body: new TextEncoder().encode(answer.body) };
+  } catch (error) {
+    throw printerError(error);
+  }
+}
+
+const desktopPrinting: PrintingMember = {
+  saveKey: async (printer, key) => {
+    await invoke('printer_key_save', { id: printer.id, url: printer.url, apiType: printer.apiType, key });
+  },
+  keyState: (printer) => invoke<PrinterKeyState>('printer_key_state', { id: printer.id, url: printer.url }),
+  forgetKey: async (printer) => {
+    await invoke('printer_key_forget', { id: printer.id });
+  },
+  snapshot: async (printer, path) => bytesOf(await invoke('printer_snapshot', { id: printer.id, url: printer.url, path })),
+  saveCameraAddress: async (printer, address) => {
+    await invoke('camera_address_save', { id: printer.id, address });
+  },
+  cameraAddressSaved: (printer) => invoke<boolean>('camera_address_state', { id: printer.id }),
+  // The program has no camera source yet.
+  cameraFrame: () => Promise.reject('none'),
+  find: () => invoke<FoundPrinter[]>('printers_find'),
+  transport: { send: sendToPrinter },
+};
+
 export class DesktopAdapter implements PlatformAdapter {
   readonly isDesktop = true;
   readonly fs = new NativeFiles();
   readonly links = new DesktopLinks();
   readonly help = desktopHelp;
   readonly updates = desktopUpdates;
+  readonly printing = desktopPrinting;
 
   /** Turns the native answer into the page's choice, storing a new device id when there is none. */
   async toInfo(info: LibraryInfo): Promise<LibraryChoice> {

@@ -202,12 +202,65 @@ export interface UpdatesMember {
   install(): Promise<void>;
 }
 
+/** A printer as the printing module reaches it: the fields of its record that address it. */
+export interface PrinterTarget {
+  id: string;
+  url: string;
+  apiType: string;
+}
+
+/** Whether this computer keeps a key for the printer, and for its address or another one. */
+export type PrinterKeyState = 'none' | 'saved' | 'otherAddress';
+
+export interface PrinterRequest {
+  method: string;
+  /** Below the printer's address, beginning with "/", with its query if any. */
+  path: string;
+  headers?: Record<string, string>;
+  /** Text, or the bytes of a file. */
+  body?: string | Uint8Array | null;
+  /** 0 or none: two minutes. */
+  timeoutMs?: number;
+}
+
+/** The printer's answer, whatever its status; the body as UTF-8 bytes. */
+export interface PrinterAnswer {
+  status: number;
+  body: Uint8Array;
+}
+
+export interface FoundPrinter {
+  name: string;
+  url: string;
+  apiType: string;
+}
+
+/** Requests to a printer; a failure is a `PrinterError`. */
+export interface PrinterTransport {
+  send(printer: PrinterTarget, request: PrinterRequest): Promise<PrinterAnswer>;
+}
+
+export interface PrintingMember {
+  saveKey(printer: PrinterTarget, key: string): Promise<void>;
+  keyState(printer: PrinterTarget): Promise<PrinterKeyState>;
+  forgetKey(printer: PrinterTarget): Promise<void>;
+  /** A camera picture (JPEG or PNG) from a path of the printer. */
+  snapshot(printer: PrinterTarget, path: string): Promise<Uint8Array>;
+  saveCameraAddress(printer: PrinterTarget, address: string): Promise<void>;
+  cameraAddressSaved(printer: PrinterTarget): Promise<boolean>;
+  /** The latest camera picture; fails with "waiting" or "none". */
+  cameraFrame(printer: PrinterTarget, streamPath?: string): Promise<Uint8Array>;
+  find(): Promise<FoundPrinter[]>;
+  readonly transport: PrinterTransport;
+}
+
 export interface PlatformAdapter {
   readonly isDesktop: boolean;
   readonly fs: LibraryFiles;
   readonly links: LinksMember;
   readonly help: HelpMember;
   readonly updates: UpdatesMember;
+  readonly printing: PrintingMember;
 
   info(): Promise<LibraryChoice>;
   chooseFolder(): Promise<LibraryChoice>;
