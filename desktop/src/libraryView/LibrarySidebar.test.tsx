@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { TestLibraryProvider } from '../library/testing/libraryProvider';
+import { addPrinter } from '../printRecords/printers';
 import { listActivity } from '../records/activity';
 import { collectionsOf } from '../records/collections';
 import { ITEM } from '../records/itemView';
@@ -15,7 +16,7 @@ import { LibrarySidebar } from './LibrarySidebar';
 afterEach(cleanup);
 
 /** The sidebar over a store, with the section kept as the library view keeps it. */
-function Shown({ store, onOpenPresets = () => {} }: { store: LibraryStore; onOpenPresets?: () => void }) {
+function Shown({ store, onOpenPrinters = () => {}, onOpenPresets = () => {} }: { store: LibraryStore; onOpenPrinters?: () => void; onOpenPresets?: () => void }) {
   const [section, setSection] = useState('all');
   return (
     <TestLibraryProvider store={store}>
@@ -29,6 +30,7 @@ function Shown({ store, onOpenPresets = () => {} }: { store: LibraryStore; onOpe
         onToggleTag={() => {}}
         onOpen={() => {}}
         onStatus={() => {}}
+        onOpenPrinters={onOpenPrinters}
         onOpenPresets={onOpenPresets}
       />
     </TestLibraryProvider>
@@ -42,18 +44,25 @@ async function addCollection(name: string) {
 }
 
 describe('the sidebar over the open library', () => {
-  it('draws only "Print presets" under Printing, counts the presets and opens the sheet', async () => {
+  it('draws "Printers" and "Print presets" under Printing, counts each and opens its sheet', async () => {
     const { store } = await openTestLibrary();
-    let opened = 0;
-    await act(async () => void render(<Shown store={store} onOpenPresets={() => (opened += 1)} />));
+    const opened: string[] = [];
+    await act(async () => void render(<Shown store={store} onOpenPrinters={() => opened.push('printers')} onOpenPresets={() => opened.push('presets')} />));
     const printing = screen.getByRole('heading', { name: 'Printing' });
-    expect(printing.nextElementSibling).toBe(screen.getByTestId('open-presets'));
-    expect(['open-printers', 'open-stats', 'open-spools'].filter((id) => screen.queryByTestId(id) !== null)).toEqual([]);
-    expect(screen.getByTestId('open-presets').textContent).toBe('Print presets');
+    const printers = () => screen.getByTestId('open-printers');
+    const presets = () => screen.getByTestId('open-presets');
+    expect(printing.nextElementSibling).toBe(printers());
+    expect(printers().nextElementSibling).toBe(presets());
+    expect(['open-stats', 'open-spools'].filter((id) => screen.queryByTestId(id) !== null)).toEqual([]);
+    expect([printers().textContent, presets().textContent]).toEqual(['PrintersAdd', 'Print presets']);
+    expect(printers().title).toBe("Your printers' status, and pause, resume or cancel a print");
+    await act(async () => void (await addPrinter(store, { name: 'Shelf', apiType: 'moonraker', url: '192.168.1.30' })));
+    await act(async () => void (await addPrinter(store, { name: 'Desk', apiType: 'octoprint', url: '192.168.1.31' })));
     await act(async () => void (await seedStarterPresets(store)));
-    expect(screen.getByTestId('open-presets').textContent).toBe('Print presets5');
-    fireEvent.click(screen.getByTestId('open-presets'));
-    expect(opened).toBe(1);
+    expect([printers().textContent, presets().textContent]).toEqual(['Printers2', 'Print presets5']);
+    fireEvent.click(printers());
+    fireEvent.click(presets());
+    expect(opened).toEqual(['printers', 'presets']);
   });
 
   it('makes a collection, notes it in the activity and shows it as the current row', async () => {

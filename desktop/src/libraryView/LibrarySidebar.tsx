@@ -28,13 +28,14 @@ interface LibrarySidebarProps {
   onOpen: (item: ItemView) => void;
   /** A sentence for the view's status line. */
   onStatus: (text: string) => void;
+  onOpenPrinters: () => void;
   onOpenPresets: () => void;
 }
 
 type Open = 'smart' | 'assembly' | 'duplicates' | null;
 
 /** Drawn again only when its props or the library's data change. */
-export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPresets }: LibrarySidebarProps) {
+export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPrinters, onOpenPresets }: LibrarySidebarProps) {
   const { libraryStore: store } = useLibrary();
   const data = useLibraryData();
   const [open, setOpen] = useState<Open>(null);
@@ -75,6 +76,7 @@ export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, stat
         onNewSmart={() => setOpen('smart')}
         onNewAssembly={() => setOpen('assembly')}
         onOpenDuplicates={() => setOpen('duplicates')}
+        onOpenPrinters={onOpenPrinters}
         onOpenPresets={onOpenPresets}
       />
       {open === 'smart' && (

@@ -30,6 +30,7 @@ import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
 import { materialsInUse } from '../printRecords/spools';
+import { PrintersSheet } from '../printers/PrintersSheet';
 import { FilamentGuide } from '../printing/FilamentGuide';
 import { PresetsSheet } from '../printing/PresetsSheet';
 import { useSlicerHandoff } from '../printing/slicerHandoff';
@@ -109,6 +110,7 @@ type Sheet =
   | { kind: 'wizard' }
   | { kind: 'surprise' }
   | { kind: 'settings' }
+  | { kind: 'printers' }
   | { kind: 'presets' }
   | { kind: 'filament-guide' }
   | null;
@@ -300,6 +302,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   );
   const openWizard = useCallback(() => setSheet({ kind: 'wizard' }), []);
   const openSurprise = useCallback(() => setSheet({ kind: 'surprise' }), []);
+  const openPrinters = useCallback(() => setSheet({ kind: 'printers' }), []);
   const openPresets = useCallback(() => setSheet({ kind: 'presets' }), []);
   const openFilamentGuide = () => setSheet({ kind: 'filament-guide' });
   const openItemOf = useCallback((item: ItemView) => openModel(item.id), [openModel]);
@@ -346,6 +349,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       setViewMode,
       openWizard,
       openSurprise,
+      openPrinters,
       openPresets,
       openActivity: () => setSheet({ kind: 'activity' }),
       // The guide stands under the sheets and the model page, so it shows alone.
@@ -442,6 +446,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onToggleTag={toggleTag}
               onOpen={openItemOf}
               onStatus={report}
+              onOpenPrinters={openPrinters}
               onOpenPresets={openPresets}
             />
           )}
@@ -715,6 +720,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onClose={() => setSheet(null)}
             />
           )}
+          {sheet?.kind === 'printers' && <PrintersSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'presets' && <PresetsSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'filament-guide' && <FilamentGuide materials={materialsInUse(data.spools, live)} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'wizard' && <PrintWizard open={openFromDialog} close={() => setSheet(null)} />}

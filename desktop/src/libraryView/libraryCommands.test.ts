@@ -45,6 +45,7 @@ describe('the command list', () => {
       'view-showcase | View | Showcase | Ctrl+3 | -',
       'wizard | What to print | What Should I Print? | Ctrl+Alt+W | wizard suggest',
       'surprise | What to print | Surprise Me | Ctrl+Alt+R | random',
+      'printers | Printing | Printers | Ctrl+Shift+M | monitor queue camera',
       'presets | Printing | Print Presets | - | -',
       'activity | View | Activity | - | feed history log recent',
       'setup | Actions | Setup Guide | - | onboarding welcome first start',
@@ -79,7 +80,7 @@ describe('the command list', () => {
   it('has unique ids and none of the commands whose sheets are not built yet', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['stats', 'spools', 'poster', 'csv', 'report', 'printers', 'same-shapes'];
+    const absent = ['stats', 'spools', 'poster', 'csv', 'report', 'same-shapes'];
     expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 

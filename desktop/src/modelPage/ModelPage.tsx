@@ -9,6 +9,7 @@ import { CategoryDot } from '../cards/cardParts';
 import type { OtherCopy } from '../library/duplicates';
 import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
+import { SendToPrinter } from '../printers/SendToPrinter';
 import { ModelPrintSettings } from '../printing/ModelPrintSettings';
 import { ProjectPlatesView } from '../printing/ProjectPlatesView';
 import { SlicerFiguresView } from '../printing/SlicerFiguresView';
@@ -511,6 +512,7 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
               {!deleted && item.ext === '3mf' && <ProjectPlatesView item={item} />}
               {!deleted && <ModelPrintSettings item={item} readOnly={readOnly} />}
               {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
+              {!deleted && <SendToPrinter key={`send-${item.id}`} item={item} readOnly={readOnly} />}
               {!deleted && (
                 <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />
               )}

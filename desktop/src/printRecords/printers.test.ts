@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { Json } from '../store/canonical';
 import { openTestLibrary } from '../store/testing/testLibrary';
-import { listPrinters, PRINTER } from './printers';
+import { addPrinter, editPrinter, listPrinters, PRINTER, printerAddress, removePrinter } from './printers';
 import { listQueue, QUEUE } from './queue';
 
 describe('the printer and queue readers', () => {
@@ -18,7 +18,7 @@ describe('the printer and queue readers', () => {
     ];
     await store.apply(printers.map(([id, createdAt]) => ({ kind: PRINTER, id, changes: { createdAt } })));
     await store.setDeleted(PRINTER, 'p-gone', true);
-    expect(listPrinters(store)).toEqual([
+    expect(listPrinters(store).map(({ id, createdAt }) => ({ id, createdAt }))).toEqual([
       { id: 'p-untimed', createdAt: '' },
       { id: 'p-first', createdAt: '2025-01-01T00:00:00.000Z' },
       { id: 'p-tie-b', createdAt: '2025-02-01T00:00:00.000Z' },
@@ -38,5 +38,31 @@ describe('the printer and queue readers', () => {
     await store.put(QUEUE, 'q-gone', { fileID: 'cube' });
     await store.setDeleted(QUEUE, 'q-gone', true);
     expect(listQueue(store)).toEqual([{ id: 'q-1', fileID: 'cube', ...read }]);
+  });
+});
+
+describe('printer records', () => {
+  it.each([
+    ['192.168.1.30', 'http://192.168.1.30'],
+    ['  192.168.1.30:7125//  ', 'http://192.168.1.30:7125'],
+    ['https://printer.local/', 'https://printer.local'],
+    ['http://octopi.local/octoprint/', 'http://octopi.local/octoprint'],
+    ['HTTPS://Printer.Local', 'HTTPS://Printer.Local'],
+    ['   ', ''],
+  ])('makes the address %j whole as %j', (typed, whole) => {
+    expect(printerAddress(typed)).toBe(whole);
+  });
+
+  it('adds a printer with a "pr" id, its name cleaned and cut to 80 characters, edits it and removes it', async () => {
+    const { store } = await openTestLibrary();
+    const now = Date.UTC(2026, 0, 2, 3, 4, 5);
+    const added = await addPrinter(store, { name: `  Shelf   ${'é'.repeat(100)}`, apiType: 'moonraker', url: ' 192.168.1.30/ ' }, now);
+    expect(added.id).toMatch(new RegExp(`^pr-${now}-[0-9a-f]{4}$`));
+    expect(added).toEqual({ id: added.id, createdAt: '2026-01-02T03:04:05.000Z', name: `Shelf ${'é'.repeat(74)}`, apiType: 'moonraker', url: 'http://192.168.1.30' });
+    const edited = await editPrinter(store, added, { name: 'Desk', apiType: 'prusalink', url: 'https://10.0.0.5' });
+    expect(listPrinters(store)).toEqual([{ ...added, name: 'Desk', apiType: 'prusalink', url: 'https://10.0.0.5' }]);
+    expect(edited.createdAt).toBe(added.createdAt);
+    await removePrinter(store, added);
+    expect(listPrinters(store)).toEqual([]);
   });
 });

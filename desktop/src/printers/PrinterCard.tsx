@@ -1,0 +1,178 @@
+// One printer in the printers sheet: what it is doing, pause, resume or cancel its print, whether
+// this computer keeps its key, and (unless the library is read-only) editing and removing it.
+
+import { useCallback, useEffect, useState } from 'react';
+
+import { PRINTER_TEXT } from '../platform/edition';
+import type { PrintingMember, PrinterKeyState } from '../platform/types';
+import { editPrinter, printerTypeLabel, removePrinter, type PrinterFields, type PrinterView } from '../printRecords/printers';
+import type { LibraryStore } from '../store/store';
+import { BORDERED_BUTTON, SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
+import { failureText } from '../ui/failureText';
+import { PrinterForm } from './PrinterForm';
+import { printerAction, statusText, type PrinterAction } from './status';
+import { usePrinterStatus } from './usePrinterStatus';
+
+const DANGER_BUTTON = 'rounded-lg bg-bad px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
+
+interface PrinterCardProps {
+  printer: PrinterView;
+  printing: PrintingMember;
+  store: LibraryStore;
+  readOnly: boolean;
+}
+
+type Asking = 'cancel' | 'remove' | null;
+
+function useKeyState(printing: PrintingMember, printer: PrinterView) {
+  const [state, setState] = useState<PrinterKeyState | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [asked, setAsked] = useState(0);
+  const { id, url, apiType } = printer;
+  useEffect(() => {
+    let shown = true;
+    printing.keyState({ id, url, apiType }).then(
+      (next) => shown && (setState(next), setFailure(null)),
+      (error: unknown) => shown && (setState(null), setFailure(failureText(error, PRINTER_TEXT.notSaved))),
+    );
+    return () => {
+      shown = false;
+    };
+  }, [printing, id, url, apiType, asked]);
+  const lookAgain = useCallback(() => setAsked((count) => count + 1), []);
+  return { state, failure, lookAgain };
+}
+
+const actionVerbs: Record<PrinterAction, string> = { pause: 'pause', resume: 'resume', cancel: 'cancel' };
+
+export function PrinterCard({ printer, printing, store, readOnly }: PrinterCardProps) {
+  const { status, lookNow } = usePrinterStatus(printing.transport, printer);
+  const key = useKeyState(printing, printer);
+  const [asking, setAsking] = useState<Asking>(null);
+  const [editing, setEditing] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+
+  const run = async (work: () => Promise<void>, failed: (message: string) => string) => {
+    setBusy(true);
+    setProblem(null);
+    try {
+      await work();
+    } catch (error) {
+      setProblem(failed(failureText(error, PRINTER_TEXT.notSaved)));
+    } finally {
+      setBusy(false);
+      setAsking(null);
+    }
+  };
+  const act = (action: PrinterAction) =>
+    void run(async () => {
+      await printerAction(printing.transport, printer, action);
+      lookNow();
+    }, (message) => PRINTER_TEXT.actionFailed(actionVerbs[action], printer.name, message));
+  const forgetKey = () =>
+    void run(async () => {
+      await printing.forgetKey(printer);
+      key.lookAgain();
+    }, (message) => message);
+  const remove = () =>
+    void run(async () => {
+      // The key goes first: a record without its key is better than a key without its record.
+      await printing.forgetKey(printer);
+      await removePrinter(store, printer);
+    }, (message) => message);
+  const saveEdit = async (fields: PrinterFields, typedKey: string) => {
+    const saved = await editPrinter(store, printer, fields);
+    setEditing(false);
+    if (typedKey !== '') await printing.saveKey(saved, typedKey).catch((error: unknown) => setProblem(failureText(error, PRINTER_TEXT.notSaved)));
+    key.lookAgain();
+    lookNow();
+    return null;
+  };
+
+  const active = status?.state === 'printing' || status?.state === 'paused';
+  const keyLine = key.state === 'saved' ? PRINTER_TEXT.keySaved : key.state === 'otherAddress' ? PRINTER_TEXT.keyForOtherAddress : null;
+  const shownProblem = problem ?? key.failure;
+
+  return (
+    <li data-testid="printer-card" className="space-y-2 rounded-xl border border-line bg-card p-4">
+      <div className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
+        <h3 className="text-sm font-semibold text-fg">{printer.name}</h3>
+        <span className="text-xs text-fg-muted">{printerTypeLabel(printer.apiType)}</span>
+        <span className="min-w-0 truncate text-xs text-fg-subtle" title={printer.url}>
+          {printer.url}
+        </span>
+      </div>
+      <p data-testid="printer-status" className="text-sm text-fg">
+        {statusText(status)}
+      </p>
+      {active && asking !== 'cancel' && (
+        <div className="flex flex-wrap gap-2">
+          <button type="button" disabled={busy} onClick={() => act(status.state === 'paused' ? 'resume' : 'pause')} className={SMALL_BORDERED_BUTTON}>
+            {status.state === 'paused' ? PRINTER_TEXT.resume : PRINTER_TEXT.pause}
+          </button>
+          <button type="button" disabled={busy} onClick={() => setAsking('cancel')} className={SMALL_BORDERED_BUTTON}>
+            {PRINTER_TEXT.cancelPrint}
+          </button>
+        </div>
+      )}
+      {asking === 'cancel' && (
+        <Question text={PRINTER_TEXT.cancelQuestion(printer.name)} yes={PRINTER_TEXT.cancelConfirm} no={PRINTER_TEXT.keepPrinting} busy={busy} onYes={() => act('cancel')} onNo={() => setAsking(null)} />
+      )}
+      {keyLine !== null && (
+        <div className="flex flex-wrap items-center gap-3">
+          <p data-testid="printer-key" className="text-xs text-fg-muted">
+            {keyLine}
+          </p>
+          <button type="button" disabled={busy} onClick={forgetKey} className={SMALL_BORDERED_BUTTON}>
+            {PRINTER_TEXT.forgetKey}
+          </button>
+        </div>
+      )}
+      {shownProblem !== null && (
+        <p role="alert" className="text-sm text-bad">
+          {shownProblem}
+        </p>
+      )}
+      {!readOnly && editing && (
+        <PrinterForm
+          initial={printer}
+          keyHint={key.state === 'saved' ? PRINTER_TEXT.keyPlaceholderSaved : undefined}
+          submitLabel={PRINTER_TEXT.save}
+          busyLabel={PRINTER_TEXT.save}
+          onSubmit={saveEdit}
+          onCancel={() => setEditing(false)}
+        />
+      )}
+      {!readOnly && !editing && asking !== 'remove' && (
+        <div className="flex gap-2">
+          <button type="button" disabled={busy} onClick={() => setEditing(true)} className={SMALL_BORDERED_BUTTON}>
+            {PRINTER_TEXT.edit}
+          </button>
+          <button type="button" disabled={busy} onClick={() => setAsking('remove')} className={SMALL_BORDERED_BUTTON}>
+            {PRINTER_TEXT.remove}
+          </button>
+        </div>
+      )}
+      {asking === 'remove' && (
+        <Question text={PRINTER_TEXT.removeQuestion(printer.name)} yes={PRINTER_TEXT.removeConfirm} no={PRINTER_TEXT.keep} busy={busy} onYes={remove} onNo={() => setAsking(null)} />
+      )}
+    </li>
+  );
+}
+
+function Question({ text, yes, no, busy, onYes, onNo }: { text: string; yes: string; no: string; busy: boolean; onYes: () => void; onNo: () => void }) {
+  return (
+    <div role="alertdialog" aria-label={text} className="space-y-2 rounded-lg border border-line-bright bg-surface p-3">
+      <p className="text-sm text-fg">{text}</p>
+      <div className="flex gap-2">
+        <button type="button" disabled={busy} onClick={onYes} className={DANGER_BUTTON}>
+          {yes}
+        </button>
+        <button type="button" autoFocus onClick={onNo} className={BORDERED_BUTTON}>
+          {no}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+// The fields of a printer, for adding one and for editing one: its name, type, address and key.
+
+import { useState, type FormEvent } from 'react';
+
+import { PRINTER_TEXT } from '../platform/edition';
+import { apiTypes, MAX_PRINTER_NAME, printerTypeLabel, type ApiType, type PrinterFields } from '../printRecords/printers';
+import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
+import { failureText } from '../ui/failureText';
+
+const FIELD = 'w-full rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
+const LABEL = 'flex flex-col gap-1 text-xs text-fg-muted';
+
+export interface PrinterFormProps {
+  initial?: { name: string; apiType: string; url: string };
+  /** The key field's hint when a key is saved already. */
+  keyHint?: string;
+  submitLabel: string;
+  busyLabel: string;
+  /**
+   * Keeps the printer and, when one was typed, its key. Fails with the sentence to show when the
+   * printer was not kept; answers one when the printer was kept but its key was not.
+   */
+  onSubmit: (fields: PrinterFields, key: string) => Promise<string | null>;
+  onCancel?: () => void;
+}
+
+function checked(fields: PrinterFields): string | null {
+  if (fields.name.trim() === '') return PRINTER_TEXT.nameMissing;
+  if (fields.url.trim() === '') return PRINTER_TEXT.addressMissing;
+  return null;
+}
+
+/** A stored type this edition offers, else the first one. */
+function offeredType(apiType: string | undefined): ApiType {
+  return (apiTypes as readonly string[]).includes(apiType ?? '') ? (apiType as ApiType) : apiTypes[0];
+}
+
+export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit, onCancel }: PrinterFormProps) {
+  const [name, setName] = useState(initial?.name ?? '');
+  const [apiType, setApiType] = useState<ApiType>(offeredType(initial?.apiType));
+  const [url, setUrl] = useState(initial?.url ?? '');
+  const [key, setKey] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    const fields = { name, apiType, url };
+    const refused = checked(fields);
+    setProblem(refused);
+    if (refused !== null) return;
+    setBusy(true);
+    try {
+      setProblem(await onSubmit(fields, key.trim()));
+      if (!initial) {
+        setName('');
+        setUrl('');
+      }
+      setKey('');
+    } catch (error) {
+      setProblem(failureText(error, PRINTER_TEXT.notSaved));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form onSubmit={(event) => void submit(event)} className="grid gap-3 sm:grid-cols-2">
+      <label className={LABEL}>
+        {PRINTER_TEXT.name}
+        <input value={name} maxLength={MAX_PRINTER_NAME} onChange={(event) => setName(event.target.value)} className={FIELD} />
+      </label>
+      <label className={LABEL}>
+        {PRINTER_TEXT.type}
+        <select value={apiType} onChange={(event) => setApiType(event.target.value as ApiType)} className={FIELD}>
+          {apiTypes.map((type) => (
+            <option key={type} value={type}>
+              {printerTypeLabel(type)}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className={LABEL}>
+        {PRINTER_TEXT.address}
+        <input value={url} placeholder={PRINTER_TEXT.addressPlaceholder} onChange={(event) => setUrl(event.target.value)} className={FIELD} />
+      </label>
+      <label className={LABEL}>
+        {PRINTER_TEXT.key}
+        <input type="password" autoComplete="off" value={key} placeholder={keyHint} onChange={(event) => setKey(event.target.value)} className={FIELD} />
+      </label>
+      {problem !== null && (
+        <p role="alert" className="text-sm text-bad sm:col-span-2">
+          {problem}
+        </p>
+      )}
+      <div className="flex gap-2 sm:col-span-2">
+        <button type="submit" disabled={busy} className={FILLED_BUTTON}>
+          {busy ? busyLabel : submitLabel}
+        </button>
+        {onCancel && (
+          <button type="button" onClick={onCancel} className={BORDERED_BUTTON}>
+            {PRINTER_TEXT.cancel}
+          </button>
+        )}
+      </div>
+    </form>
+  );
+}

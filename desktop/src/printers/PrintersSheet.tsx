@@ -1,0 +1,56 @@
+// The printers sheet: every printer of the library with its status and print actions, and a form
+// that adds one. Escape closes the sheet alone, also when it stands over another dialog.
+
+import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { PRINTER_TEXT } from '../platform/edition';
+import { platform } from '../platform/platform';
+import { addPrinter, type PrinterFields } from '../printRecords/printers';
+import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { failureText } from '../ui/failureText';
+import { useEscapeToClose } from '../ui/escapeToClose';
+import { ModalDialog } from '../ui/ModalDialog';
+import { PrinterCard } from './PrinterCard';
+import { PrinterForm } from './PrinterForm';
+
+export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClose: () => void }) {
+  const { libraryStore } = useLibrary();
+  const { printers } = useLibraryData();
+  useEscapeToClose(onClose);
+
+  const add = async (fields: PrinterFields, key: string) => {
+    const printer = await addPrinter(libraryStore, fields);
+    if (key === '') return null;
+    return platform.printing.saveKey(printer, key).then(
+      () => null,
+      (error: unknown) => failureText(error, PRINTER_TEXT.notSaved),
+    );
+  };
+
+  return (
+    <ModalDialog label={PRINTER_TEXT.sheetTitle} testId="printers" onClose={onClose} className="flex max-h-[85vh] w-full max-w-2xl flex-col">
+      <header className="flex items-center gap-3 border-b border-line px-5 py-3">
+        <h2 className="flex-1 text-base font-semibold text-fg">{PRINTER_TEXT.sheetTitle}</h2>
+        <button type="button" onClick={onClose} className={BORDERED_BUTTON}>
+          {PRINTER_TEXT.close}
+        </button>
+      </header>
+      <div className="min-h-0 flex-1 space-y-5 overflow-y-auto px-5 py-4">
+        {printers.length === 0 ? (
+          <p className="text-sm text-fg-muted">{readOnly ? PRINTER_TEXT.noneReadOnly : PRINTER_TEXT.none}</p>
+        ) : (
+          <ul className="space-y-3">
+            {printers.map((printer) => (
+              <PrinterCard key={printer.id} printer={printer} printing={platform.printing} store={libraryStore} readOnly={readOnly} />
+            ))}
+          </ul>
+        )}
+        {!readOnly && (
+          <section data-testid="printer-add" className="space-y-3 rounded-xl border border-dashed border-line-bright p-4">
+            <h3 className="text-sm font-semibold text-fg">{PRINTER_TEXT.addHeading}</h3>
+            <PrinterForm submitLabel={PRINTER_TEXT.add} busyLabel={PRINTER_TEXT.adding} onSubmit={add} />
+          </section>
+        )}
+      </div>
+    </ModalDialog>
+  );
+}

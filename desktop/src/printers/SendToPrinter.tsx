@@ -1,0 +1,79 @@
+// The model page's "Send to Printer": a G-code model's file to one of the printers that take it,
+// started there when asked.
+
+import { useState } from 'react';
+
+import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { PRINTER_TEXT } from '../platform/edition';
+import { platform } from '../platform/platform';
+import type { ItemView } from '../records/itemView';
+import { BORDERED_BUTTON } from '../ui/buttonClasses';
+import { failureText } from '../ui/failureText';
+import { gcodeFileOf, sendFile, takesFile } from './sendToPrinter';
+
+const HEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
+
+type Outcome = { role: 'status' | 'alert'; text: string } | null;
+
+/** Shown for a G-code model of a library that can change, when a printer takes its file. */
+export function SendToPrinter({ item, readOnly }: { item: ItemView; readOnly: boolean }) {
+  const { libraryStore, openModel } = useLibrary();
+  const { printers } = useLibraryData();
+  const [chosenId, setChosenId] = useState('');
+  const [start, setStart] = useState(false);
+  const [sending, setSending] = useState(false);
+  const [outcome, setOutcome] = useState<Outcome>(null);
+  const file = gcodeFileOf(item);
+  const takers = file === null ? [] : printers.filter((printer) => takesFile(printer, file.name));
+  if (readOnly || file === null || takers.length === 0) return null;
+  const printer = takers.find((each) => each.id === chosenId) ?? takers[0]!;
+
+  const send = async () => {
+    setSending(true);
+    setOutcome(null);
+    try {
+      const sliced = item.slicedFile;
+      const bytes = file.sliced && sliced ? await libraryStore.readBlob(sliced.sha256, sliced.ext) : await openModel(item);
+      if (bytes === null) throw new Error(PRINTER_TEXT.fileUnreadable);
+      const text = await sendFile({ transport: platform.printing.transport, store: libraryStore, item, printer, fileName: file.name, bytes, start });
+      setOutcome({ role: 'status', text });
+    } catch (error) {
+      setOutcome({ role: 'alert', text: failureText(error, PRINTER_TEXT.fileUnreadable) });
+    } finally {
+      setSending(false);
+    }
+  };
+
+  return (
+    <section data-testid="send-to-printer">
+      <h3 className={HEADING}>{PRINTER_TEXT.sendHeading}</h3>
+      <div className="space-y-2 text-sm text-fg">
+        <select
+          aria-label={PRINTER_TEXT.printer}
+          value={printer.id}
+          disabled={sending}
+          onChange={(event) => setChosenId(event.target.value)}
+          className="w-full rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg"
+        >
+          {takers.map((each) => (
+            <option key={each.id} value={each.id}>
+              {each.name}
+            </option>
+          ))}
+        </select>
+        <label className="flex items-center gap-2 text-fg-muted">
+          <input type="checkbox" checked={start} disabled={sending} onChange={(event) => setStart(event.target.checked)} className="accent-[var(--color-accent)]" />
+          {PRINTER_TEXT.startAfter}
+        </label>
+        <button type="button" disabled={sending} onClick={() => void send()} className={BORDERED_BUTTON}>
+          {sending ? PRINTER_TEXT.sending : PRINTER_TEXT.send}
+        </button>
+        {outcome !== null && (
+          <p role={outcome.role} className={outcome.role === 'alert' ? 'text-bad' : 'text-fg-muted'}>
+            {outcome.text}
+          </p>
+        )}
+      </div>
+    </section>
+  );
+}
