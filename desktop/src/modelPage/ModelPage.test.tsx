@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { renderInLibrary } from '../library/testing/libraryHarness';
+import { addPrinter } from '../printRecords/printers';
 import { listActivity } from '../records/activity';
 import { ITEM, itemView } from '../records/itemView';
 import type { Json } from '../store/canonical';
@@ -125,6 +126,22 @@ describe('the buttons of the model page', () => {
     expect(itemView(store.get(ITEM, 'measuredStl')!).isStarred).toBe(true);
     showModel('measuredStl');
     expect(button('Remove the star')!.getAttribute('aria-pressed')).toBe('true');
+  });
+});
+
+describe('sending to a printer', () => {
+  it("stands after the model's prints and filing and before Discover, and not in Recently Deleted", async () => {
+    const { store } = await library();
+    await addPrinter(store, { name: 'Shelf', apiType: 'moonraker', url: '192.168.1.30' });
+    const { showModel } = show(store, 'gcode');
+    await settle();
+    const sections = ['prints', 'send-to-printer', 'detail-discover'];
+    const order = Array.from(screen.getByTestId('detail-panel').querySelectorAll('[data-testid]'), (element) => element.getAttribute('data-testid'));
+    expect(order.filter((id) => sections.includes(id!))).toEqual(sections);
+    await act(async () => void showModel('gcode', { deleted: true }));
+    expect(screen.queryByTestId('send-to-printer')).toBeNull();
+    await act(async () => void showModel('measuredStl'));
+    expect(screen.queryByTestId('send-to-printer')).toBeNull();
   });
 });
 

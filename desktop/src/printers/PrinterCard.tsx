@@ -20,11 +20,13 @@ interface PrinterCardProps {
   printing: PrintingMember;
   store: LibraryStore;
   readOnly: boolean;
+  /** Changes when the sheet saved a key: the card asks for its key's state again. */
+  keysSaved: number;
 }
 
 type Asking = 'cancel' | 'remove' | null;
 
-function useKeyState(printing: PrintingMember, printer: PrinterView) {
+function useKeyState(printing: PrintingMember, printer: PrinterView, keysSaved: number) {
   const [state, setState] = useState<PrinterKeyState | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [asked, setAsked] = useState(0);
@@ -38,16 +40,16 @@ function useKeyState(printing: PrintingMember, printer: PrinterView) {
     return () => {
       shown = false;
     };
-  }, [printing, id, url, apiType, asked]);
+  }, [printing, id, url, apiType, asked, keysSaved]);
   const lookAgain = useCallback(() => setAsked((count) => count + 1), []);
   return { state, failure, lookAgain };
 }
 
 const actionVerbs: Record<PrinterAction, string> = { pause: 'pause', resume: 'resume', cancel: 'cancel' };
 
-export function PrinterCard({ printer, printing, store, readOnly }: PrinterCardProps) {
+export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: PrinterCardProps) {
   const { status, lookNow } = usePrinterStatus(printing.transport, printer);
-  const key = useKeyState(printing, printer);
+  const key = useKeyState(printing, printer, keysSaved);
   const [asking, setAsking] = useState<Asking>(null);
   const [editing, setEditing] = useState(false);
   const [busy, setBusy] = useState(false);

@@ -1,6 +1,8 @@
 // The printers sheet: every printer of the library with its status and print actions, and a form
 // that adds one. Escape closes the sheet alone, also when it stands over another dialog.
 
+import { useState } from 'react';
+
 import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { PRINTER_TEXT } from '../platform/edition';
 import { platform } from '../platform/platform';
@@ -15,13 +17,18 @@ import { PrinterForm } from './PrinterForm';
 export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClose: () => void }) {
   const { libraryStore } = useLibrary();
   const { printers } = useLibraryData();
+  // Raised when a key was saved for a new printer, whose card may have asked before it was there.
+  const [keysSaved, setKeysSaved] = useState(0);
   useEscapeToClose(onClose);
 
   const add = async (fields: PrinterFields, key: string) => {
     const printer = await addPrinter(libraryStore, fields);
     if (key === '') return null;
     return platform.printing.saveKey(printer, key).then(
-      () => null,
+      () => {
+        setKeysSaved((count) => count + 1);
+        return null;
+      },
       (error: unknown) => failureText(error, PRINTER_TEXT.notSaved),
     );
   };
@@ -40,7 +47,7 @@ export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClos
         ) : (
           <ul className="space-y-3">
             {printers.map((printer) => (
-              <PrinterCard key={printer.id} printer={printer} printing={platform.printing} store={libraryStore} readOnly={readOnly} />
+              <PrinterCard key={printer.id} printer={printer} printing={platform.printing} store={libraryStore} readOnly={readOnly} keysSaved={keysSaved} />
             ))}
           </ul>
         )}
