@@ -68,11 +68,11 @@ export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit
     <form onSubmit={(event) => void submit(event)} className="grid gap-3 sm:grid-cols-2">
       <label className={LABEL}>
         {PRINTER_TEXT.name}
-        <input value={name} maxLength={MAX_PRINTER_NAME} onChange={(event) => setName(event.target.value)} className={FIELD} />
+        <input name="name" value={name} maxLength={MAX_PRINTER_NAME} onChange={(event) => setName(event.target.value)} className={FIELD} />
       </label>
       <label className={LABEL}>
         {PRINTER_TEXT.type}
-        <select value={apiType} onChange={(event) => setApiType(event.target.value as ApiType)} className={FIELD}>
+        <select name="apiType" value={apiType} onChange={(event) => setApiType(event.target.value as ApiType)} className={FIELD}>
           {apiTypes.map((type) => (
             <option key={type} value={type}>
               {printerTypeLabel(type)}
@@ -82,11 +82,11 @@ export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit
       </label>
       <label className={LABEL}>
         {PRINTER_TEXT.address}
-        <input value={url} placeholder={PRINTER_TEXT.addressPlaceholder} onChange={(event) => setUrl(event.target.value)} className={FIELD} />
+        <input name="url" value={url} placeholder={PRINTER_TEXT.addressPlaceholder} onChange={(event) => setUrl(event.target.value)} className={FIELD} />
       </label>
       <label className={LABEL}>
         {PRINTER_TEXT.key}
-        <input type="password" autoComplete="off" value={key} placeholder={keyHint} onChange={(event) => setKey(event.target.value)} className={FIELD} />
+        <input name="key" type="password" autoComplete="off" value={key} placeholder={keyHint} onChange={(event) => setKey(event.target.value)} className={FIELD} />
       </label>
       {problem !== null && (
         <p role="alert" className="text-sm text-bad sm:col-span-2">
