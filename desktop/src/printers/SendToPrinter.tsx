@@ -9,9 +9,8 @@ import { platform } from '../platform/platform';
 import type { ItemView } from '../records/itemView';
 import { BORDERED_BUTTON } from '../ui/buttonClasses';
 import { failureText } from '../ui/failureText';
+import { PANEL_HEADING } from '../ui/headingClasses';
 import { gcodeFileOf, sendFile, takesFile } from './sendToPrinter';
-
-const HEADING = 'mb-2 text-xs font-semibold uppercase tracking-wider text-fg-subtle';
 
 type Outcome = { role: 'status' | 'alert'; text: string } | null;
 
@@ -46,7 +45,7 @@ export function SendToPrinter({ item, readOnly }: { item: ItemView; readOnly: bo
 
   return (
     <section data-testid="send-to-printer">
-      <h3 className={HEADING}>{PRINTER_TEXT.sendHeading}</h3>
+      <h3 className={PANEL_HEADING}>{PRINTER_TEXT.sendHeading}</h3>
       <div className="space-y-2 text-sm text-fg">
         <select
           aria-label={PRINTER_TEXT.printer}
