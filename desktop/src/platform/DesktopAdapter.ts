@@ -189,7 +189,7 @@ const desktopPrinting: PrintingMember = {
   },
   cameraAddressSaved: (printer) => invoke<boolean>('camera_address_state', { id: printer.id }),
   // The program has no camera source yet.
-  cameraFrame: () => Promise.reject('none'),
+  cameraFrame: () => Promise.reject(new Error('none')),
   find: () => invoke<FoundPrinter[]>('printers_find'),
   transport: { send: sendToPrinter },
 };

@@ -116,7 +116,7 @@ export function createBrowserPrinting(fetchAnswer: typeof fetch = (input, init) 
     async cameraAddressSaved(printer) {
       return cameras.has(printer.id);
     },
-    cameraFrame: () => Promise.reject('none'),
+    cameraFrame: () => Promise.reject(new Error('none')),
     find: () => Promise.reject(new Error(PRINTER_TEXT.browserCannotFind)),
     transport: {
       send: (printer, request) => exchange(printer, request, MOST_ANSWER_BYTES, PRINTER_TEXT.answerTooLarge),

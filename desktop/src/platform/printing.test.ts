@@ -53,7 +53,7 @@ describe('the desktop printing module', () => {
       ['camera_address_state', { id: 'pr-1' }, undefined],
       ['printers_find', {}, undefined],
     ]);
-    await expect(printing.cameraFrame(shelf)).rejects.toBe('none');
+    await expect(printing.cameraFrame(shelf)).rejects.toThrow('none');
   });
 
   it('sends a text request with its headers as pairs, and answers the text as UTF-8 bytes', async () => {
@@ -114,9 +114,9 @@ describe('the browser printing module', () => {
   /** A fetch that answers from `reply`, logging what it was asked. */
   function fakeFetch(reply: (url: string, init: RequestInit) => Response | Promise<Response>) {
     const asked: { url: string; init: RequestInit; headers: Headers }[] = [];
-    const fetcher = vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
-      asked.push({ url: String(input), init, headers: init.headers as Headers });
-      return reply(String(input), init);
+    const fetcher = vi.fn(async (input: string | URL, init: RequestInit = {}) => {
+      asked.push({ url: input.toString(), init, headers: init.headers as Headers });
+      return reply(input.toString(), init);
     });
     return { fetcher: fetcher as unknown as typeof fetch, asked };
   }
@@ -205,7 +205,7 @@ describe('the browser printing module', () => {
   it('finds no printers and has no camera source in a browser tab', async () => {
     const printing = createBrowserPrinting(fakeFetch(() => new Response('')).fetcher);
     await expect(printing.find()).rejects.toThrow('Finding printers works in the desktop app, not in a browser tab.');
-    await expect(printing.cameraFrame(shelf)).rejects.toBe('none');
+    await expect(printing.cameraFrame(shelf)).rejects.toThrow('none');
     await printing.saveCameraAddress(shelf, 'http://cam/stream');
     expect(await printing.cameraAddressSaved(shelf)).toBe(true);
     expect(await printing.cameraAddressSaved({ ...shelf, id: 'pr-2' })).toBe(false);
