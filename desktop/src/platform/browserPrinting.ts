@@ -2,6 +2,7 @@
 // and are gone at the next load, and requests go from the page straight to the printer, which must
 // let the page's origin read its answers. The caps and time limits are the desktop program's.
 
+import { joinBytes } from './bytes';
 import { PRINTER_TEXT } from './edition';
 import { PrinterError } from './printerError';
 import type { PrinterKeyState, PrinterRequest, PrinterTarget, PrintingMember } from './types';
@@ -41,13 +42,7 @@ async function readCapped(response: Response, most: number, tooLarge: string): P
     }
     chunks.push(value);
   }
-  const body = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    body.set(chunk, at);
-    at += chunk.length;
-  }
-  return body;
+  return joinBytes(chunks, length);
 }
 
 interface SavedKey {

@@ -1,6 +1,7 @@
 // Sending a model's G-code to a printer: which file a model sends, which printers take it, the
 // upload each type of printer asks for, and what the library notes when the file arrived.
 
+import { joinBytes } from '../platform/bytes';
 import { PRINTER_TEXT } from '../platform/edition';
 import type { PrinterRequest, PrinterTarget, PrinterTransport } from '../platform/types';
 import { apiTypes, type PrinterView } from '../printRecords/printers';
@@ -30,16 +31,6 @@ export function takesFile(printer: Pick<PrinterView, 'apiType'>, fileName: strin
   return (apiTypes as readonly string[]).includes(printer.apiType);
 }
 
-function concatenated(parts: readonly Uint8Array[]): Uint8Array {
-  const whole = new Uint8Array(parts.reduce((length, part) => length + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    whole.set(part, at);
-    at += part.length;
-  }
-  return whole;
-}
-
 /** A form of text fields and one file, as multipart/form-data: its type and its bytes. */
 export function multipartForm(fields: Record<string, string>, fileName: string, bytes: Uint8Array): { type: string; body: Uint8Array } {
   const boundary = `----CorvantileForm${Array.from(crypto.getRandomValues(new Uint8Array(12)), (byte) => byte.toString(16).padStart(2, '0')).join('')}`;
@@ -50,7 +41,7 @@ export function multipartForm(fields: Record<string, string>, fileName: string, 
     .map(([name, value]) => `--${boundary}\r\nContent-Disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`)
     .join('');
   const fileHead = `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="${quoted}"\r\nContent-Type: application/octet-stream\r\n\r\n`;
-  const body = concatenated([encoder.encode(head + fileHead), bytes, encoder.encode(`\r\n--${boundary}--\r\n`)]);
+  const body = joinBytes([encoder.encode(head + fileHead), bytes, encoder.encode(`\r\n--${boundary}--\r\n`)]);
   return { type: `multipart/form-data; boundary=${boundary}`, body };
 }
 

@@ -1,7 +1,8 @@
 // Binary G-code: the block walk, the figures of its metadata blocks and the G-code text of its
 // G-code blocks. A block that does not fit ends the walk; what came before it counts.
 
-import { heatshrinkDecode, inflateZlib, joinBytes, meatpackDecode } from './blockCodecs';
+import { joinBytes } from '../platform/bytes';
+import { heatshrinkDecode, inflateZlib, meatpackDecode } from './blockCodecs';
 import { parseFigureLines, type SlicerFigures } from './figureLines';
 
 const MAGIC = [0x47, 0x43, 0x44, 0x45];

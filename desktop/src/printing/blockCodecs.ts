@@ -2,6 +2,8 @@
 // MeatPack. Each answers fresh bytes, or null where the data does not decode; none trusts a size
 // the file states further than the data could yield.
 
+import { joinBytes } from '../platform/bytes';
+
 /** The inflated bytes of a zlib stream, or null when it fails or inflates past `limit` bytes. */
 export async function inflateZlib(data: Uint8Array, limit = Infinity): Promise<Uint8Array | null> {
   const chunks: Uint8Array[] = [];
@@ -23,16 +25,6 @@ export async function inflateZlib(data: Uint8Array, limit = Infinity): Promise<U
     return null;
   }
   return joinBytes(chunks, total);
-}
-
-export function joinBytes(parts: readonly Uint8Array[], total = parts.reduce((sum, part) => sum + part.length, 0)): Uint8Array {
-  const joined = new Uint8Array(total);
-  let at = 0;
-  for (const part of parts) {
-    joined.set(part, at);
-    at += part.length;
-  }
-  return joined;
 }
 
 /** Bytes written one at a time into room that doubles when full. */

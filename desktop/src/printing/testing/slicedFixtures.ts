@@ -6,10 +6,10 @@ import { deflateSync } from 'node:zlib';
 
 import { unzipSync, zlibSync } from 'fflate';
 
+import { joinBytes as join } from '../../platform/bytes';
 import { crc32 } from '../../platform/zipMembers';
 import { zipFixture, type FixtureMember } from '../../platform/testing/zipFixture';
 import { BLOCK, COMPRESSION, ENCODING } from '../binaryGcode';
-import { joinBytes as join } from '../blockCodecs';
 
 const encoder = new TextEncoder();
 
