@@ -8,9 +8,10 @@ import { useMemo, useState } from 'react';
 import type { LinkPlace } from '../platform/types';
 import type { ItemView } from '../records/itemView';
 import type { LinkView } from '../records/links';
+import { Confirmation } from '../ui/Confirmation';
 import { countText } from '../ui/countText';
 import { useFocusReturn } from '../ui/focusTrap';
-import { SETTINGS_ACCENT_BUTTON, SETTINGS_BUTTON, SETTINGS_DANGER_BUTTON, SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
+import { SETTINGS_ACCENT_BUTTON, SETTINGS_BUTTON, SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
 import { findTwinLink } from './twinLinks';
 import type { LinkedFolders } from './useLinkedFolders';
 
@@ -34,33 +35,6 @@ function stopText(watched: boolean, models: number): string {
   if (watched) return 'Stop watching this folder? New files are no longer copied in. The models already copied stay in the library, and the files stay in the folder.';
   const leave = models === 1 ? 'model leaves' : `${models} models leave`;
   return `Stop showing this folder? Its ${leave} the library, along with the tags and prints noted for ${models === 1 ? 'it' : 'them'}. The files stay in the folder.`;
-}
-
-interface ConfirmationProps {
-  label: string;
-  text: string;
-  act: string;
-  keep: string;
-  busy: boolean;
-  onAct: () => void;
-  onKeep: () => void;
-}
-
-/** An inline confirmation with the safe button focused. */
-function Confirmation({ label, text, act, keep, busy, onAct, onKeep }: ConfirmationProps) {
-  return (
-    <div role="alertdialog" aria-label={label} className="space-y-2 rounded-lg border border-bad/60 bg-bad/15 p-3">
-      <p className="text-sm text-fg">{text}</p>
-      <div className="flex gap-2">
-        <button type="button" className={SETTINGS_DANGER_BUTTON} disabled={busy} onClick={onAct}>
-          {act}
-        </button>
-        <button type="button" autoFocus className={SETTINGS_BUTTON} onClick={onKeep}>
-          {keep}
-        </button>
-      </div>
-    </div>
-  );
 }
 
 export function LinkedFoldersSection({ links, folders, live, readOnly }: LinkedFoldersSectionProps) {

@@ -7,13 +7,12 @@ import { PRINTER_TEXT } from '../platform/edition';
 import type { PrintingMember, PrinterKeyState } from '../platform/types';
 import { editPrinter, printerTypeLabel, removePrinter, type PrinterFields, type PrinterView } from '../printRecords/printers';
 import type { LibraryStore } from '../store/store';
-import { BORDERED_BUTTON, SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
+import { SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
+import { Confirmation } from '../ui/Confirmation';
 import { failureText } from '../ui/failureText';
 import { PrinterForm } from './PrinterForm';
 import { printerAction, statusText, type PrinterAction } from './status';
 import { usePrinterStatus } from './usePrinterStatus';
-
-const DANGER_BUTTON = 'rounded-lg bg-bad px-3 py-1.5 text-sm font-semibold text-on-accent disabled:opacity-40';
 
 interface PrinterCardProps {
   printer: PrinterView;
@@ -119,7 +118,7 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
         </div>
       )}
       {asking === 'cancel' && (
-        <Question text={PRINTER_TEXT.cancelQuestion(printer.name)} yes={PRINTER_TEXT.cancelConfirm} no={PRINTER_TEXT.keepPrinting} busy={busy} onYes={() => act('cancel')} onNo={() => setAsking(null)} />
+        <Confirmation label={PRINTER_TEXT.cancelQuestion(printer.name)} text={PRINTER_TEXT.cancelQuestion(printer.name)} act={PRINTER_TEXT.cancelConfirm} keep={PRINTER_TEXT.keepPrinting} busy={busy} onAct={() => act('cancel')} onKeep={() => setAsking(null)} />
       )}
       {keyLine !== null && (
         <div className="flex flex-wrap items-center gap-3">
@@ -157,24 +156,8 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
         </div>
       )}
       {asking === 'remove' && (
-        <Question text={PRINTER_TEXT.removeQuestion(printer.name)} yes={PRINTER_TEXT.removeConfirm} no={PRINTER_TEXT.keep} busy={busy} onYes={remove} onNo={() => setAsking(null)} />
+        <Confirmation label={PRINTER_TEXT.removeQuestion(printer.name)} text={PRINTER_TEXT.removeQuestion(printer.name)} act={PRINTER_TEXT.removeConfirm} keep={PRINTER_TEXT.keep} busy={busy} onAct={remove} onKeep={() => setAsking(null)} />
       )}
     </li>
-  );
-}
-
-function Question({ text, yes, no, busy, onYes, onNo }: { text: string; yes: string; no: string; busy: boolean; onYes: () => void; onNo: () => void }) {
-  return (
-    <div role="alertdialog" aria-label={text} className="space-y-2 rounded-lg border border-line-bright bg-surface p-3">
-      <p className="text-sm text-fg">{text}</p>
-      <div className="flex gap-2">
-        <button type="button" disabled={busy} onClick={onYes} className={DANGER_BUTTON}>
-          {yes}
-        </button>
-        <button type="button" autoFocus onClick={onNo} className={BORDERED_BUTTON}>
-          {no}
-        </button>
-      </div>
-    </div>
   );
 }
