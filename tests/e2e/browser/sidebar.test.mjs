@@ -53,7 +53,7 @@ describe('the sidebar in a browser tab', () => {
   it('makes the collection "Gifts" the current row', async () => {
     await sidebar(page).getByRole('button', { name: '+ New collection' }).click();
     await page.getByLabel('Name for the new collection').fill('Gifts');
-    await sidebar(page).getByRole('button', { name: 'Add' }).click();
+    await sidebar(page).getByRole('button', { name: 'Add', exact: true }).click();
     const current = sidebar(page).locator('[aria-current=page]');
     await current.filter({ hasText: 'Gifts' }).waitFor();
     assert.equal(await current.count(), 1);
