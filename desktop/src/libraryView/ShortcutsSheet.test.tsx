@@ -30,6 +30,7 @@ describe('the keyboard shortcuts sheet', () => {
       'Showcase | Ctrl+3',
       'What Should I Print? | Ctrl+Alt+W',
       'Surprise Me | Ctrl+Alt+R',
+      'Printers | Ctrl+Shift+M',
       'Make a Backup for the Mac… | Ctrl+Shift+E',
       'Settings | Ctrl+,',
       'Keyboard Shortcuts | Ctrl+/',
