@@ -213,6 +213,7 @@ describe('the palette, the shortcuts sheet and the bell over a library in the re
       'Showcase Ctrl+3',
       'What Should I Print? Ctrl+Alt+W',
       'Surprise Me Ctrl+Alt+R',
+      'Printers Ctrl+Shift+M',
       'Make a Backup for the Mac… Ctrl+Shift+E',
       'Settings Ctrl+,',
       'Keyboard Shortcuts Ctrl+/',
