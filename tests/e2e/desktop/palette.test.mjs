@@ -310,6 +310,7 @@ describe('the palette, the shortcuts sheet and the bell over a library in the re
     });
     await shoot(desktop, ui, 'guide-printer', guideAt(2));
     await shoot(desktop, ui, 'guide-spool', guideAt(3));
+    await shoot(desktop, ui, 'guide-model', guideAt(4));
     await shoot(desktop, ui, 'guide-folder', guideAt(5));
     await shoot(desktop, ui, 'guide-ready', guideAt(6));
   });
