@@ -1,4 +1,5 @@
 import { cleanup, render, screen } from '@testing-library/react';
+import { renderToStaticMarkup } from 'react-dom/server';
 import { useState, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
@@ -47,6 +48,14 @@ describe('ModelGrid', () => {
       rerender(grid(items, card));
       expect(screen.queryAllByTestId('cell').map((cell) => cell.textContent)).toEqual(names);
     }
+  });
+
+  it("draws the rows of a window's height in its first render, before its scrolling area is there to measure", () => {
+    const items = Array.from({ length: 500 }, (_, at) => testItem({ displayName: `M${at}` }));
+    const html = renderToStaticMarkup(<ModelGrid items={items} mode="list" size="normal" scroller={null} card={cardOf()} />);
+    const drawn = html.split('data-testid="cell"').length - 1;
+    expect(drawn).toBeGreaterThanOrEqual(Math.ceil(window.innerHeight / 66));
+    expect(drawn).toBeLessThan(50);
   });
 
   it('keeps the cell of the first place when another model comes into it', () => {

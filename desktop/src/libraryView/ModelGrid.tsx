@@ -43,6 +43,11 @@ export function columnCount(mode: ViewMode, size: CardSize, width: number): numb
   return Math.max(1, Math.floor((width + GAP) / (least + GAP)));
 }
 
+/** The window's size stands for the scrolling area's until that is measured, so the first render holds the first screen's rows. */
+function firstGuess(): Rect {
+  return { width: window.innerWidth, height: window.innerHeight };
+}
+
 function observeOrAll(instance: Virtualizer<HTMLElement, Element>, seen: (rect: Rect) => void) {
   return observeElementRect(instance, (rect) => seen(rect.height > 0 ? rect : UNMEASURED));
 }
@@ -89,6 +94,7 @@ export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps)
     estimateSize: () => ESTIMATES[mode](size) + gap,
     overscan: ROWS_AROUND,
     scrollMargin: margin,
+    initialRect: firstGuess(),
     observeElementRect: observeOrAll,
   });
   useFirstPaintMark(rowsShown.getVirtualItems().length > 0);
