@@ -307,6 +307,14 @@ describe('passes over the folders', () => {
     expect(sets()).toEqual([idsOf('b.stl', 'cloud.stl'), idsOf('a.stl')]);
   });
 
+  it('keeps its sets when a pass finds the same models, so that what is drawn from them stays', async () => {
+    const { controller } = await library([['Prints', 'link', [scanEntry('a.stl'), scanEntry('cloud.stl', { onlineOnly: true })]]]);
+    const { offline, onDisk } = controller;
+    await controller.rescan();
+    expect(controller.offline).toBe(offline);
+    expect(controller.onDisk).toBe(onDisk);
+  });
+
   it('on a library opened for viewing only reads the places and rebuilds the watchers, and changes nothing', async () => {
     const { fake, controller, status, store } = await library([['Prints', 'link', scanOf('a.stl')]], { readOnly: true });
     expect(fake.links.places).toHaveBeenCalledTimes(1);

@@ -82,7 +82,13 @@ export interface LinkedFolderController extends LinkedFoldersState {
 
 type Request = 'all' | Set<string>;
 
-const EMPTY: ReadonlySet<string> = new Set();
+/** The models of no folder: the one empty set, so that a view sees no change where none was. */
+export const NO_MODELS: ReadonlySet<string> = new Set();
+
+/** `next`, or `old` when both hold the same models. */
+function keptWhenSame(old: ReadonlySet<string>, next: ReadonlySet<string>): ReadonlySet<string> {
+  return next.size === old.size && [...next].every((id) => old.has(id)) ? old : next;
+}
 
 /** The JSON text of the places as [id, path, exists] triples: the watchers are rebuilt when it changes. */
 const placesText = (places: readonly LinkPlace[]) => JSON.stringify(places.map((place) => [place.id, place.path, place.exists]));
@@ -102,7 +108,7 @@ function mergeIntoText(partner: LinkView, merged: number, removed: number): stri
 export function linkedFolderController(options: ControllerOptions): LinkedFolderController {
   const { store, platform, now = Date.now, monotonic = () => performance.now() } = options;
   const { links } = platform;
-  let state: LinkedFoldersState = { places: new Map(), offline: EMPTY, onDisk: EMPTY, scanning: false };
+  let state: LinkedFoldersState = { places: new Map(), offline: NO_MODELS, onDisk: NO_MODELS, scanning: false };
   const listeners = new Set<() => void>();
   let disposed = false;
   let running = false;
@@ -208,7 +214,7 @@ export function linkedFolderController(options: ControllerOptions): LinkedFolder
       }
     }
     if (disposed) return;
-    const joined = (old: ReadonlySet<string>, found: Set<string>) => (list === null ? found : new Set([...old, ...found]));
+    const joined = (old: ReadonlySet<string>, found: Set<string>) => keptWhenSame(old, list === null ? found : new Set([...old, ...found]));
     change({ offline: joined(state.offline, gathered.offline), onDisk: joined(state.onDisk, gathered.onDisk) });
     lastPassTime = monotonic();
     if (texts.length > 0) report(texts.join(' '));

@@ -8,7 +8,7 @@ import { platform } from '../platform/platform';
 import type { FolderChange } from '../platform/types';
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
-import { useLinkedFolders } from './useLinkedFolders';
+import { type LinkedFolders, useLinkedFolders } from './useLinkedFolders';
 
 afterEach(() => {
   cleanup();
@@ -64,6 +64,20 @@ describe('the linked folders of the shown library', () => {
     const reads = places.mock.calls.length;
     await rescan();
     expect(places.mock.calls.length).toBe(reads);
+  });
+
+  it('gives one function to mark a model on disk from before its controller starts, which reaches the controller', async () => {
+    watchedPlatform();
+    const { store } = await openTestLibrary();
+    const drawn: LinkedFolders[] = [];
+    const view = renderHook(() => drawn[drawn.push(useLinkedFolders(store, () => undefined)) - 1]!, { wrapper: StrictMode });
+    const first = drawn[0]!;
+    expect(first.ready).toBe(false);
+    await vi.waitFor(() => expect(view.result.current.ready).toBe(true));
+    expect(view.result.current.markOnDisk).toBe(first.markOnDisk);
+    expect(view.result.current.offline).toBe(first.offline);
+    act(() => first.markOnDisk('abc'));
+    expect(view.result.current.onDisk.has('abc')).toBe(true);
   });
 
   it('reads every folder again when the window gets the focus after a quiet minute', async () => {

@@ -2,11 +2,11 @@
 // when the store is shown and disposed when the store closes or another is shown. Draws anew when
 // its places, its sets of models or its scanning change.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
 import { platform } from '../platform/platform';
 import type { LibraryStore } from '../store/store';
-import { type LinkedFolderController, linkedFolderController, type LinkedFoldersState } from './linkedFolderController';
+import { type LinkedFolderController, linkedFolderController, type LinkedFoldersState, NO_MODELS } from './linkedFolderController';
 
 export type LinkedFolders = LinkedFoldersState &
   Pick<LinkedFolderController, 'markOnDisk' | 'rescan' | 'add' | 'adoptPicked' | 'locate' | 'unlink' | 'mergeInto'> & {
@@ -14,9 +14,9 @@ export type LinkedFolders = LinkedFoldersState &
     ready: boolean;
   };
 
-const IDLE: LinkedFoldersState = { places: new Map(), offline: new Set(), onDisk: new Set(), scanning: false };
+const IDLE: LinkedFoldersState = { places: new Map(), offline: NO_MODELS, onDisk: NO_MODELS, scanning: false };
 const nothing = async () => undefined;
-const IDLE_ACTIONS = { markOnDisk: () => undefined, rescan: nothing, add: nothing, adoptPicked: nothing, locate: nothing, unlink: nothing, mergeInto: nothing };
+const IDLE_ACTIONS = { rescan: nothing, add: nothing, adoptPicked: nothing, locate: nothing, unlink: nothing, mergeInto: nothing };
 const noSubscription = () => () => undefined;
 
 export function useLinkedFolders(store: LibraryStore, status: (text: string) => void): LinkedFolders {
@@ -40,9 +40,13 @@ export function useLinkedFolders(store: LibraryStore, status: (text: string) => 
     };
   }, [store]);
   const state = useSyncExternalStore(controller?.subscribe ?? noSubscription, () => controller?.state ?? IDLE);
+  // One function for the store's time on screen: what is built on it stays as it was when the controller starts.
+  const latestController = useRef(controller);
+  latestController.current = controller;
+  const markOnDisk = useCallback((itemId: string) => latestController.current?.markOnDisk(itemId), []);
   return useMemo(() => {
-    if (controller === null) return { ...state, ...IDLE_ACTIONS, ready: false };
-    const { markOnDisk, rescan, add, adoptPicked, locate, unlink, mergeInto } = controller;
+    if (controller === null) return { ...state, ...IDLE_ACTIONS, markOnDisk, ready: false };
+    const { rescan, add, adoptPicked, locate, unlink, mergeInto } = controller;
     return { ...state, markOnDisk, rescan, add, adoptPicked, locate, unlink, mergeInto, ready: true };
-  }, [controller, state]);
+  }, [controller, state, markOnDisk]);
 }
