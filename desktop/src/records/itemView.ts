@@ -131,9 +131,11 @@ function modifiedAt(record: StoreRecord, importedAt: string): string {
 
 function readItem(record: StoreRecord): ItemView {
   const v: Fields = {};
-  for (const [name, field] of Object.entries(record.fields)) v[name] = field.v;
+  const fields = record.fields;
+  for (const name in fields) if (Object.hasOwn(fields, name)) v[name] = fields[name]!.v;
   const originalFilename = text(v.originalFilename);
   const importedAt = text(v.importedAt);
+  let modified: string | undefined;
   return {
     id: record.id,
     displayName: textOrNull(v.displayName) ?? (originalFilename || 'Untitled model'),
@@ -157,7 +159,10 @@ function readItem(record: StoreRecord): ItemView {
     assignedSpoolID: textOrNull(v.assignedSpoolID),
     sliceRequestedAt: textOrNull(v.sliceRequestedAt),
     sliceResult: textOrNull(v.sliceResult),
-    modifiedAt: modifiedAt(record, importedAt),
+    // Worked out when first asked: only one order reads it, and a library's opening reads every model.
+    get modifiedAt() {
+      return (modified ??= modifiedAt(record, importedAt));
+    },
   };
 }
 
