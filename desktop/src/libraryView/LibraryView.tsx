@@ -284,7 +284,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     if (!platform.isDesktop) return fileInput.current?.click();
     platform.pickModels().then(take, (error: unknown) => report(failureText(error, 'The files could not be added.')));
   };
-  const addFolder = () => platform.pickFolder().then(take, (error: unknown) => report(typeof error === 'string' && error !== '' ? error : FOLDER_NOT_READ));
+  const addFolder = () => void platform.pickFolder().then(take, (error: unknown) => report(typeof error === 'string' && error !== '' ? error : FOLDER_NOT_READ));
   // A star or a restore ends the text of the action before; only a failure shows.
   const star = useCallback(
     (item: ItemView) => {
@@ -425,7 +425,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       text={emptyListText({ shown, filtering, hasSubfolders: (folderNode?.folders.length ?? 0) > 0 })}
       siteSearch={filtering && typed.trim() !== '' && section !== 'deleted' ? typed.trim() : null}
       examples={filtering}
-      onSearchSite={(site) => platform.searchSite(site, typed).catch(() => report(BROWSER_NOT_OPENED))}
+      onSearchSite={(site) => void platform.searchSite(site, typed).catch(() => report(BROWSER_NOT_OPENED))}
       onExample={setSearch}
     />
   ) : (

@@ -90,7 +90,7 @@ function RelatedModels({ related, onOpenModel }: { related: readonly ItemView[];
 function ReactionButtons({ store, item, readOnly, run }: { store: LibraryStore; item: ItemView; readOnly: boolean; run: RunChange }) {
   const current = reactionsOf(store, item.id);
   const toggle = (reaction: (typeof reactions)[number]) =>
-    run(async () => {
+    void run(async () => {
       const on = !current[reaction.reaction];
       await setReaction(store, item.id, reaction.reaction, on);
       if (on) await logModelActivity(store, 'reaction', item, reaction.label);
@@ -144,7 +144,7 @@ function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }:
           <span className="ml-2 text-fg-subtle">{claimTimeLeft(claim, now)}</span>
         </span>
         {!readOnly && (
-          <button type="button" disabled={busy} onClick={() => run(() => releaseClaim(store, item.id))} className={BORDERED_BUTTON}>
+          <button type="button" disabled={busy} onClick={() => void run(() => releaseClaim(store, item.id))} className={BORDERED_BUTTON}>
             Release
           </button>
         )}
@@ -166,7 +166,7 @@ function PrintClaim({ store, item, presets, readOnly, name, onName, busy, run }:
   }
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    run(async () => {
+    void run(async () => {
       const made = await claimModel(store, item.id, name, claimPrintMinutes(item, presets));
       await noteSigned(store, item, onName, 'claim', made.by, `${made.by} is printing it`);
       setOpen(false);
@@ -204,7 +204,7 @@ interface CommentRowProps {
 function CommentRow({ store, comment, readOnly, busy, run }: CommentRowProps) {
   const [editing, setEditing] = useState<string | null>(null);
   const save = () =>
-    run(async () => {
+    void run(async () => {
       await editComment(store, comment, editing ?? comment.text);
       setEditing(null);
     });
@@ -223,7 +223,7 @@ function CommentRow({ store, comment, readOnly, busy, run }: CommentRowProps) {
               type="button"
               disabled={busy}
               aria-label={`Delete the comment by ${comment.by}`}
-              onClick={() => run(() => deleteComment(store, comment))}
+              onClick={() => void run(() => deleteComment(store, comment))}
               className={LINK_BUTTON}
             >
               Delete
@@ -270,7 +270,7 @@ function NewComment({ store, item, name, onName, busy, run }: NewCommentProps) {
   const [text, setText] = useState('');
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    run(async () => {
+    void run(async () => {
       const added = await addComment(store, item.id, name, text);
       await noteSigned(store, item, onName, 'comment', added.by, commentDetail(added.text));
       setText('');

@@ -5,7 +5,10 @@ import { useCallback, useRef, useState } from 'react';
 
 import { failureText } from './failureText';
 
-/** Runs a change unless one is running (then answers false at once); true when it worked. */
+/**
+ * Runs a change unless one is running (then answers false at once); true when it worked. It never
+ * fails: a change's failure shows as `problem`.
+ */
 export type RunChange = (change: () => Promise<unknown>) => Promise<boolean>;
 
 /** `fallback` stands in for a failure that has no text of its own. */
