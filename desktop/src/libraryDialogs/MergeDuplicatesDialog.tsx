@@ -1,7 +1,7 @@
 // The "Merge Duplicates" dialog: the groups of models that hold the same file (and, once searched,
 // the same shape), the entry each keeps and what it gains, and the merge of the ticked groups.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 
 import {
   duplicateGroups,
@@ -153,12 +153,13 @@ export function MergeDuplicatesDialog({ readOnly, findShapes = false, onDone, on
     setSearching(null);
   }
 
+  const startSearch = useEffectEvent((finder: ShapeSearch) => void searchShapes(finder));
   useEffect(() => {
+    // Started once, when the dialog is asked to find shapes (as it opens).
     if (!findShapes || !shapeSearch || searchStarted.current) return;
     searchStarted.current = true;
-    void searchShapes(shapeSearch);
-    // Started once, when the dialog opens.
-  }, []);
+    startSearch(shapeSearch);
+  }, [findShapes, shapeSearch]);
 
   async function merge() {
     setBusy(true);

@@ -154,7 +154,10 @@ function useBusy(): [boolean, () => boolean, (busy: boolean) => void] {
 
 export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
   const data = useDerivedData(store, onceAFrame);
-  const thumbs = useMemo(() => noThumbnails(), [store]);
+  // A fresh set of pictures for each store; the effect releases the set before.
+  const [pictures, setPictures] = useState(() => ({ store, thumbs: noThumbnails() }));
+  if (pictures.store !== store) setPictures({ store, thumbs: noThumbnails() });
+  const { thumbs } = pictures;
   useEffect(() => () => thumbs.dispose(), [thumbs]);
   const [status, report] = useStatus();
   const folders = useLinkedFolders(store, report);

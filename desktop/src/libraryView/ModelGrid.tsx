@@ -87,7 +87,9 @@ export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps)
     const start = grid.current;
     // Whole pixels: the fractions of a smooth scroll would otherwise move every row at each step.
     if (scroller && start) setMargin(Math.round(start.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop));
-  });
+    // Measured again whenever the view draws the grid anew (it makes `card` at each drawing), since
+    // what stands above the grid may have changed; a scroll alone does not move it.
+  }, [scroller, card, items, mode, size, width]);
   const rowsShown = useVirtualizer<HTMLElement, Element>({
     count: rows,
     getScrollElement: () => scroller,

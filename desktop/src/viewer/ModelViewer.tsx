@@ -84,8 +84,8 @@ export function ModelViewer({
   const container = useRef<HTMLDivElement>(null);
   const session = useRef<ViewerSession | null>(null);
   // The latest inputs, read by a load that started with older ones.
-  const given = useRef({ load, onMeasured, slowText, bed });
-  given.current = { load, onMeasured, slowText, bed };
+  const given = useRef({ load, onMeasured, slowText, bed, preview });
+  given.current = { load, onMeasured, slowText, bed, preview };
 
   useEffect(() => {
     let cancelled = false;
@@ -142,7 +142,7 @@ export function ModelViewer({
   }, [ready, bed]);
   const previewKey = preview ? preview.join(' ') : '';
   useEffect(() => {
-    if (ready && session.current) setPreviewSize(session.current.setPreview(preview));
+    if (ready && session.current) setPreviewSize(session.current.setPreview(given.current.preview));
     // The numbers decide, not the array's identity.
   }, [ready, previewKey]);
 
