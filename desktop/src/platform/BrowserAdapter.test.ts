@@ -211,8 +211,8 @@ describe('refusals and drops', () => {
   it('refuses what needs the desktop program with its sentence', async () => {
     await expect(adapter.saveZip()).rejects.toThrow('Saving a ZIP works in the desktop app, not in a browser tab.');
     await expect(adapter.reveal()).rejects.toThrow('A browser tab cannot open the file manager.');
-    await expect(adapter.links.scan('ln-1')).rejects.toBe('This linked folder has not been located on this computer.');
-    await expect(adapter.links.movePlace('ln-1', 'ln-2')).rejects.toBe('No folder is waiting for that link.');
+    await expect(adapter.links.scan('ln-1')).rejects.toThrow('This linked folder has not been located on this computer.');
+    await expect(adapter.links.movePlace('ln-1', 'ln-2')).rejects.toThrow('No folder is waiting for that link.');
     await expect(adapter.importModel(memoryLibrary().library, { name: 'a', source: 'file-1' })).rejects.toThrow(
       'expected a browser file',
     );

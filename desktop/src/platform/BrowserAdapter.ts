@@ -93,7 +93,7 @@ class BrowserLinks implements LinksMember {
 
   async movePlace(from: string, to: string) {
     const folder = this.folders.get(from);
-    if (!folder) throw 'No folder is waiting for that link.';
+    if (!folder) throw new Error('No folder is waiting for that link.');
     this.folders.delete(from);
     this.folders.delete(to);
     this.folders.set(to, folder);
@@ -101,7 +101,7 @@ class BrowserLinks implements LinksMember {
 
   async scan(id: string) {
     const folder = this.folders.get(id);
-    if (!folder) throw 'This linked folder has not been located on this computer.';
+    if (!folder) throw new Error('This linked folder has not been located on this computer.');
     return Array.from(folder.files)
       .filter(([path]) => isModelName(path))
       .map(([path, file]) => ({ path, size: file.size, modifiedMs: file.lastModified, onlineOnly: false }));
@@ -114,7 +114,7 @@ class BrowserLinks implements LinksMember {
 
   async copyIn(library: BlobLibrary, id: string, path: string) {
     const bytes = await this.read(id, path);
-    if (bytes === null) throw 'missing';
+    if (bytes === null) throw new Error('missing');
     return library.addBlob(bytes, lastPart(path));
   }
 }
