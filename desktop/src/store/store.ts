@@ -138,7 +138,7 @@ function groupByKindAndId(entries: Iterable<ChangeEntry>): Map<string, Map<strin
   const groups = new Map<string, Map<string, ChangeEntry[]>>();
   for (const entry of entries) {
     let byId = groups.get(entry.kind);
-    if (!byId) groups.set(entry.kind, (byId = new Map()));
+    if (!byId) groups.set(entry.kind, (byId = new Map<string, ChangeEntry[]>()));
     const list = byId.get(entry.id);
     if (list) list.push(entry);
     else byId.set(entry.id, [entry]);
@@ -455,7 +455,8 @@ export class LibraryStore {
     const index = new Map([...this.index].filter(([kind]) => !inScope(scope, kind)));
     for (const kind of await this.kindsToLoad(ownByKind.keys())) {
       if (!inScope(scope, kind)) continue;
-      index.set(kind, await this.loadKind(kind, ownByKind.get(kind) ?? new Map(), othersByKind.get(kind) ?? new Map()));
+      const own = ownByKind.get(kind) ?? new Map<string, ChangeEntry[]>();
+      index.set(kind, await this.loadKind(kind, own, othersByKind.get(kind) ?? new Map<string, ChangeEntry[]>()));
     }
     start = performance.now();
     const changed = changesBetween(this.index, index);
@@ -692,7 +693,7 @@ export class LibraryStore {
     // The files are read again right before the one write of all of them (see `writeRecord`).
     const records = [...working.values()];
     const read = await Promise.all(
-      records.map(({ path, record, readText, newId }) => (newId ? { record, text: null } : this.withArrivedCopy(path, record, readText))),
+      records.map(async ({ path, record, readText, newId }) => (newId ? { record, text: null } : this.withArrivedCopy(path, record, readText))),
     );
     const texts = records.map(({ path }, at) => this.recordWrite(path, read[at]!));
     const changed: Changes = new Map();
@@ -738,7 +739,7 @@ export class LibraryStore {
 
   private indexRecord(record: StoreRecord): void {
     let byId = this.index.get(record.kind);
-    if (!byId) this.index.set(record.kind, (byId = new Map()));
+    if (!byId) this.index.set(record.kind, (byId = new Map<string, StoreRecord>()));
     byId.set(record.id, record);
   }
 }
