@@ -166,3 +166,18 @@ describe('checking and saving a smart collection', () => {
     expect(smartMatches(unreadable!, model(), null, 0)).toBe(false);
   });
 });
+
+describe('reading smart collections', () => {
+  it('keeps a rule value written as a word or a number and reads any other as none', async () => {
+    const { store } = await openTestLibrary();
+    const rules = [
+      { field: 'name', op: 'contains', value: 'pen' },
+      { field: 'fileSize', op: 'gte', value: 5 },
+      { field: 'tag', op: 'is', value: { text: 'pen' } },
+      { field: 'tag', op: 'is', value: ['pen'] },
+      { field: 'material', op: 'is', value: null },
+    ];
+    await store.apply([{ kind: SMART, id: 'sc-1', changes: { name: 'Desk', rules } }]);
+    expect(smartCollectionsOf(store)[0]!.rules.map((read) => read.value)).toEqual(['pen', '5', '', '', '']);
+  });
+});

@@ -86,7 +86,9 @@ function readRule(value: unknown): SmartRule[] {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return [];
   const { field, op, value: stored } = value as Record<string, unknown>;
   if (!isFieldId(field) || !isOp(op)) return [];
-  return [{ field, op, value: stored === undefined || stored === null ? '' : String(stored) }];
+  // A value stored as anything but a word, a number or a yes/no is read as none.
+  const kept = typeof stored === 'string' || typeof stored === 'number' || typeof stored === 'boolean' ? String(stored) : '';
+  return [{ field, op, value: kept }];
 }
 
 export const smartView = cachedView((record: StoreRecord): SmartCollection => {
