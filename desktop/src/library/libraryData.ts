@@ -110,9 +110,9 @@ function kindsChangedSince(seen: Map<string, StoreRecord[]>, store: DataStore): 
 
 export interface LibraryDataWatch {
   /** The data as of the last change notice: the same object between notices. */
-  current(): LibraryData;
+  current: () => LibraryData;
   /** Follows the store's notices while there is a listener; answers how to stop. */
-  subscribe(listener: () => void): () => void;
+  subscribe: (listener: () => void) => () => void;
 }
 
 /** When the lists are rebuilt after change notices: at once, or once for all notices of a frame. */

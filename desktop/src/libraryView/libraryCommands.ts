@@ -42,37 +42,37 @@ export interface CommandState {
 
 /** What the commands run: the library view's own actions. */
 export interface CommandActions {
-  openPalette(): void;
+  openPalette: () => void;
   /** Closes the statistics and focuses the search box with its text selected. */
-  findInLibrary(): void;
-  addModels(): void;
-  addFolder(): void;
-  selectModels(): void;
+  findInLibrary: () => void;
+  addModels: () => void;
+  addFolder: () => void;
+  selectModels: () => void;
   /** Empties the search, the tags and the material. */
-  clearFilters(): void;
-  toggleSidebar(): void;
-  setViewMode(mode: ViewMode): void;
-  openWizard(): void;
-  openSurprise(): void;
-  openPrinters(): void;
-  openPresets(): void;
-  openActivity(): void;
+  clearFilters: () => void;
+  toggleSidebar: () => void;
+  setViewMode: (mode: ViewMode) => void;
+  openWizard: () => void;
+  openSurprise: () => void;
+  openPrinters: () => void;
+  openPresets: () => void;
+  openActivity: () => void;
   /** The setup guide, at its first step. */
-  openSetup(): void;
-  openFilamentGuide(): void;
+  openSetup: () => void;
+  openFilamentGuide: () => void;
   /** The merge dialog in its same-file mode. */
-  openDuplicates(): void;
-  openBackup(): void;
-  openSharedFile(): void;
-  shareCollection(collection: Collection): void;
-  makeBackup(): void;
-  openSettings(): void;
-  openShortcuts(): void;
+  openDuplicates: () => void;
+  openBackup: () => void;
+  openSharedFile: () => void;
+  shareCollection: (collection: Collection) => void;
+  makeBackup: () => void;
+  openSettings: () => void;
+  openShortcuts: () => void;
   /** The view's section change: it also closes the statistics, cancels a pending confirmation and leaves selection mode. */
-  goTo(section: string): void;
-  applySavedSearch(search: SavedSearch): void;
-  newSmart(): void;
-  newAssembly(): void;
+  goTo: (section: string) => void;
+  applySavedSearch: (search: SavedSearch) => void;
+  newSmart: () => void;
+  newAssembly: () => void;
 }
 
 type Entry = Omit<LibraryCommand, 'run'>;

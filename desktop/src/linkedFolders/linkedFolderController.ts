@@ -60,24 +60,24 @@ export interface LinkedFoldersState {
 export interface LinkedFolderController extends LinkedFoldersState {
   readonly state: LinkedFoldersState;
   /** The model's file is on this computer now (it was just fetched). */
-  markOnDisk(itemId: string): void;
-  rescan(): Promise<void>;
+  markOnDisk: (itemId: string) => void;
+  rescan: () => Promise<void>;
   /** Chooses a folder and links it ("link") or watches it ("import"). */
-  add(mode?: LinkMode): Promise<void>;
+  add: (mode?: LinkMode) => Promise<void>;
   /** Links the folder that the library-folder choice left waiting. */
-  adoptPicked(): Promise<void>;
+  adoptPicked: () => Promise<void>;
   /** Chooses where the link's folder is on this computer, then reads it. */
-  locate(link: LinkView): Promise<void>;
+  locate: (link: LinkView) => Promise<void>;
   /** Stops showing a linked folder, or stops watching a watched one. */
-  unlink(link: LinkView): Promise<void>;
+  unlink: (link: LinkView) => Promise<void>;
   /** Folds a twin linked folder, not on this computer, into its partner here. */
-  mergeInto(twin: LinkView, partner: LinkView): Promise<void>;
+  mergeInto: (twin: LinkView, partner: LinkView) => Promise<void>;
   /** The window got the focus. */
-  windowFocused(): void;
+  windowFocused: () => void;
   /** Calls the listener after every change of `state`; answers how to stop. */
-  subscribe(listener: () => void): () => void;
+  subscribe: (listener: () => void) => () => void;
   /** Ends every subscription; what is under way reports nothing and runs nothing after it. */
-  dispose(): void;
+  dispose: () => void;
 }
 
 type Request = 'all' | Set<string>;

@@ -23,12 +23,12 @@ const listeners = new Set<() => void>();
 export const updateOffer = {
   get: (): UpdateInfo | null => offer,
   /** Sets the offer and calls every listener once, in the order they came. */
-  set(value: UpdateInfo | null) {
+  set: (value: UpdateInfo | null) => {
     offer = value;
     for (const listener of [...listeners]) listener();
   },
   /** Answers how to stop listening. */
-  listen(listener: () => void): () => void {
+  listen: (listener: () => void): (() => void) => {
     listeners.add(listener);
     return () => listeners.delete(listener);
   },
