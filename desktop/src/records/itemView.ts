@@ -92,7 +92,7 @@ function readMeasurements(value: unknown): Measurements | null {
   if (typeof value !== 'object' || value === null) return null;
   const { triangles, size, volume, invalid, degenerate } = value as Fields;
   if (!isNumber(triangles) || !isNumber(volume) || !Array.isArray(size) || size.length !== 3 || !size.every(isNumber)) return null;
-  const [x, y, z] = size as number[];
+  const [x, y, z] = size;
   const read: Measurements = { triangles, size: [x!, y!, z!], volume };
   if (isNumber(invalid) && isNumber(degenerate)) Object.assign(read, { invalid, degenerate });
   return read;

@@ -122,7 +122,7 @@ export class ModelLoader {
   /** Sends a copy: the caller keeps its triangle list. */
   async layFlat(list: Float32Array): Promise<LayFlatRotation> {
     const positions = list.slice();
-    const answer = await this.stlWork((id) => ({ id, kind: 'layFlat', positions }), [positions.buffer as ArrayBuffer]);
+    const answer = await this.stlWork((id) => ({ id, kind: 'layFlat', positions }), [positions.buffer]);
     return (answer as { rotation: LayFlatRotation }).rotation;
   }
 

@@ -109,8 +109,10 @@ function releaseOutline(outline: Group): void {
   outline.removeFromParent();
   outline.traverse((node) => {
     if (node instanceof LineSegments) {
-      node.geometry.dispose();
-      (node.material as LineBasicMaterial).dispose();
+      // The outline holds only the lines `segments` made.
+      const lines = node as LineSegments<BufferGeometry, LineBasicMaterial>;
+      lines.geometry.dispose();
+      lines.material.dispose();
     }
   });
 }

@@ -25,9 +25,9 @@ function finiteTransformedBox(geometry: BufferGeometry, m: Matrix4): number[] | 
   for (let i = 0; i + 3 <= positions.length; i += 3) {
     const x = positions[i]!, y = positions[i + 1]!, z = positions[i + 2]!;
     if (x * 0 + y * 0 + z * 0 !== 0) continue;
-    const tx = e[0]! * x + e[4]! * y + e[8]! * z;
-    const ty = e[1]! * x + e[5]! * y + e[9]! * z;
-    const tz = e[2]! * x + e[6]! * y + e[10]! * z;
+    const tx = e[0] * x + e[4] * y + e[8] * z;
+    const ty = e[1] * x + e[5] * y + e[9] * z;
+    const tz = e[2] * x + e[6] * y + e[10] * z;
     if (tx < minX) minX = tx;
     if (tx > maxX) maxX = tx;
     if (ty < minY) minY = ty;

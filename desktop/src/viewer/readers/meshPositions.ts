@@ -12,7 +12,7 @@ function cornerCount(geometry: BufferGeometry): number {
  * are), into `out` from `offset`; an index past the positions gives a corner of NaN.
  */
 function writeCorners(geometry: BufferGeometry, matrix: Matrix4 | null, out: Float32Array, offset: number): number {
-  const position = geometry.getAttribute('position') as BufferAttribute | InterleavedBufferAttribute;
+  const position: BufferAttribute | InterleavedBufferAttribute = geometry.getAttribute('position');
   const index = geometry.index;
   const count = cornerCount(geometry);
   const m = matrix?.elements;
@@ -25,9 +25,9 @@ function writeCorners(geometry: BufferGeometry, matrix: Matrix4 | null, out: Flo
       z = position.getZ(vertex);
     }
     if (m) {
-      out[at] = m[0]! * x + m[4]! * y + m[8]! * z + m[12]!;
-      out[at + 1] = m[1]! * x + m[5]! * y + m[9]! * z + m[13]!;
-      out[at + 2] = m[2]! * x + m[6]! * y + m[10]! * z + m[14]!;
+      out[at] = m[0] * x + m[4] * y + m[8] * z + m[12];
+      out[at + 1] = m[1] * x + m[5] * y + m[9] * z + m[13];
+      out[at + 2] = m[2] * x + m[6] * y + m[10] * z + m[14];
     } else {
       out[at] = x;
       out[at + 1] = y;

@@ -13,7 +13,7 @@ export interface ReadPositions {
 /** The file's bytes as an ArrayBuffer of exactly that length (the loaders take whole buffers). */
 function ownBuffer(bytes: Uint8Array): ArrayBuffer {
   const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
-  return whole ? (bytes.buffer as ArrayBuffer) : bytes.slice().buffer;
+  return whole ? bytes.buffer : bytes.slice().buffer;
 }
 
 /** Where the STL loader reads a file as binary: its length matches its count, or no "solid" near the start. */

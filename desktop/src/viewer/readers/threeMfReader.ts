@@ -97,15 +97,19 @@ function parseModelPart(bytes: Uint8Array): ModelPart {
         } else if (name === 'object' && !object) {
           object = { id: attribute(tag, 'id') ?? '', vertices: [], triangles: [], hasMesh: false, components: null };
         } else if (object) {
-          if (name === 'mesh' && !object.hasMesh) (object.hasMesh = true), (inMesh = true);
-          else if (inMesh && name === 'vertices') inVertices = true;
+          if (name === 'mesh' && !object.hasMesh) {
+            object.hasMesh = true;
+            inMesh = true;
+          } else if (inMesh && name === 'vertices') inVertices = true;
           else if (inMesh && name === 'triangles') inTriangles = true;
           else if (inVertices && name === 'vertex') {
             object.vertices.push(parseFloat(attribute(tag, 'x') ?? ''), parseFloat(attribute(tag, 'y') ?? ''), parseFloat(attribute(tag, 'z') ?? ''));
           } else if (inTriangles && name === 'triangle') {
             object.triangles.push(parseInt(attribute(tag, 'v1') ?? '', 10), parseInt(attribute(tag, 'v2') ?? '', 10), parseInt(attribute(tag, 'v3') ?? '', 10));
-          } else if (name === 'components' && !object.components) (object.components = []), (inComponents = true);
-          else if (inComponents && name === 'component') object.components!.push(reference(tag));
+          } else if (name === 'components' && !object.components) {
+            object.components = [];
+            inComponents = true;
+          } else if (inComponents && name === 'component') object.components!.push(reference(tag));
         } else if (name === 'build' && !buildDone) inBuild = true;
         else if (inBuild && name === 'item') build.push(reference(tag));
       },
@@ -124,7 +128,10 @@ function parseModelPart(bytes: Uint8Array): ModelPart {
         else if (name === 'vertices') inVertices = false;
         else if (name === 'triangles') inTriangles = false;
         else if (name === 'components') inComponents = false;
-        else if (name === 'build' && inBuild) (inBuild = false), (buildDone = true);
+        else if (name === 'build' && inBuild) {
+          inBuild = false;
+          buildDone = true;
+        }
       },
     },
     true,

@@ -160,11 +160,19 @@ export function bracketBinaryPly(): Uint8Array {
   const header = encode(plyHeader('binary_little_endian'));
   const body = new DataView(new ArrayBuffer(bracketVertices.length * 12 + bracketFaces.length * 13));
   let at = 0;
-  for (const vertex of bracketVertices) for (const value of vertex) (body.setFloat32(at, value, true), (at += 4));
+  for (const vertex of bracketVertices) {
+    for (const value of vertex) {
+      body.setFloat32(at, value, true);
+      at += 4;
+    }
+  }
   for (const face of bracketFaces) {
     body.setUint8(at, 3);
     at += 1;
-    for (const corner of face) (body.setInt32(at, corner, true), (at += 4));
+    for (const corner of face) {
+      body.setInt32(at, corner, true);
+      at += 4;
+    }
   }
   const bytes = new Uint8Array(header.length + body.byteLength);
   bytes.set(header);
