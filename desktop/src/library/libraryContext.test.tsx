@@ -46,7 +46,7 @@ describe('the derived data of the open library', () => {
       </TestLibraryProvider>,
     );
     const first = seen.a[0]!;
-    await act(() => screen.getByText('again').click());
+    await act(async () => screen.getByText('again').click());
     await act(() => store.load());
     expect(new Set([...seen.a, ...seen.b])).toEqual(new Set([first]));
 

@@ -43,12 +43,12 @@ describe('keeping the open library fresh', () => {
   it('reads it every two minutes only while the page is visible', async () => {
     const { load } = await followed();
     visibility('hidden');
-    act(() => vi.advanceTimersByTime(REFRESH_EVERY_MS));
+    act(() => void vi.advanceTimersByTime(REFRESH_EVERY_MS));
     expect(load).not.toHaveBeenCalled();
     visibility('visible');
-    act(() => vi.advanceTimersByTime(REFRESH_EVERY_MS - 1));
+    act(() => void vi.advanceTimersByTime(REFRESH_EVERY_MS - 1));
     expect(load).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => void vi.advanceTimersByTime(1));
     expect(load).toHaveBeenCalledTimes(1);
   });
 
@@ -70,7 +70,7 @@ describe('keeping the open library fresh', () => {
     hook.unmount();
     visibility('visible');
     await act(async () => void window.dispatchEvent(new Event('focus')));
-    act(() => vi.advanceTimersByTime(REFRESH_EVERY_MS));
+    act(() => void vi.advanceTimersByTime(REFRESH_EVERY_MS));
     expect([load.mock.calls.length, heard.length]).toEqual([1, 0]);
   });
 });

@@ -107,9 +107,9 @@ describe('the Discover section', () => {
     expect(localStorage.getItem('cn_discover_name')).toBe('Sam Lee');
     expect(activity(store)).toEqual([['claim', 'Lamp', 'Sam Lee is printing it']]);
 
-    act(() => vi.advanceTimersByTime(31 * MINUTE));
+    act(() => void vi.advanceTimersByTime(31 * MINUTE));
     expect(screen.getByTestId('claim').textContent).toContain('~59m left');
-    act(() => vi.advanceTimersByTime(59 * MINUTE));
+    act(() => void vi.advanceTimersByTime(59 * MINUTE));
     expect(screen.queryByTestId('claim')).toBeNull();
     expect(screen.getByRole('button', { name: '+ I’m printing this' }).title).toBe(
       'Tell others on this library that you are printing this model now',

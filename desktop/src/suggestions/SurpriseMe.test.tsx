@@ -29,7 +29,7 @@ async function showSurprise(items: readonly ItemView[] = models) {
 
 const shownName = () => screen.getByTestId('surprise-name').textContent;
 const openButton = () => screen.getByRole('button', { name: 'Open This Model →' });
-const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
 
 describe('Surprise Me', () => {
   it('shows a pick at once, replaces it 12 times 70 ms apart, then settles on it', async () => {

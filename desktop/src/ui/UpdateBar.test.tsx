@@ -17,7 +17,7 @@ afterEach(() => {
 });
 
 const bar = () => screen.queryByTestId('update-bar');
-const offer = (version: string) => act(() => updateOffer.set({ version, notes: null }));
+const offer = (version: string) => act(async () => updateOffer.set({ version, notes: null }));
 
 describe('the update bar', () => {
   it('runs the daily check 8 seconds after it is put in place, and not when it went away first', async () => {

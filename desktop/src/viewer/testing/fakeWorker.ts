@@ -8,11 +8,12 @@ export class FakeWorker extends EventTarget {
   readonly sent: { message: unknown; transfer: Transferable[] }[] = [];
   terminated = false;
   /** Called with each message as it is posted. */
-  onPost: ((message: unknown, worker: FakeWorker) => void) | null = null;
+  onPost: ((message: unknown, worker: FakeWorker) => void | Promise<void>) | null = null;
 
   postMessage(message: unknown, transfer: Transferable[] = []): void {
     this.sent.push({ message, transfer });
-    this.onPost?.(message, this);
+    // A handler that fails ends as a real worker's uncaught failure does: with an error event.
+    Promise.resolve(this.onPost?.(message, this)).catch(() => this.fail());
   }
 
   terminate(): void {
