@@ -27,8 +27,8 @@ const CHANGE_FAILED = 'The change could not be saved.';
 const PRESET_FAILED = 'The preset could not be saved.';
 const MAX_NAME = 60;
 
-/** Which form is open: none, a new preset, or the id of the preset being changed. */
-type OpenForm = null | 'new' | string;
+/** Which form is open: none (null), a new preset ("new"), or the id of the preset being changed. */
+type OpenForm = null | string;
 
 /** Writes the starters when the sheet opens and after each change of the store, one batch at a time. */
 function useStarterPresets(readOnly: boolean, onFailure: (text: string) => void): void {
