@@ -82,22 +82,36 @@ async function idleFrames(desktop, ms = 2000) {
 }
 
 /**
+ * The library view's controls of the tree's real-window tests (`libraryWindow` of
+ * tests/e2e/desktop/controls.mjs). The program before had no such helper: its tests knew the view
+ * by its count of models and read the first status line, as this stand-in does.
+ */
+async function libraryControls(desktop) {
+  const controls = await fromTree('tests/e2e/desktop/controls.mjs').catch(() => null);
+  if (controls?.libraryWindow) return controls.libraryWindow(desktop);
+  const { waitFor } = await fromTree('tests/e2e/desktop/driver.mjs');
+  return {
+    shown: (timeoutMs) =>
+      waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="library-count"]') !== null), { message: 'the library view', timeoutMs }),
+    statusText: () => desktop.executeScript(() => document.querySelector('[role="status"]')?.textContent ?? null),
+  };
+}
+
+/**
  * Opens the tree's program on `env` and, once its library view is drawn, runs `work` (desktop,
- * waitFor) under the frame probe, after two seconds of the probe over the idle window. Answers the
- * probe's figures with `idle` and `ms`, and what `work` answered as `value`.
+ * waitFor, the view's controls) under the frame probe, after two seconds of the probe over the idle
+ * window. Answers the probe's figures with `idle` and `ms`, and what `work` answered as `value`.
  */
 export async function probedInWindow(env, work) {
   const { startDesktop, waitFor } = await fromTree('tests/e2e/desktop/driver.mjs');
   const desktop = await startDesktop({ env });
   try {
-    await waitFor(async () => (await desktop.executeScript(() => document.querySelector('[data-testid="library-count"]')?.textContent)) != null, {
-      message: 'the library view',
-      timeoutMs: 30000,
-    });
+    const view = await libraryControls(desktop);
+    await view.shown(30000);
     const idle = await idleFrames(desktop);
     await desktop.executeScript(startFrameProbe);
     const start = performance.now();
-    const value = await work(desktop, waitFor);
+    const value = await work(desktop, waitFor, view);
     const ms = performance.now() - start;
     return { ms, idle, value, ...(await desktop.executeScript(stopFrameProbe)) };
   } finally {

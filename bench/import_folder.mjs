@@ -78,8 +78,7 @@ async function harnessImport(count) {
 async function windowImport(count) {
   const { env, models } = await freshLibrary(count);
   try {
-    const figures = await probedInWindow(env, async (desktop, waitFor) => {
-      const status = () => desktop.executeScript(() => document.querySelector('[role="status"]')?.textContent ?? '');
+    const figures = await probedInWindow(env, async (desktop, waitFor, view) => {
       // A drop nobody listens to yet is lost: the native side learns of a listener first.
       await desktop.executeAsyncScript(async () => {
         await window.__CORVANTILE_INTERNALS__.listen('models-dropped', () => {});
@@ -87,7 +86,7 @@ async function windowImport(count) {
       });
       await desktop.executeScript((list) => window.webkit.messageHandlers.corvantileTestDrop.postMessage(list), pathToFileURL(models).href);
       const summary = `Added ${count} models.`;
-      await waitFor(async () => (await status()) === summary, { message: `"${summary}"`, timeoutMs: 600000, intervalMs: 100 });
+      await waitFor(async () => (await view.statusText()) === summary, { message: `"${summary}"`, timeoutMs: 600000, intervalMs: 100 });
     });
     return { ...figures, seconds: figures.ms / 1000 };
   } finally {

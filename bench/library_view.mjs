@@ -17,6 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
+import { libraryViewParts as parts, libraryWindow } from '../tests/e2e/desktop/controls.mjs';
 import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mjs';
 import { generateModelLibrary } from './model_library.mjs';
 import { median, p95 } from './timing.mjs';
@@ -81,6 +82,7 @@ smallStls(typedFolder, 'typed');
 writeSettings(env, { libraryFolder: folder, deviceId: 'winBENCH1' });
 
 const desktop = await startDesktop({ env, dialogs: [idleFolder, typedFolder] });
+const ui = libraryWindow(desktop);
 const windowId = desktop.windows()[0];
 execFileSync('xdotool', ['windowsize', '--sync', windowId, '1280', '820']);
 const xdotool = (...args) => execFileSync('xdotool', args);
@@ -174,17 +176,17 @@ try {
   // The list's paint is the frame after the models' count changes from what it said at the key:
   // the box and the buttons that follow the typed text at once, an import's changes before the key,
   // or a key that leaves the list as it was never pass for it.
-  await desktop.executeScript(() => {
+  await desktop.executeScript((view) => {
     window.__typedAt = null;
     window.__keyToPaint = null;
     window.__countAtKey = null;
-    const count = () => document.querySelector('[data-testid="count"]')?.textContent;
-    document.getElementById('library-search').addEventListener('input', () => (window.__typedAt ??= performance.now()));
+    const count = () => document.querySelector(view.count)?.textContent;
+    document.querySelector(view.search).addEventListener('input', () => (window.__typedAt ??= performance.now()));
     new MutationObserver(() => {
       const typedAt = window.__typedAt;
       if (typedAt !== null && count() !== window.__countAtKey) requestAnimationFrame(() => (window.__keyToPaint ??= performance.now() - typedAt));
-    }).observe(document.getElementById('models'), { childList: true, subtree: true, characterData: true });
-  });
+    }).observe(document.querySelector(view.models), { childList: true, subtree: true, characterData: true });
+  }, parts);
   /**
    * The query is typed behind a mark that makes it match nothing; once the list says so, one key
    * (Delete of the mark) turns it into the query. Answers that key's time to the list's paint, or
@@ -192,26 +194,30 @@ try {
    */
   async function keyToPaint(text) {
     const marked = `${NO_MATCH_MARK}${text}`;
-    await desktop.executeScript(() => {
-      document.getElementById('library-search').focus();
-      document.getElementById('library-search').select();
-    });
+    await desktop.executeScript((search) => {
+      document.querySelector(search).focus();
+      document.querySelector(search).select();
+    }, parts.search);
     xdotool('type', '--delay', '0', marked);
     const ready = await waitFor(
       () =>
-        desktop.executeScript((typed) => {
-          if (/^Added \d+ models/.test(document.querySelector('[data-testid="status"] span')?.textContent ?? '')) return 'cleared';
-          const box = document.getElementById('library-search');
-          return box.value === typed && document.querySelector('[data-testid="count"]')?.textContent === '0 models' && 'ready';
-        }, marked),
+        desktop.executeScript(
+          (typed, view) => {
+            if (/^Added \d+ models/.test(document.querySelector(view.status)?.textContent ?? '')) return 'cleared';
+            const box = document.querySelector(view.search);
+            return box.value === typed && document.querySelector(view.count)?.textContent === '0 models' && 'ready';
+          },
+          marked,
+          parts,
+        ),
       { message: `no models for "${marked}"`, timeoutMs: 30_000 },
     );
     if (ready === 'cleared') return NaN;
-    await desktop.executeScript(() => {
+    await desktop.executeScript((count) => {
       window.__typedAt = null;
       window.__keyToPaint = null;
-      window.__countAtKey = document.querySelector('[data-testid="count"]')?.textContent;
-    });
+      window.__countAtKey = document.querySelector(count)?.textContent;
+    }, parts.count);
     xdotool('key', 'Home', 'Delete');
     return waitFor(() => desktop.executeScript(() => window.__keyToPaint), { message: `the paint after "${text}"`, timeoutMs: 10_000 }).catch(() => NaN);
   }
@@ -239,43 +245,43 @@ try {
   // Scroll: everything shown, then wheel steps in each mode.
   await waitFor(
     () =>
-      desktop.executeScript(() => {
-        const more = [...document.querySelectorAll('[data-testid="more"] button')][0];
+      desktop.executeScript((button) => {
+        const more = document.querySelector(button);
         more?.click();
-        return more === undefined;
-      }),
+        return more === null;
+      }, parts.more),
     { message: 'all models shown', timeoutMs: 120_000, intervalMs: 50 },
   );
   console.log('');
   console.log(`scroll through ${library.items.length} shown models, 80 wheel steps     p95 frame   longest   cards in the page`);
   for (const mode of ['Grid', 'List', 'Showcase']) {
-    await desktop.executeAsyncScript(async (name) => {
-      [...document.querySelectorAll('button')].find((button) => button.textContent === name).click();
-      document.getElementById('models').scrollTo(0, 0);
+    await ui.press(mode);
+    await desktop.executeAsyncScript(async (models) => {
+      document.querySelector(models).scrollTo(0, 0);
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       return true;
-    }, mode);
+    }, parts.models);
     await recordFrames();
     xdotool('mousemove', '--window', windowId, '640', '500');
     xdotool('click', '--repeat', '80', '--delay', '25', '5');
-    const { frames, cards } = await desktop.executeScript(() => {
+    const { frames, cards } = await desktop.executeScript((anyCard) => {
       window.__recording = false;
-      return { frames: window.__frames.slice(1), cards: document.querySelectorAll('#models [data-testid="model-card"], #models [data-testid="model-row"], #models [data-testid="showcase-card"]').length };
-    });
+      return { frames: window.__frames.slice(1), cards: document.querySelectorAll(anyCard).length };
+    }, parts.anyCard);
     console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   (aim ≤ ${SCROLL_AIM_MS} ms)`);
   }
-  await desktop.executeScript(() => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Grid').click());
+  await ui.press('Grid');
 
   // Import: once with nobody typing, once while typing.
   async function importFolder(typing) {
     const keys = [];
     // The summary of the import before this one goes, so that this one's is seen.
-    await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="status"] button')].find((button) => button.textContent === 'Dismiss')?.click());
-    await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="status"]') === null), { message: 'an empty status line' });
+    if ((await ui.statusText()) !== null) await ui.press('Dismiss', parts.statusLine);
+    await waitFor(async () => (await ui.statusText()) === null, { message: 'an empty status line' });
     await recordFrames();
-    await desktop.executeScript(() => [...document.querySelectorAll('button')].find((button) => button.textContent === 'Add Folder').click());
+    await ui.press('Add Folder');
     const start = Date.now();
-    const done = () => desktop.executeScript(() => /^Added \d+ models/.test(document.querySelector('[data-testid="status"] span')?.textContent ?? ''));
+    const done = async () => /^Added \d+ models/.test((await ui.statusText()) ?? '');
     while (!(await done())) {
       if (typing) keys.push(await keyToPaint(keys.length % 2 === 0 ? 'dragon' : 'lamp'));
       else await new Promise((wait) => setTimeout(wait, 50));

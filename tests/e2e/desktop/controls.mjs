@@ -1,6 +1,7 @@
-// The page's controls as the real-window tests use them: a button found by its text or label, the
-// text of an element, a model's card that opens its page and Escape that closes it, the printer bed
-// menu of the 3D view, a drag of the real X pointer across a part of the page, and the window's size.
+// The page's controls as the real-window tests and the benchmarks use them: a button found by its
+// text or label, the text of an element, a model's card that opens its page and Escape that closes
+// it, the printer bed menu of the 3D view, a drag of the real X pointer across a part of the page,
+// the window's size, and the library view's parts and controls.
 import { execFileSync } from 'node:child_process';
 
 import { geometry } from '../support/screen.mjs';
@@ -79,4 +80,136 @@ export function dragAcross(desktop, rect) {
 export async function windowSize(desktop, width, height) {
   execFileSync('xdotool', ['windowsize', '--sync', desktop.windows()[0], String(width), String(height)]);
   await waitFor(() => desktop.executeScript((w, h) => innerWidth === w && innerHeight === h, width, height), { message: `a ${width}×${height} page` });
+}
+
+/**
+ * Where the library view's parts are in the page: the real-window tests find them through
+ * `libraryWindow`, and page scripts that time them (the benchmarks) take these selectors along.
+ */
+export const libraryViewParts = {
+  view: '[data-testid="library"]',
+  statusLine: '[data-testid="status"]',
+  status: '[data-testid="status"] span',
+  count: '[data-testid="count"]',
+  search: '#library-search',
+  models: '#models',
+  more: '[data-testid="more"] button',
+  card: '[data-testid="model-card"]',
+  anyCard: '#models [data-testid="model-card"], #models [data-testid="model-row"], #models [data-testid="showcase-card"]',
+  sidebar: 'nav[aria-label="Library"]',
+};
+
+/** The library view's controls in one window, as the real-window tests and the benchmarks use them. */
+export function libraryWindow(desktop) {
+  const parts = libraryViewParts;
+  /** Waits until the library view is drawn. */
+  const shown = (timeoutMs = 15_000) =>
+    waitFor(() => desktop.executeScript((view) => document.querySelector(view) !== null, parts.view), { message: 'the library view', timeoutMs });
+  const text = (selector) => textOf(desktop, selector);
+  /** The status line's text, or null while it has none. */
+  const statusText = () => text(parts.status);
+  const cardNames = () =>
+    desktop.executeScript((card) => [...document.querySelectorAll(card)].map((found) => found.querySelector('p').textContent).sort(), parts.card);
+  const press = (label, within = 'body') =>
+    waitFor(
+      () =>
+        desktop.executeScript(
+          (name, selector) => {
+            const button = [...(document.querySelector(selector)?.querySelectorAll('button') ?? [])].find(
+              (element) => !element.disabled && (element.textContent.trim() === name || element.getAttribute('aria-label') === name),
+            );
+            button?.click();
+            return button !== undefined;
+          },
+          label,
+          within,
+        ),
+      { message: `the button "${label}"` },
+    );
+  const waitStatus = (expected, timeoutMs = 30_000) =>
+    waitFor(async () => (typeof expected === 'string' ? (await statusText()) === expected : expected.test((await statusText()) ?? '')), {
+      message: `the status ${expected}`,
+      timeoutMs,
+    }).catch(async (error) => {
+      throw new Error(`${error.message}; the status says "${await statusText()}"`);
+    });
+  const waitCount = (count) => waitFor(async () => (await text(parts.count)) === count, { message: `the count ${count}` });
+  /** Types into the field the selector finds, replacing its text, as the user would. */
+  const fill = async (selector, value) => {
+    await desktop.executeScript((query) => {
+      const field = document.querySelector(query);
+      field.focus();
+      field.select?.();
+    }, selector);
+    const field = await desktop.find(selector);
+    await desktop.type(field, '\uE003'.repeat(60) + value);
+  };
+  const clickCard = (name) =>
+    desktop.executeScript(
+      (wanted, card) => {
+        const found = [...document.querySelectorAll(card)].find((element) => element.querySelector('p').textContent === wanted);
+        found.querySelector('button').click();
+      },
+      name,
+      parts.card,
+    );
+  /** Selects the models of these names, makes the change to them, and leaves the selection. */
+  const withSelected = async (names, change) => {
+    await press('Select');
+    for (const name of names) await clickCard(name);
+    await change();
+    await press('Done');
+  };
+  /** Presses the sidebar's row whose text (label and count) is the given one. */
+  const sidebarRow = (rowText) => press(rowText, parts.sidebar);
+  /** The count beside the sidebar's row of that label, or null without the row. */
+  const sidebarCount = (label) =>
+    desktop.executeScript(
+      (wanted, sidebar) =>
+        [...document.querySelectorAll(`${sidebar} button`)].find((button) => button.querySelector('span.truncate')?.textContent === wanted)?.querySelector('span.tabular-nums')
+          ?.textContent ?? null,
+      label,
+      parts.sidebar,
+    );
+  const waitSidebarCount = (label, count) =>
+    waitFor(async () => (await sidebarCount(label)) === count, { message: `the sidebar's ${label} ${count}`, timeoutMs: 30_000 }).catch(async (error) => {
+      throw new Error(`${error.message}; it shows ${await sidebarCount(label)}`);
+    });
+  /** Presses the sidebar's row of that label, whatever its count. */
+  const openSection = (label) =>
+    waitFor(
+      () =>
+        desktop.executeScript(
+          (wanted, sidebar) => {
+            const row = [...document.querySelectorAll(`${sidebar} button`)].find((button) => button.querySelector('span.truncate')?.textContent === wanted);
+            row?.click();
+            return row !== undefined;
+          },
+          label,
+          parts.sidebar,
+        ),
+      { message: `the sidebar's row ${label}` },
+    );
+  const waitCards = (names) =>
+    waitFor(async () => JSON.stringify(await cardNames()) === JSON.stringify([...names].sort()), { message: `the cards ${names.join(', ')}`, timeoutMs: 30_000 }).catch(
+      async (error) => {
+        throw new Error(`${error.message}; the cards are ${JSON.stringify(await cardNames())}`);
+      },
+    );
+  /** Picks the option of that value in the menu the selector finds, as a choice of the user. */
+  const choose = (selector, value) =>
+    desktop.executeScript(
+      (query, wanted) => {
+        const menu = document.querySelector(query);
+        menu.value = wanted;
+        menu.dispatchEvent(new Event('change', { bubbles: true }));
+      },
+      selector,
+      value,
+    );
+  const closeWith = async (selector) => {
+    await desktop.type(await desktop.find(selector), '\uE00C');
+    await waitFor(() => desktop.executeScript((query) => document.querySelector(query) === null, selector), { message: `${selector} to close` });
+  };
+  return { shown, statusText, text, cardNames, press, waitStatus, waitCount, fill, clickCard, withSelected, sidebarRow, sidebarCount, waitSidebarCount, openSection, waitCards, choose, closeWith };
 }

@@ -15,7 +15,7 @@ import { pathToFileURL } from 'node:url';
 import { writeSettings } from '../harness/page.mjs';
 import { writeRar4 } from '../harness/rar.mjs';
 import { readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
-import { windowSize } from './controls.mjs';
+import { libraryWindow, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -90,107 +90,6 @@ function recordingOpener(home) {
   return { PATH: `${bin}:${process.env.PATH}`, log };
 }
 
-/** The helpers every part of this test uses on the window. */
-function onWindow(desktop) {
-  const statusText = () => desktop.executeScript(() => document.querySelector('[data-testid="status"] span')?.textContent ?? null);
-  const text = (selector) => desktop.executeScript((query) => document.querySelector(query)?.textContent ?? null, selector);
-  const cardNames = () =>
-    desktop.executeScript(() => [...document.querySelectorAll('[data-testid="model-card"]')].map((card) => card.querySelector('p').textContent).sort());
-  const press = (label, within = 'body') =>
-    waitFor(
-      () =>
-        desktop.executeScript(
-          (name, selector) => {
-            const button = [...(document.querySelector(selector)?.querySelectorAll('button') ?? [])].find(
-              (element) => !element.disabled && (element.textContent.trim() === name || element.getAttribute('aria-label') === name),
-            );
-            button?.click();
-            return button !== undefined;
-          },
-          label,
-          within,
-        ),
-      { message: `the button "${label}"` },
-    );
-  const waitStatus = (expected, timeoutMs = 30_000) =>
-    waitFor(async () => (typeof expected === 'string' ? (await statusText()) === expected : expected.test((await statusText()) ?? '')), {
-      message: `the status ${expected}`,
-      timeoutMs,
-    }).catch(async (error) => {
-      throw new Error(`${error.message}; the status says "${await statusText()}"`);
-    });
-  const waitCount = (count) => waitFor(async () => (await text('[data-testid="count"]')) === count, { message: `the count ${count}` });
-  /** Types into the field the selector finds, replacing its text, as the user would. */
-  const fill = async (selector, value) => {
-    await desktop.executeScript((query) => {
-      const field = document.querySelector(query);
-      field.focus();
-      field.select?.();
-    }, selector);
-    const field = await desktop.find(selector);
-    await desktop.type(field, '\uE003'.repeat(60) + value);
-  };
-  const clickCard = (name) =>
-    desktop.executeScript((wanted) => {
-      const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === wanted);
-      card.querySelector('button').click();
-    }, name);
-  /** Selects the models of these names, makes the change to them, and leaves the selection. */
-  const withSelected = async (names, change) => {
-    await press('Select');
-    for (const name of names) await clickCard(name);
-    await change();
-    await press('Done');
-  };
-  /** Presses the sidebar's row whose text (label and count) is the given one. */
-  const sidebarRow = (text) => press(text, 'nav[aria-label="Library"]');
-  /** The count beside the sidebar's row of that label, or null without the row. */
-  const sidebarCount = (label) =>
-    desktop.executeScript(
-      (wanted) =>
-        [...document.querySelectorAll('nav[aria-label="Library"] button')].find((button) => button.querySelector('span.truncate')?.textContent === wanted)
-          ?.querySelector('span.tabular-nums')?.textContent ?? null,
-      label,
-    );
-  const waitSidebarCount = (label, count) =>
-    waitFor(async () => (await sidebarCount(label)) === count, { message: `the sidebar's ${label} ${count}`, timeoutMs: 30_000 }).catch(async (error) => {
-      throw new Error(`${error.message}; it shows ${await sidebarCount(label)}`);
-    });
-  /** Presses the sidebar's row of that label, whatever its count. */
-  const openSection = (label) =>
-    waitFor(
-      () =>
-        desktop.executeScript((wanted) => {
-          const row = [...document.querySelectorAll('nav[aria-label="Library"] button')].find((button) => button.querySelector('span.truncate')?.textContent === wanted);
-          row?.click();
-          return row !== undefined;
-        }, label),
-      { message: `the sidebar's row ${label}` },
-    );
-  const waitCards = (names) =>
-    waitFor(async () => JSON.stringify(await cardNames()) === JSON.stringify([...names].sort()), { message: `the cards ${names.join(', ')}`, timeoutMs: 30_000 }).catch(
-      async (error) => {
-        throw new Error(`${error.message}; the cards are ${JSON.stringify(await cardNames())}`);
-      },
-    );
-  /** Picks the option of that value in the menu the selector finds, as a choice of the user. */
-  const choose = (selector, value) =>
-    desktop.executeScript(
-      (query, wanted) => {
-        const menu = document.querySelector(query);
-        menu.value = wanted;
-        menu.dispatchEvent(new Event('change', { bubbles: true }));
-      },
-      selector,
-      value,
-    );
-  const closeWith = async (selector) => {
-    await desktop.type(await desktop.find(selector), '\uE00C');
-    await waitFor(() => desktop.executeScript((query) => document.querySelector(query) === null, selector), { message: `${selector} to close` });
-  };
-  return { statusText, text, cardNames, press, waitStatus, waitCount, fill, clickCard, withSelected, sidebarRow, sidebarCount, waitSidebarCount, openSection, waitCards, choose, closeWith };
-}
-
 describe('the library view in the real window', () => {
   let desktop;
   let library;
@@ -206,8 +105,8 @@ describe('the library view in the real window', () => {
     const models = makeModelsFolder(env.HOME);
     desktop = await startDesktop({ env, dialogs: [models, zipPath], extraEnv: { PATH: opener.PATH } });
     await windowSize(desktop, 1280, 820);
-    ui = onWindow(desktop);
-    await desktop.waitForPage(() => document.querySelector('[data-testid="library"]'), { message: 'the library view' });
+    ui = libraryWindow(desktop);
+    await ui.shown();
   });
   after(() => desktop?.close());
 
@@ -427,7 +326,7 @@ describe('a linked folder in the library view, in the real window', () => {
     ({ env, library } = homeWithLibrary());
     desktop = await startDesktop({ env, dialogs: [prints] });
     await windowSize(desktop, 1280, 820);
-    ui = onWindow(desktop);
+    ui = libraryWindow(desktop);
   });
   after(() => desktop?.close());
 
@@ -512,7 +411,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
     const answers = ['Gifts.zip', 'Gifts.cvcollection', 'Library.cvbackup'].map((name) => join(exports, name));
     desktop = await startDesktop({ env, dialogs: answers });
     await windowSize(desktop, 1280, 820);
-    ui = onWindow(desktop);
+    ui = libraryWindow(desktop);
     await ui.waitCount('4 models');
   });
   after(() => desktop?.close());
@@ -566,7 +465,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
     const { env } = homeWithLibrary(undefined, 'winE2E03');
     const other = await startDesktop({ env, dialogs: [backup] });
     try {
-      const otherUi = onWindow(other);
+      const otherUi = libraryWindow(other);
       await otherUi.waitCount('0 models');
       await otherUi.press('Settings');
       await otherUi.press('Open a Backup…');
@@ -581,7 +480,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
   it('keeps a hidden sidebar hidden after a restart, and shown again once shown', async () => {
     await desktop.executeScript(() => localStorage.setItem('cn_sidebar_hidden', '1'));
     await desktop.restart();
-    ui = onWindow(desktop);
+    ui = libraryWindow(desktop);
     await ui.waitCount('3 models');
     assert.equal(await desktop.executeScript(() => document.querySelector('nav[aria-label="Library"]')), null);
     assert.equal(await desktop.executeScript(() => document.querySelector('button[aria-label="Show the sidebar"]')?.textContent), '☰');
@@ -589,7 +488,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
     await ui.press('Show the sidebar');
     await desktop.waitForPage(() => document.querySelector('nav[aria-label="Library"]'), { message: 'the sidebar' });
     await desktop.restart();
-    ui = onWindow(desktop);
+    ui = libraryWindow(desktop);
     await desktop.waitForPage(() => document.querySelector('nav[aria-label="Library"]'), { message: 'the sidebar after a restart' });
     assert.equal(await desktop.executeScript(() => document.querySelector('button[aria-label="Show the sidebar"]')), null);
   });
@@ -604,7 +503,7 @@ describe('a library opened for viewing only, in the real window', () => {
       writeOtherComputersModel(library, 'Gear', 'solid gear\n');
     });
     desktop = await startDesktop({ env });
-    ui = onWindow(desktop);
+    ui = libraryWindow(desktop);
   });
   after(() => desktop?.close());
 
