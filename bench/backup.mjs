@@ -15,8 +15,9 @@ import { performance } from 'node:perf_hooks';
 
 import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
 import { bridgeToHarness, importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
+import { sized } from './timing.mjs';
 
-const COUNT = Number(process.argv[2] ?? 1000);
+const COUNT = Number(process.argv[2] ?? sized(1000, 20));
 const THREE_MF = Math.round(COUNT / 10);
 const GCODE = Math.round(COUNT / 5);
 const PRINTS = COUNT * 2;
@@ -74,7 +75,7 @@ function gcodeText(index) {
 }
 
 function sizeOf(index) {
-  return 100 * KIB + Math.floor(((index * 7919) % 1000) / 1000 * 1948 * KIB);
+  return sized(100 * KIB + Math.floor(((index * 7919) % 1000) / 1000 * 1948 * KIB), 4 * KIB);
 }
 
 function time(work) {
@@ -173,7 +174,7 @@ try {
 
   // A copy of a 1 GiB model.
   const big = join(work, 'big.3mf');
-  const chunk = packedBytes(7, 16 << 20);
+  const chunk = packedBytes(7, sized(16 << 20, 16 << 10));
   const fd = openSync(big, 'w');
   for (let n = 0; n < 64; n += 1) writeSync(fd, chunk);
   closeSync(fd);
@@ -194,7 +195,7 @@ try {
   const hugeSha = 'a'.repeat(64);
   const hugeBlob = join(blobs, `${hugeSha}.3mf`);
   const hugeFd = openSync(hugeBlob, 'w');
-  ftruncateSync(hugeFd, 2 ** 32 + 1);
+  ftruncateSync(hugeFd, sized(2 ** 32, 2 ** 20) + 1);
   closeSync(hugeFd);
   const huge = await timeAsync(() => harness.call('models_export_zip', { entries: [{ sha256: hugeSha, ext: '3mf', name: 'Huge' }], suggested: 'huge' }));
   if (huge.value.err) throw new Error(huge.value.err);

@@ -8,16 +8,16 @@ import { join } from 'node:path';
 
 import { startHarness } from '../tests/e2e/harness/harness.mjs';
 import { libraryHome } from '../tests/e2e/harness/page.mjs';
-import { median, timed } from './timing.mjs';
+import { median, sized, timed } from './timing.mjs';
 
-const RUNS = Number(process.argv[2] ?? 5);
-const GIB = 1024 ** 3;
+const RUNS = Number(process.argv[2] ?? sized(5, 1));
+const SIZE = sized(1024 ** 3, 1 << 20);
 
 const { env, library } = libraryHome('winBench1', 'corvantile-bench-');
 const exports = join(env.HOME, 'exports');
 mkdirSync(exports);
 const exported = join(exports, 'Big.gcode');
-execFileSync('sh', ['-c', `head -c ${GIB} /dev/urandom > '${exported}'`]);
+execFileSync('sh', ['-c', `head -c ${SIZE} /dev/urandom > '${exported}'`]);
 const handoffs = join(env.XDG_DATA_HOME, 'app.corvantile.desktop', 'Handoffs');
 mkdirSync(handoffs, { recursive: true });
 const record = { itemId: 'item-1', modelFileName: 'Big.stl', slicer: 'OrcaSlicer', startedMs: Date.now(), folder: exports, attached: {} };
@@ -60,7 +60,7 @@ try {
 
 const taken = median(takes);
 const reference = median(references);
-console.log(`handoff_take of a 1 GiB export (${RUNS} runs, medians)`);
-console.log(`  handoff_take:              ${taken.toFixed(0)} ms (${(GIB / 1e6 / (taken / 1000)).toFixed(0)} MB/s)`);
-console.log(`  cp + sync + sha256sum:     ${reference.toFixed(0)} ms (${(GIB / 1e6 / (reference / 1000)).toFixed(0)} MB/s)`);
+console.log(`handoff_take of a ${SIZE >> 20} MiB export (${RUNS} runs, medians)`);
+console.log(`  handoff_take:              ${taken.toFixed(0)} ms (${(SIZE / 1e6 / (taken / 1000)).toFixed(0)} MB/s)`);
+console.log(`  cp + sync + sha256sum:     ${reference.toFixed(0)} ms (${(SIZE / 1e6 / (reference / 1000)).toFixed(0)} MB/s)`);
 console.log(`  ${(taken / reference).toFixed(2)}× the reference (aim: within 1.3×: ${taken <= 1.3 * reference ? 'met' : 'not met'})`);

@@ -5,10 +5,12 @@
 import { performance } from 'node:perf_hooks';
 
 import { crashRuns } from '../tests/e2e/harness/import_crash.mjs';
+import { sized } from './timing.mjs';
 
-const runs = Number(process.argv[2] ?? 500);
+const runs = Number(process.argv[2] ?? sized(500, 1));
+const models = sized(300, 20);
 const firstSeed = Number(process.argv[3] ?? 1001);
-const crashes = await crashRuns({ count: 300 });
+const crashes = await crashRuns({ count: models });
 const start = performance.now();
 const problems = [];
 try {
@@ -17,5 +19,5 @@ try {
   crashes.close();
 }
 for (const problem of problems) console.log(problem);
-console.log(`${runs} killed imports of 300 models (seeds ${firstSeed} to ${firstSeed + runs - 1}) in ${((performance.now() - start) / 1000).toFixed(0)} s: ${problems.length} problems`);
+console.log(`${runs} killed imports of ${models} models (seeds ${firstSeed} to ${firstSeed + runs - 1}) in ${((performance.now() - start) / 1000).toFixed(0)} s: ${problems.length} problems`);
 process.exitCode = problems.length === 0 ? 0 : 1;

@@ -21,6 +21,7 @@ import {
   printTable,
   probedInWindow,
 } from './before_and_now.mjs';
+import { sized } from './timing.mjs';
 
 const script = new URL(import.meta.url).pathname;
 
@@ -100,7 +101,7 @@ if (asked) {
   const figures = asked.name === 'harness' ? await harnessImport(count) : await windowImport(count);
   console.log(JSON.stringify(figures));
 } else {
-  const count = Number(process.argv[2] ?? 1000);
+  const count = Number(process.argv[2] ?? sized(1000, 20));
   process.env.CORVANTILE_ROOT ??= nowRoot;
   const { env, models } = await freshLibrary(count);
   const copy = join(env.HOME, 'copy');

@@ -7,14 +7,14 @@
 // Run: bench/run library-data   (or node bench/library_data.mjs)
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
-import { timeRuns } from './timing.mjs';
+import { sized, timeRuns } from './timing.mjs';
 
-const RUNS = 100;
-const WARM_UP = 10;
+const RUNS = sized(100, 1);
+const WARM_UP = sized(10, 0);
 const FRAME_MS = 16;
-const BATCH = 200;
-const COLLECTIONS = 200;
-const MEMBERS = 25;
+const BATCH = sized(200, 5);
+const COLLECTIONS = sized(200, 2);
+const MEMBERS = sized(25, 3);
 
 const page = await importPage(
   'library/libraryData.ts',
@@ -25,7 +25,7 @@ const page = await importPage(
   'records/recordNames.ts',
   'printRecords/journal.ts',
 );
-const library = generateModelLibrary({ categories: page.modelCategories, prints: 5_000 });
+const library = generateModelLibrary({ categories: page.modelCategories, prints: sized(5_000, 60) });
 
 // Every twentieth model holds the file of the one before it.
 for (let index = 19; index < library.items.length; index += 20) {
@@ -70,9 +70,9 @@ function changeModels() {
 
 function changeCollection() {
   const held = index.get('collection');
-  const record = held.get('col-7');
-  held.set('col-7', { ...record, fields: { ...record.fields, name: { v: `Collection 7 ${batchNumber++}`, t: stamp } } });
-  return new Map([['collection', new Set(['col-7'])]]);
+  const record = held.get('col-1');
+  held.set('col-1', { ...record, fields: { ...record.fields, name: { v: `Collection 1 ${batchNumber++}`, t: stamp } } });
+  return new Map([['collection', new Set(['col-1'])]]);
 }
 
 const timed = (prepare, work) => timeRuns(work, { runs: RUNS, warmUp: WARM_UP, prepare });

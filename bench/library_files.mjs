@@ -20,7 +20,7 @@ import {
   printTable,
   probedInWindow,
 } from './before_and_now.mjs';
-import { timed } from './timing.mjs';
+import { sized, timed } from './timing.mjs';
 
 const script = new URL(import.meta.url).pathname;
 const DEVICE = 'winBENCH1';
@@ -111,8 +111,8 @@ if (asked) {
   const figures = asked.name === 'harness' ? await harnessFigures(asked.args[0], Number(asked.args[1])) : await windowFigures();
   console.log(JSON.stringify(figures));
 } else {
-  const mib = Number(process.argv[2] ?? 1024);
-  const records = Number(process.argv[3] ?? 10_000);
+  const mib = Number(process.argv[2] ?? sized(1024, 1));
+  const records = Number(process.argv[3] ?? sized(10_000, 20));
   process.env.CORVANTILE_ROOT ??= nowRoot;
   const { freshHome } = await fromTree('tests/e2e/harness/harness.mjs');
   const scratch = freshHome('corvantile-bench-files-');

@@ -9,8 +9,9 @@
 //     against 33 ms (two frames of 60 Hz: Mesa draws in software here) and the cards in the page;
 //   import: 1,000 small STL files added while typing: keystroke to paint (aim < 100 ms), the longest
 //     frame (aim < 50 ms) and the import's rate beside its rate with nobody typing (within 10%).
-// Run: bench/run library-view   (it needs Xvfb and a session bus); with --smoke, a library of 1,000
-// models, one key per query and 50 imported files, to check that it runs.
+// Run: bench/run library-view   (it needs Xvfb and a session bus); bench/run --smoke runs it on a
+// library of 1,000 models (enough that the journal comes after the first screen), two queries with
+// one key each and 20 imported files, to check that it runs.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,25 +21,28 @@ import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
 import { libraryViewParts as parts, libraryWindow } from '../tests/e2e/desktop/controls.mjs';
 import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mjs';
 import { generateModelLibrary } from './model_library.mjs';
-import { median, p95 } from './timing.mjs';
+import { median, p95, sized, smoke } from './timing.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 const desktopRoot = join(root, 'desktop');
-const smoke = process.argv.includes('--smoke');
 const FRAME_MS = 16;
 const SCROLL_AIM_MS = 33;
 const OPENING_AIM_MS = 500;
 const FIRST_SCREEN_AIM_MS = 300;
 const KEY_AIM_MS = 100;
 const LONG_FRAME_AIM_MS = 50;
-const IMPORTED = smoke ? 50 : 1000;
-const KEYS_PER_QUERY = smoke ? 1 : 5;
+const IMPORTED = sized(1000, 20);
+const KEYS_PER_QUERY = sized(5, 1);
+const REDRAWS = sized(7, 1);
+const FILTER_RUNS = sized(40, 1);
+const WHEEL_STEPS = sized(80, 5);
 /** Put before a query, it leaves no model matching. */
 const NO_MATCH_MARK = 'q';
-const queries = [
+const allQueries = [
   'material:PLA', 'printed:never', 'size:>500', 'rating:>=4', 'failed prints this week', 'starred', 'tag:desk lamp',
   'big PETG prints last 14 days', 'show me my favourite PLA models', 'dragon', 'zebra quartz', '',
 ];
+const queries = sized(allQueries, allQueries.slice(0, 2));
 
 const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
 const keyText = (value) => (Number.isFinite(value) ? ms(value) : '(the list stays)');
@@ -123,7 +127,7 @@ try {
     { message: "the journal's load", timeoutMs: 120_000 },
   );
   const redrawn = [];
-  for (let run = 0; run < 7; run += 1) {
+  for (let run = 0; run < REDRAWS; run += 1) {
     redrawn.push(
       await desktop.executeAsyncScript(async () => {
         const press = (name) => [...document.querySelectorAll('button')].find((button) => button.textContent === name).click();
@@ -151,7 +155,7 @@ try {
   // Filter: the work in the window's engine, then a keystroke to paint through the real search box.
   const computed = await desktop.executeScript(
     `${await filterScript()}
-    const [items, journal, queries, now] = arguments;
+    const [items, journal, queries, now, runs] = arguments;
     const views = items.map(benchPage.itemView);
     const prints = benchPage.printsByModel(benchPage.journalEntries({ records: (kind) => (kind === 'journal' ? journal : []) }));
     const entries = views.map((item) => benchPage.searchEntryOf(item, prints.get(item.id)));
@@ -159,7 +163,7 @@ try {
     return queries.map((text) => {
       const times = [];
       let count = 0;
-      for (let run = 0; run < 40; run += 1) {
+      for (let run = 0; run < runs; run += 1) {
         const start = performance.now();
         const query = benchPage.parseQuery(text);
         const kept = entries.filter((entry) => benchPage.queryMatches(query, entry, now)).map((entry) => entry.item);
@@ -172,6 +176,7 @@ try {
     library.journal,
     queries,
     library.now,
+    FILTER_RUNS,
   );
   // The list's paint is the frame after the models' count changes from what it said at the key:
   // the box and the buttons that follow the typed text at once, an import's changes before the key,
@@ -223,7 +228,7 @@ try {
   }
   xdotool('mousemove', '--window', windowId, '640', '400');
   console.log('');
-  console.log(`filter (the window's engine, 40 runs each)          matches   median      p95   key → paint, median of ${KEYS_PER_QUERY}   frame ${FRAME_MS} ms, aim ≤ ${KEY_AIM_MS} ms`);
+  console.log(`filter (the window's engine, ${FILTER_RUNS} runs each)          matches   median      p95   key → paint, median of ${KEYS_PER_QUERY}   frame ${FRAME_MS} ms, aim ≤ ${KEY_AIM_MS} ms`);
   let over = 0;
   let slowKeys = 0;
   for (const [at, text] of queries.entries()) {
@@ -253,7 +258,7 @@ try {
     { message: 'all models shown', timeoutMs: 120_000, intervalMs: 50 },
   );
   console.log('');
-  console.log(`scroll through ${library.items.length} shown models, 80 wheel steps     p95 frame   longest   cards in the page`);
+  console.log(`scroll through ${library.items.length} shown models, ${WHEEL_STEPS} wheel steps     p95 frame   longest   cards in the page`);
   for (const mode of ['Grid', 'List', 'Showcase']) {
     await ui.press(mode);
     await desktop.executeAsyncScript(async (models) => {
@@ -263,7 +268,7 @@ try {
     }, parts.models);
     await recordFrames();
     xdotool('mousemove', '--window', windowId, '640', '500');
-    xdotool('click', '--repeat', '80', '--delay', '25', '5');
+    xdotool('click', '--repeat', String(WHEEL_STEPS), '--delay', '25', '5');
     const { frames, cards } = await desktop.executeScript((anyCard) => {
       window.__recording = false;
       return { frames: window.__frames.slice(1), cards: document.querySelectorAll(anyCard).length };

@@ -8,12 +8,13 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
+import { sized } from './timing.mjs';
 
-const PER_FOLDER = Number(process.argv[2] ?? 100);
-const GROUPS = 10;
-const FOLDERS_PER_GROUP = 100;
+const PER_FOLDER = Number(process.argv[2] ?? sized(100, 5));
+const GROUPS = sized(10, 2);
+const FOLDERS_PER_GROUP = sized(100, 2);
 const COUNT = GROUPS * FOLDERS_PER_GROUP * PER_FOLDER;
-const RUNS = 5;
+const RUNS = sized(5, 1);
 
 const env = freshHome('corvantile-bench-');
 const linked = join(env.HOME, 'Models');

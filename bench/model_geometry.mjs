@@ -7,7 +7,7 @@
 //   drawn, beside the model worker in node and the STL loader alone, and the frame time while the
 //   view turns (needs Xvfb and a session bus, as bench/run gives it).
 // Run with bench/run model-load measure-triangles write-stl model-view, or:  node bench/model_geometry.mjs NAME
-// (--smoke: 100,000 triangles and three runs, to check that it runs).
+// (bench/run --smoke: 1,000 triangles and one run, to check that it runs).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,11 +16,10 @@ import { performance } from 'node:perf_hooks';
 import { Worker } from 'node:worker_threads';
 
 import { buildChecksPage as buildTestPage, importPage } from '../tests/e2e/harness/page.mjs';
-import { median } from './timing.mjs';
+import { median, sized } from './timing.mjs';
 
-const smoke = process.argv.includes('--smoke');
-const TRIANGLES = smoke ? 100_000 : 1_000_000;
-const RUNS = smoke ? 3 : 7;
+const TRIANGLES = sized(1_000_000, 1000);
+const RUNS = sized(7, 1);
 const root = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 
 const ms = (value) => `${value.toFixed(1)} ms`;
@@ -111,7 +110,8 @@ async function modelLoad() {
   }
 }
 
-const VIEW_RUNS = 5;
+const VIEW_RUNS = sized(5, 1);
+const TURNING_MS = sized(3000, 300);
 const VIEW_AIM_MS = 1000;
 
 /** The view on the test page in the program's own window: first-frame times and frame times while turning. */
@@ -131,7 +131,7 @@ async function inRealWindow(folder) {
       });
       firstFrames.push(timing.firstFrameAt - timing.answeredAt);
     }
-    const frames = await desktop.executeAsyncScript(() => window.viewerChecks.frameTimes(3000));
+    const frames = await desktop.executeAsyncScript((span) => window.viewerChecks.frameTimes(span), TURNING_MS);
     return { firstFrame: median(firstFrames), frames };
   } finally {
     await desktop.close();
@@ -150,7 +150,7 @@ async function modelView() {
     const sorted = [...frames].sort((a, b) => a - b);
     console.log(`model-view (real window, ${TRIANGLES.toLocaleString('en')} triangles, median of ${VIEW_RUNS}): bytes answered to the first frame ${ms(firstFrame)} (aim < ${VIEW_AIM_MS} ms) ${firstFrame < VIEW_AIM_MS ? 'met' : 'MISSED'}`);
     console.log(`  beside: the model worker in node ${ms(worker)}, the STL loader's parse alone in node ${ms(parse)}`);
-    console.log(`  while turning: ${frames.length} frames in 3 s, median ${ms(median(frames))}, 95th percentile ${ms(sorted[Math.floor(sorted.length * 0.95)])}`);
+    console.log(`  while turning: ${frames.length} frames in ${TURNING_MS / 1000} s, median ${ms(median(frames))}, 95th percentile ${ms(sorted[Math.floor(sorted.length * 0.95)])}`);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
@@ -165,7 +165,7 @@ async function measure() {
     for (let i = 0; i < list.length; i += 1) total += list[i];
     sink += total;
   });
-  report('measure-triangles', timed(() => (sink += measureTriangles(list).volume)), 'a plain sum of the 9,000,000 floats', sum, 2);
+  report('measure-triangles', timed(() => (sink += measureTriangles(list).volume)), `a plain sum of the ${(TRIANGLES * 9).toLocaleString('en')} floats`, sum, 2);
   if (Number.isNaN(sink)) console.log('');
 }
 
@@ -176,10 +176,10 @@ async function writeStl() {
   try {
     const source = join(folder, 'source.stl');
     const bytes = writeBinaryStl(list);
-    if (bytes.length !== 50_000_084) throw new Error(`wrote ${bytes.length} bytes`);
+    if (bytes.length !== 84 + 50 * TRIANGLES) throw new Error(`wrote ${bytes.length} bytes`);
     writeFileSync(source, bytes);
     const cat = timed(() => execFileSync('sh', ['-c', `cat "${source}" > "${join(folder, 'copy.stl')}"`]));
-    report('write-stl', timed(() => writeBinaryStl(list)), 'cat of the 50,000,084-byte file into another', cat, 2);
+    report('write-stl', timed(() => writeBinaryStl(list)), `cat of the ${bytes.length.toLocaleString('en')}-byte file into another`, cat, 2);
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

@@ -9,6 +9,7 @@
 // readers (itemView, journalEntry) or write them as files.
 
 import { randomSource } from '../tests/e2e/harness/randomSource.mjs';
+import { sized } from './timing.mjs';
 
 const DEVICE = 'winBENCH1';
 const DAY_MS = 86_400_000;
@@ -114,10 +115,10 @@ function journalRecord(random, index, items, now) {
 }
 
 /**
- * `models` items and `prints` journal records; `categories` the page's model categories; `now` the
+ * `models` items and `prints` journal records (20 and 60 in a smoke run); `categories` the page's model categories; `now` the
  * time the library is seen at (prints and imports lie in the two years before it).
  */
-export function generateModelLibrary({ models = 10_000, prints = 30_000, seed = 1, now = Date.UTC(2025, 5, 1, 12), categories }) {
+export function generateModelLibrary({ models = sized(10_000, 20), prints = sized(30_000, 60), seed = 1, now = Date.UTC(2025, 5, 1, 12), categories }) {
   if (!categories?.length) throw new Error('generateModelLibrary needs the page\'s model categories');
   const random = seededPicks(seed);
   const tags = tagList(random);

@@ -9,9 +9,10 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { startDesktop } from '../tests/e2e/desktop/driver.mjs';
+import { sized } from './timing.mjs';
 
-const SIZE = 256 << 20;
-const RUNS = 3;
+const SIZE = sized(256, 1) << 20;
+const RUNS = sized(3, 1);
 const AIM_MB_PER_S = 200;
 
 const megabytesPerSecond = (seconds) => SIZE / seconds / 1e6;
@@ -39,7 +40,7 @@ try {
     if (arrived.length !== SIZE) throw new Error(`the answer had ${arrived.length} bytes instead of ${SIZE}`);
     seconds.push(arrived.seconds);
   }
-  console.log(`raw answer of a command in the real window, 256 MiB read from a file, best of ${RUNS} (aim: ${AIM_MB_PER_S} MB/s)`);
+  console.log(`raw answer of a command in the real window, ${SIZE >> 20} MiB read from a file, best of ${RUNS} (aim: ${AIM_MB_PER_S} MB/s)`);
   console.log(figure('reference: cat FILE | wc -c', catSeconds(file)));
   console.log(figure('invoke("test_read_file") to a Uint8Array', Math.min(...seconds)));
 } finally {

@@ -1,6 +1,6 @@
 // The candidate ways of moving a 256 MiB raw answer from the native side into a page of a real
 // WebKitGTK web view, each carrying the same bytes, beside `cat FILE | wc -c` of the same bytes.
-// Usage (under a display): bench-raw-transports SCRATCH_FILE
+// Usage (under a display): bench-raw-transports SCRATCH_FILE [MIB]   (default: 256 MiB)
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr gsize answer_size = 256u << 20;
+gsize answer_size = 256u << 20;  // or the size main() is given
 constexpr char page_origin[] = "bench://localhost";
 
 struct Bench {
@@ -211,10 +211,11 @@ WebKitWebView* make_view() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: bench-raw-transports SCRATCH_FILE (written with the answer's 256 MiB)\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: bench-raw-transports SCRATCH_FILE [MIB] (the file is written with the answer)\n";
     return 2;
   }
+  if (argc == 3) answer_size = static_cast<gsize>(std::strtoul(argv[2], nullptr, 10)) << 20;
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "bench-raw-transports needs a display: run it through bench/run\n";
     return 2;
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
   shell::gtk::ObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
   bench.port = listen_on_loopback(server.get());
 
-  std::printf("raw bytes to the page, a 256 MiB answer, best of 3 (aim: 200 MB/s)\n");
+  std::printf("raw bytes to the page, a %zu MiB answer, best of 3 (aim: 200 MB/s)\n", static_cast<std::size_t>(answer_size >> 20));
   print_figure("reference: cat FILE | wc -c", cat_seconds(bench.file), "");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);

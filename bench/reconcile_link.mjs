@@ -8,9 +8,9 @@ import { join } from 'node:path';
 
 import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
 import { bridgeToHarness, importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
-import { timed } from './timing.mjs';
+import { sized, timed } from './timing.mjs';
 
-const COUNTS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [10_000, 50_000];
+const COUNTS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : sized([10_000, 50_000], [20, 40]);
 const PER_FOLDER = 100;
 const DEVICE = 'winBENCH1';
 const LINK = 'ln-bench-0001';

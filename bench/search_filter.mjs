@@ -9,10 +9,10 @@ import { performance } from 'node:perf_hooks';
 
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
-import { timeRuns } from './timing.mjs';
+import { sized, timeRuns } from './timing.mjs';
 
-const RUNS = 200;
-const WARM_UP = 20;
+const RUNS = sized(200, 1);
+const WARM_UP = sized(20, 0);
 const FRAME_MS = 16;
 
 const queries = [

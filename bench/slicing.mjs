@@ -10,10 +10,10 @@ import { join } from 'node:path';
 import { startHarness } from '../tests/e2e/harness/harness.mjs';
 import { libraryHome } from '../tests/e2e/harness/page.mjs';
 import { cubeStl, writeSlicerSettings } from '../tests/e2e/support/slicing.mjs';
-import { median, timed } from './timing.mjs';
+import { median, sized, timed } from './timing.mjs';
 
-const RUNS = Number(process.argv[2] ?? 20);
-const WARM_UP = 2;
+const RUNS = Number(process.argv[2] ?? sized(20, 1));
+const WARM_UP = sized(2, 0);
 
 const { env } = libraryHome('winBench1', 'corvantile-bench-');
 const captured = join(env.HOME, 'captured');

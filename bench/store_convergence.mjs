@@ -3,8 +3,9 @@
 // how many converged with every edit kept, and the seeds of those that did not.
 // Run:  node bench/store_convergence.mjs [count]
 import { importPage } from '../tests/e2e/harness/page.mjs';
+import { sized } from './timing.mjs';
 
-const COUNT = Number(process.argv[2] ?? 1000);
+const COUNT = Number(process.argv[2] ?? sized(1000, 2));
 const first = Number(process.env.CORVANTILE_SEED ?? Math.floor(Math.random() * 1_000_000_000));
 
 const { runSchedule, SCHEDULE_SHAPES } = await importPage('store/testing/schedules.ts');

@@ -7,9 +7,10 @@ import { performance } from 'node:perf_hooks';
 
 import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
 import { bridgeToHarness, importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
+import { sized } from './timing.mjs';
 
 const DEVICE = 'winBENCH1';
-const COUNT = Number(process.argv[2] ?? 10_000);
+const COUNT = Number(process.argv[2] ?? sized(10_000, 20));
 const AIM_MS = 1000;
 
 function itemRecord(canonicalJson, index) {

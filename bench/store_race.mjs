@@ -11,12 +11,12 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 import { beforeRoot, fromTree, measureIn, measurement, nowRoot, printTable } from './before_and_now.mjs';
-import { median } from './timing.mjs';
+import { median, sized } from './timing.mjs';
 
 const script = new URL(import.meta.url).pathname;
 const DEVICE = 'winBENCH1';
 const OTHER_EDIT = { v: 'red', t: '001740000000000-0000-winOTHER1' };
-const WINDOW_RUNS = 5;
+const WINDOW_RUNS = sized(5, 1);
 
 async function openPage() {
   const { importPage } = await fromTree('tests/e2e/harness/page.mjs');
@@ -103,7 +103,7 @@ const asked = measurement();
 if (asked) {
   console.log(JSON.stringify(await figures(Number(asked.args[0]))));
 } else {
-  const count = Number(process.argv[2] ?? 200);
+  const count = Number(process.argv[2] ?? sized(200, 20));
   const [before, now] = [beforeRoot ? measureIn(beforeRoot, script, 'figures', [count]) : null, measureIn(nowRoot, script, 'figures', [count])];
   const lost = (result, of) =>
     result ? `lost ${result.lostTheirs}/${of} of the other's edits, ${result.lostOurs}/${of} of its own (${result.kept} kept as copies)` : '—';

@@ -7,10 +7,10 @@
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { commandListState, noActions } from './command_list.mjs';
 import { generateModelLibrary } from './model_library.mjs';
-import { timeRuns } from './timing.mjs';
+import { sized, timeRuns } from './timing.mjs';
 
-const RUNS = 300;
-const WARM_UP = 30;
+const RUNS = sized(300, 1);
+const WARM_UP = sized(30, 0);
 const SHELF_AIM_MS = 4;
 const COMMANDS_AIM_MS = 1;
 

@@ -28,3 +28,12 @@ export function timeRuns(work, { runs, warmUp = 0, prepare = () => undefined }) 
   }
   return { answer, median: median(times), p95: p95(times) };
 }
+
+/**
+ * Whether this is the smoke run of `bench/run --smoke`: every benchmark once, on a tiny input, only
+ * to see that it still runs and prints its figures.
+ */
+export const smoke = process.env.CORVANTILE_BENCH_SMOKE === '1';
+
+/** The full run's size, or the smoke run's tiny one. */
+export const sized = (full, tiny) => (smoke ? tiny : full);

@@ -12,12 +12,12 @@ import { freshHome, harnessPath, startHarness } from '../tests/e2e/harness/harne
 import { certificateAuthority } from '../tests/e2e/support/certificates.mjs';
 import { startTestServer } from '../tests/e2e/support/test_server.mjs';
 import { feedRecord, installedCopy, packageEntries, signature, signingKeys, zipPackage } from '../tests/e2e/support/update_packages.mjs';
-import { median, timed } from './timing.mjs';
+import { median, sized, timed } from './timing.mjs';
 
 // The test server answers from this process, so the tools run without blocking it.
 const run = promisify(execFile);
-const SIZE = (Number(process.env.CORVANTILE_BENCH_MIB) || 100) << 20;
-const RUNS = 5;
+const SIZE = (Number(process.env.CORVANTILE_BENCH_MIB) || sized(100, 1)) << 20;
+const RUNS = sized(5, 1);
 const AIM = 1.5;
 
 const authority = certificateAuthority();
