@@ -269,6 +269,8 @@ try {
     await recordFrames();
     xdotool('mousemove', '--window', windowId, '640', '500');
     xdotool('click', '--repeat', String(WHEEL_STEPS), '--delay', '25', '5');
+    // Two frames more, so that even a list too short to scroll gives a frame time.
+    await desktop.painted();
     const { frames, cards } = await desktop.executeScript((anyCard) => {
       window.__recording = false;
       return { frames: window.__frames.slice(1), cards: document.querySelectorAll(anyCard).length };
