@@ -25,7 +25,7 @@ const RUNS = 5;
 const PARSE_AIM_MB_S = 100;
 const FIRST_LAYER_AIM_MS = 2000;
 
-const page = await importPage('viewer/toolpath.ts', 'printing/slicerFigures.ts', 'printing/binaryGcode.ts', 'printing/testing/slicedFixtures.ts');
+const page = await importPage('printing/toolpath.ts', 'printing/slicerFigures.ts', 'printing/binaryGcode.ts', 'printing/testing/slicedFixtures.ts');
 const work = mkdtempSync(join(tmpdir(), 'corvantile-bench-'));
 
 const megabytes = (bytes) => bytes / 1e6;

@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 
-import type { Toolpath } from './toolpath';
+import type { Toolpath } from '../printing/toolpath';
 import { accentColour, LayerPainter, layerLabel } from './layerDrawing';
 
 export interface LayerCanvasProps {

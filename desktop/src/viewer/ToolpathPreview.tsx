@@ -6,11 +6,11 @@ import { useEffect, useRef, useState } from 'react';
 
 import { ONLINE_ONLY } from '../platform/types';
 import { plateDisplayName, plateSummary, type ProjectPlate } from '../printing/projectPlates';
+import type { Toolpath } from '../printing/toolpath';
+import type { ToolpathResult } from '../printing/toolpathLoad';
 import { failureText } from '../ui/failureText';
 import { PANEL_HEADING } from '../ui/headingClasses';
 import { LayerCanvas } from './LayerCanvas';
-import type { Toolpath } from './toolpath';
-import type { ToolpathResult } from './toolpathLoad';
 import { startToolpathWorker } from './toolpathReading';
 import { SLOW_LOAD_MS } from './viewerLoad';
 

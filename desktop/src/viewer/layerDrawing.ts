@@ -3,7 +3,7 @@
 // The off-screen picture is a pixel buffer that draws its own lines: the canvas took about 2 s to
 // stroke the 1.5 million segments of a 50 MB G-code file here, these lines about 0.1 s.
 
-import type { Toolpath, ToolpathLayer } from './toolpath';
+import type { Toolpath, ToolpathLayer } from '../printing/toolpath';
 
 export const BACKGROUND = '#06060d';
 export const LOWER_LAYERS = '#2a2a3a';

@@ -1,8 +1,8 @@
 // One reading of a sliced file's tool paths in a worker of its own, which ends when it answers,
 // fails or is cancelled. Where no worker starts, or the worker fails, the page thread does the work.
 
+import { loadToolpath, type ToolpathRequest, type ToolpathResult } from '../printing/toolpathLoad';
 import { SerialWorker, WorkerFailed } from './serialWorker';
-import { loadToolpath, type ToolpathRequest, type ToolpathResult } from './toolpathLoad';
 
 /** As long as the largest G-code may take to parse. */
 export const TOOLPATH_TIME_LIMIT_MS = 300_000;

@@ -1,6 +1,6 @@
 // The tool-path worker: reads one sliced file's tool paths off the page's thread and answers once.
 
-import { loadToolpath, toolpathTransfer, type ToolpathRequest } from '../viewer/toolpathLoad';
+import { loadToolpath, toolpathTransfer, type ToolpathRequest } from '../printing/toolpathLoad';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 

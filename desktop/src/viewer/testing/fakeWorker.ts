@@ -1,8 +1,8 @@
 // A stand-in for a page worker: records what it is sent and answers when the test says so, or
 // runs the model or tool-path worker's own work in the test's thread.
 
+import { loadToolpath, toolpathTransfer, type ToolpathRequest } from '../../printing/toolpathLoad';
 import { handleModelRequest, type ModelRequest } from '../modelRequests';
-import { loadToolpath, toolpathTransfer, type ToolpathRequest } from '../toolpathLoad';
 
 export class FakeWorker extends EventTarget {
   readonly sent: { message: unknown; transfer: Transferable[] }[] = [];

@@ -2,7 +2,7 @@
 // `test_read_file`, its tool paths read by the real tool-path worker and on the page's thread,
 // beside a plain scan of the same bytes, each in milliseconds per run.
 
-import { parseToolpath } from '../toolpath';
+import { parseToolpath } from '../../printing/toolpath';
 import { startToolpathWorker } from '../toolpathReading';
 
 let bytes: Uint8Array = new Uint8Array(0);

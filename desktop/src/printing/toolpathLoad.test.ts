@@ -3,11 +3,11 @@ import { describe, expect, it, vi } from 'vitest';
 import { COMPRESSION } from '../printing/binaryGcode';
 import { cube3mf } from '../printing/testing/slicedCube';
 import { binaryGcodeFile, gcodeBlocks, slicedProject, type PlateFixture } from '../printing/testing/slicedFixtures';
-import { fakeWorkers, toolpathWorkers } from './testing/fakeWorker';
+import { WorkerFailed } from '../viewer/serialWorker';
+import { fakeWorkers, toolpathWorkers } from '../viewer/testing/fakeWorker';
+import { startToolpathWorker } from '../viewer/toolpathReading';
 import { parseToolpath } from './toolpath';
 import { loadToolpath, type ToolpathRequest, type ToolpathResult } from './toolpathLoad';
-import { startToolpathWorker } from './toolpathReading';
-import { WorkerFailed } from './serialWorker';
 
 const encoder = new TextEncoder();
 const PLATE_1 = 'G1 Z.2\nG1 X1 Y1 E1\n';
