@@ -15,13 +15,18 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { deflateSync, inflateSync } from 'node:zlib';
 
+import { closeModelPage, libraryViewParts, modelPageParts } from '../tests/e2e/desktop/controls.mjs';
 import { freshHome, pageOrigin, startDesktop } from '../tests/e2e/desktop/driver.mjs';
 import { buildChecksPage, importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
 import { stampOf, writeBlob, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
 import { sliceCube } from '../tests/e2e/support/slicing.mjs';
-import { median, p95 } from './timing.mjs';
+import { median, p95, sized, smoke } from './timing.mjs';
 
-const RUNS = 5;
+const RUNS = sized(5, 1);
+const FIGURE_RUNS = sized(21, 1);
+const OPENINGS = sized(3, 1);
+const STEPS = sized(60, 3);
+const JUMPS = sized(5, 1);
 const PARSE_AIM_MB_S = 100;
 const FIRST_LAYER_AIM_MS = 2000;
 
@@ -95,10 +100,10 @@ async function parsing(files) {
 }
 
 async function figures(large, small) {
-  console.log('figures: readSlicerFigures, median of 21 (aim: a few milliseconds)');
+  console.log(`figures: readSlicerFigures, median of ${FIGURE_RUNS} (aim: a few milliseconds)`);
   for (const file of [large, small]) {
     const measured = [];
-    for (let run = 0; run < 21; run += 1) {
+    for (let run = 0; run < FIGURE_RUNS; run += 1) {
       const started = performance.now();
       await page.readSlicerFigures(file.bytes);
       measured.push(performance.now() - started);
@@ -108,8 +113,8 @@ async function figures(large, small) {
 }
 
 /** Sets the layer slider as a user's drag does, and answers the milliseconds to the next frame. */
-const STEP_SCRIPT = async (value) => {
-  const slider = document.querySelector('[data-testid="layer-slider"]');
+const STEP_SCRIPT = async (value, layerSlider) => {
+  const slider = document.querySelector(layerSlider);
   const started = performance.now();
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(slider, String(value));
   slider.dispatchEvent(new Event('input', { bubbles: true }));
@@ -126,37 +131,39 @@ async function drawing(file) {
   const desktop = await startDesktop({ env });
   try {
     const opened = [];
-    for (let run = 0; run < 3; run += 1) {
+    for (let run = 0; run < OPENINGS; run += 1) {
       opened.push(
-        await desktop.executeAsyncScript(async () => {
-          const frame = () => new Promise((done) => requestAnimationFrame(done));
-          let card;
-          while (!(card = document.querySelector('[data-testid="model-card"] button'))) await frame();
-          const started = performance.now();
-          card.click();
-          let canvas;
-          while (!((canvas = document.querySelector('[data-testid="layer-canvas"]')) && canvas.width > 0)) await frame();
-          await frame();
-          return performance.now() - started;
-        }),
+        await desktop.executeAsyncScript(
+          async (card, layerCanvas) => {
+            const frame = () => new Promise((done) => requestAnimationFrame(done));
+            let button;
+            while (!(button = document.querySelector(`${card} button`))) await frame();
+            const started = performance.now();
+            button.click();
+            let canvas;
+            while (!((canvas = document.querySelector(layerCanvas)) && canvas.width > 0)) await frame();
+            await frame();
+            return performance.now() - started;
+          },
+          libraryViewParts.card,
+          modelPageParts.layerCanvas,
+        ),
       );
-      if (run < 2) {
-        await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE00C');
-        await desktop.waitForPage(() => document.querySelector('[data-testid="detail"]') === null);
-      }
+      if (run < OPENINGS - 1) await closeModelPage(desktop);
     }
-    const layers = await desktop.executeScript(() => Number(document.querySelector('[data-testid="layer-slider"]').max) + 1);
+    const layers = await desktop.executeScript((slider) => Number(document.querySelector(slider).max) + 1, modelPageParts.layerSlider);
+    const step = (layer) => desktop.executeAsyncScript(STEP_SCRIPT, layer, modelPageParts.layerSlider);
     const up = [];
-    await desktop.executeAsyncScript(STEP_SCRIPT, 0);
-    for (let layer = 1; layer < Math.min(layers, 60); layer += 1) up.push(await desktop.executeAsyncScript(STEP_SCRIPT, layer));
+    await step(0);
+    for (let layer = 1; layer < Math.min(layers, STEPS); layer += 1) up.push(await step(layer));
     const jumps = [];
-    for (let run = 0; run < 5; run += 1) {
-      jumps.push(await desktop.executeAsyncScript(STEP_SCRIPT, layers - 1));
-      jumps.push(await desktop.executeAsyncScript(STEP_SCRIPT, 0));
+    for (let run = 0; run < JUMPS; run += 1) {
+      jumps.push(await step(layers - 1));
+      jumps.push(await step(0));
     }
     console.log(`drawing: the ${file.label} page in the real window, ${layers} layers`);
     const firstLayer = median(opened);
-    line('click on the card to the first drawn layer, median of 3', `${firstLayer.toFixed(0)} ms  (aim < ${FIRST_LAYER_AIM_MS} ms) ${firstLayer < FIRST_LAYER_AIM_MS ? 'met' : 'MISSED'}`);
+    line(`click on the card to the first drawn layer, median of ${OPENINGS}`, `${firstLayer.toFixed(0)} ms  (aim < ${FIRST_LAYER_AIM_MS} ms) ${firstLayer < FIRST_LAYER_AIM_MS ? 'met' : 'MISSED'}`);
     line('a step one layer up to the next frame, median / p95', `${median(up).toFixed(1)} / ${p95(up).toFixed(1)} ms`);
     line('a jump between the top and the bottom layer, median / p95', `${median(jumps).toFixed(1)} / ${p95(jumps).toFixed(1)} ms`);
   } finally {
@@ -193,9 +200,10 @@ function unpacking(file) {
 }
 
 try {
-  const medium = { label: '50 MB', ...slice('medium', ['--scale', '3', '--duplicate', '3']) };
-  const large = { label: '250 MB', ...slice('large', ['--scale', '4.7', '--duplicate', '4']) };
   const small = { label: '1 MB', ...slice('small', ['--scale', '1.15']) };
+  // A smoke run reads the small file in place of the two large ones.
+  const medium = smoke ? { ...small } : { label: '50 MB', ...slice('medium', ['--scale', '3', '--duplicate', '3']) };
+  const large = smoke ? { ...small } : { label: '250 MB', ...slice('large', ['--scale', '4.7', '--duplicate', '4']) };
   for (const file of [small, medium, large]) file.label = `${file.label} (${megabytes(file.bytes.length).toFixed(1)} MB)`;
   await parsing([medium, large]);
   await figures(large, small);

@@ -41,20 +41,27 @@ export const plainSpaces = (text) => text.replace(/[\u202f\u00a0]/g, ' ');
 
 /** Clicks the card of the model of that name, once there is one, and waits for its page. */
 export async function openModelCard(desktop, name) {
-  const until = (message, script) => waitFor(() => desktop.executeScript(script, name), { message, timeoutMs: 30000 });
-  await until(`the card ${name}`, (text) => {
-    const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((element) => element.querySelector('p').textContent === text);
+  const until = (message, script) => waitFor(() => desktop.executeScript(script, name, libraryViewParts.card, modelPageParts.page), { message, timeoutMs: 30000 });
+  await until(`the card ${name}`, (text, cards) => {
+    const card = [...document.querySelectorAll(cards)].find((element) => element.querySelector('p').textContent === text);
     card?.querySelector('button').click();
     return card !== undefined;
   });
-  await until(`the page of ${name}`, (text) => document.querySelector('[data-testid="detail"]')?.getAttribute('aria-label') === text);
+  await until(`the page of ${name}`, (text, _cards, page) => document.querySelector(page)?.getAttribute('aria-label') === text);
 }
 
 /** Closes the open model page with Escape and waits until it is gone. */
 export async function closeModelPage(desktop) {
-  await desktop.type(await desktop.find('[data-testid="detail"]'), '\uE00C');
-  await desktop.waitForPage(() => document.querySelector('[data-testid="detail"]') === null, { message: 'the page to close' });
+  await desktop.type(await desktop.find(modelPageParts.page), '\uE00C');
+  await waitFor(() => desktop.executeScript((page) => document.querySelector(page) === null, modelPageParts.page), { message: 'the page to close' });
 }
+
+/** Where the model page's parts are in the page, for the tests and the benchmarks' page scripts. */
+export const modelPageParts = {
+  page: '[data-testid="detail"]',
+  layerCanvas: '[data-testid="layer-canvas"]',
+  layerSlider: '[data-testid="layer-slider"]',
+};
 
 /** Picks the bed of that profile id ("none" for no bed) in the 3D view's menu. */
 export function chooseBed(desktop, id) {

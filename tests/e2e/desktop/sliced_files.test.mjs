@@ -13,7 +13,7 @@ import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/library
 import { bedEdge as accentLine, cropPixels, litModel, share } from '../support/pixels.mjs';
 import { slicedCube } from '../support/slicedFiles.mjs';
 import { cubeStl, writeSlicerSettings } from '../support/slicing.mjs';
-import { closeModelPage, openModelCard, windowSize } from './controls.mjs';
+import { closeModelPage, modelPageParts, openModelCard, windowSize } from './controls.mjs';
 import { startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -77,10 +77,10 @@ describe('sliced files on their model pages in the real window', () => {
       return list && [...list.querySelectorAll('dt')].map((term) => [term.textContent, term.nextElementSibling.textContent]);
     });
   const canvasRect = () =>
-    desktop.executeScript(() => {
-      const { x, y, width, height } = document.querySelector('[data-testid="layer-canvas"]').getBoundingClientRect();
+    desktop.executeScript((canvas) => {
+      const { x, y, width, height } = document.querySelector(canvas).getBoundingClientRect();
       return { x, y, width, height };
-    });
+    }, modelPageParts.layerCanvas);
   /** Waits until the drawings wholly in view show again after a change of size. */
   const drawnAgain = async () => {
     const visible = (selector) =>
@@ -139,7 +139,7 @@ describe('sliced files on their model pages in the real window', () => {
     }, { message: 'the top layer in the accent colour' });
     assert.ok(share(top, accentLine) > 0.001, `the top layer covers ${share(top, accentLine)} of the canvas`);
     await shots('sliced-gcode');
-    await desktop.type(await desktop.find('[data-testid="layer-slider"]'), '\uE011');
+    await desktop.type(await desktop.find(modelPageParts.layerSlider), '\uE011');
     await until('the first layer', () => document.querySelector('[data-testid="layer-label"]')?.textContent === 'Layer 1 of 100 · Z 0.20 mm');
     const first = await waitFor(async () => {
       const pixels = cropPixels(await desktop.screenshot(), await canvasRect());
