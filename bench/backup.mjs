@@ -26,7 +26,7 @@ const KIB = 1024;
 const page = await importPage(
   'platform/DesktopAdapter.ts',
   'store/store.ts',
-  'store/files.ts',
+  'platform/nativeFiles.ts',
   'intake/importChosen.ts',
   'backups/backupManifest.ts',
   'backups/backupMerge.ts',

@@ -59,7 +59,7 @@ async function harnessImport(count) {
     const { DesktopAdapter, LibraryStore, NativeFiles, importChosen, importSummary } = await importPage(
       'platform/DesktopAdapter.ts',
       'store/store.ts',
-      'store/files.ts',
+      pageModuleIn('platform/nativeFiles.ts', 'store/files.ts'),
       pageModuleIn('intake/importChosen.ts', 'library/importChosen.ts'),
     );
     const adapter = new DesktopAdapter();

@@ -17,7 +17,7 @@ const LINK = 'ln-bench-0001';
 const UNCHANGED_AIM_MS = 500;
 const GROWTH_AIM = 6;
 
-const page = await importPage('store/store.ts', 'store/files.ts', 'store/testing/watchedFiles.ts', 'records/links.ts', 'linkedFolders/reconcileLink.ts');
+const page = await importPage('store/store.ts', 'platform/nativeFiles.ts', 'store/testing/watchedFiles.ts', 'records/links.ts', 'linkedFolders/reconcileLink.ts');
 
 function makeFolder(folder, count) {
   for (let at = 0; at < count; at += PER_FOLDER) {

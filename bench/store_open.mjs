@@ -47,7 +47,7 @@ const env = freshHome('corvantile-bench-');
 const library = join(env.HOME, 'Corvantile Library');
 mkdirSync(library);
 writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
-const page = await importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/testing/watchedFiles.ts');
+const page = await importPage('store/store.ts', 'platform/nativeFiles.ts', 'store/canonical.ts', 'store/testing/watchedFiles.ts');
 makeLibrary(library, page.canonicalJson);
 
 const harness = startHarness({ env });

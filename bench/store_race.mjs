@@ -10,7 +10,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-import { beforeRoot, fromTree, measureIn, measurement, nowRoot, printTable } from './before_and_now.mjs';
+import { beforeRoot, fromTree, measureIn, measurement, nowRoot, pageModuleIn, printTable } from './before_and_now.mjs';
 import { median, sized } from './timing.mjs';
 
 const script = new URL(import.meta.url).pathname;
@@ -20,7 +20,7 @@ const WINDOW_RUNS = sized(5, 1);
 
 async function openPage() {
   const { importPage } = await fromTree('tests/e2e/harness/page.mjs');
-  return importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/testing/watchedFiles.ts');
+  return importPage('store/store.ts', pageModuleIn('platform/nativeFiles.ts', 'store/files.ts'), 'store/canonical.ts', 'store/testing/watchedFiles.ts');
 }
 
 /**

@@ -1,9 +1,9 @@
 // The desktop edition: every operation is a native command of the program.
 
-import { NativeFiles } from '../store/files';
 import { isPackName } from '../store/packNames';
 import { DEVICE_ID_PREFIX } from './edition';
 import { releaseAll } from './listeners';
+import { NativeFiles } from './nativeFiles';
 import { isBrowserFile, makeDeviceId, toModelRef, toPickedFile } from './pickedFiles';
 import { printerError } from './printerError';
 import { invoke, listen } from './shell';

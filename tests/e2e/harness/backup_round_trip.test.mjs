@@ -13,7 +13,7 @@ import { bridgeToHarness, desktopModule, importPage, writeSettings } from './pag
 const { zipSync } = await desktopModule('fflate');
 const page = await importPage(
   'store/store.ts',
-  'store/files.ts',
+  'platform/nativeFiles.ts',
   'platform/DesktopAdapter.ts',
   'backups/backupManifest.ts',
   'backups/backupMerge.ts',

@@ -24,7 +24,7 @@ test('collections, presets and snapshots land in the library folder, and a secon
   try {
     const page = await importPage(
       'store/store.ts',
-      'store/files.ts',
+      'platform/nativeFiles.ts',
       'records/items.ts',
       'records/collections.ts',
       'records/presets.ts',

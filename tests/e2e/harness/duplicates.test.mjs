@@ -11,7 +11,7 @@ import { bridgeToHarness, controllerSettled, importPage, writeSettings } from '.
 
 const page = await importPage(
   'store/store.ts',
-  'store/files.ts',
+  'platform/nativeFiles.ts',
   'platform/DesktopAdapter.ts',
   'linkedFolders/linkedFolderController.ts',
   'records/links.ts',

@@ -16,7 +16,7 @@ test('a repair, a transform and an undo land in the library folder', async () =>
   try {
     const page = await importPage(
       'store/store.ts',
-      'store/files.ts',
+      'platform/nativeFiles.ts',
       'records/items.ts',
       'records/itemView.ts',
       'modelPage/fileReplacement.ts',

@@ -64,7 +64,7 @@ function problemsOnDisk(library, validateRecord) {
 
 /** Prepares `count` model files once; answers `run` (seed), which runs one killed import and checks the library. */
 export async function crashRuns({ count = 300 } = {}) {
-  const page = await importPage('platform/DesktopAdapter.ts', 'store/store.ts', 'store/files.ts', 'store/record.ts', 'intake/importChosen.ts', 'records/itemView.ts');
+  const page = await importPage('platform/DesktopAdapter.ts', 'store/store.ts', 'platform/nativeFiles.ts', 'store/record.ts', 'intake/importChosen.ts', 'records/itemView.ts');
   const { DesktopAdapter, LibraryStore, NativeFiles, importChosen, allItems, validateRecord } = page;
   const sources = freshHome('corvantile-crash-models-');
   const models = join(sources.HOME, 'Models');

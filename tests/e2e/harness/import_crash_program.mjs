@@ -9,7 +9,7 @@ const [models, device, killAfter] = [process.argv[2], process.argv[3], Number(pr
 const { DesktopAdapter, LibraryStore, NativeFiles, importChosen } = await importPage(
   'platform/DesktopAdapter.ts',
   'store/store.ts',
-  'store/files.ts',
+  'platform/nativeFiles.ts',
   'intake/importChosen.ts',
 );
 const harness = startHarness({ env: process.env, dialogs: [models] });

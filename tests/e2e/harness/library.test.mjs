@@ -75,7 +75,7 @@ describe('the library folder', () => {
   it('a write that expects the file it read keeps a file landed since as a copy the next load merges', async () => {
     const { harness, library } = libraryHarness('winE2E01');
     try {
-      const { LibraryStore, NativeFiles, canonicalJson } = await importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts');
+      const { LibraryStore, NativeFiles, canonicalJson } = await importPage('store/store.ts', 'platform/nativeFiles.ts', 'store/canonical.ts');
       const record = (id, fields) => canonicalJson({ format: 1, id, kind: 'item', fields });
       const sha256 = (text) => createHash('sha256').update(text).digest('hex');
       const name = (v, n) => ({ name: { v, t: `00000000000000${n}-0000-winE2E01` } });

@@ -14,7 +14,7 @@ import { bridgeToHarness, controllerSettled, desktopModule, importPage, writeSet
 await desktopModule('fake-indexeddb/auto');
 const page = await importPage(
   'store/store.ts',
-  'store/files.ts',
+  'platform/nativeFiles.ts',
   'platform/DesktopAdapter.ts',
   'platform/edition.ts',
   'linkedFolders/linkedFolderController.ts',

@@ -24,7 +24,7 @@ import { bridgeToHarness, controllerSettled, importPage, writeSettings } from '.
 
 const page = await importPage(
   'store/store.ts',
-  'store/files.ts',
+  'platform/nativeFiles.ts',
   'platform/DesktopAdapter.ts',
   'linkedFolders/addFolder.ts',
   'linkedFolders/linkedFolderController.ts',

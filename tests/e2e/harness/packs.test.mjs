@@ -214,7 +214,7 @@ test('the page imports a picked folder of files and packs once, and says so the 
     const { DesktopAdapter, LibraryStore, NativeFiles, importChosen, importSummary, allItems } = await importPage(
       'platform/DesktopAdapter.ts',
       'store/store.ts',
-      'store/files.ts',
+      'platform/nativeFiles.ts',
       'intake/importChosen.ts',
       'records/itemView.ts',
     );

@@ -11,7 +11,7 @@ const DEVICE = 'winE2E01';
 const libraryHarness = () => pageLibraryHarness(DEVICE);
 
 const storeModules = () =>
-  importPage('store/store.ts', 'store/files.ts', 'store/canonical.ts', 'store/record.ts', 'store/testing/watchedFiles.ts');
+  importPage('store/store.ts', 'platform/nativeFiles.ts', 'store/canonical.ts', 'store/record.ts', 'store/testing/watchedFiles.ts');
 
 /** A record of another computer's, written into the library folder as a cloud drive would. */
 function writeRecordOfOther(library, canonicalJson, id, fields) {
