@@ -2,21 +2,24 @@
 // import itself and the folders listed for it, all of them below it; any other import, and any
 // circle of imports, fails with both files and the rule's name.
 //
-// Bottom: platform/ (the adapters), store/ (stamped records) and ui/ (pieces with no library
-// knowledge). Above them the record kinds: records/ (the library's), printRecords/ (the printing
-// side's, which build on records/) and library/ (the open library, its context and derived data).
+// Bottom, in this order: store/ (stamped records over the files interface), platform/ (the
+// adapters, which hand the store its files) and ui/ (pieces with no library knowledge; the update
+// bar and the help read the adapters). The store reaches up only to ui/log and ui/timeline, which
+// import nothing outside ui/, to log what it passed over and to time the steps of its loading.
+// Above them the record kinds: records/ (the library's), printRecords/ (the printing side's, which
+// build on records/) and library/ (the open library, its context and derived data).
 // Then one folder per feature; a module two features share goes down to the record kinds, never
 // sideways. At the top the app and the library view stand in one layer: the app opens the library
 // view, and the library view opens the app's settings sheet, which gathers every feature's section.
 
-const bottom = ['platform', 'store', 'ui'];
+const bottom = ['store', 'platform', 'ui'];
 const onLibrary = [...bottom, 'records', 'printRecords', 'library'];
 const features = ['intake', 'linkedFolders', 'backups', 'search', 'suggestions', 'cards', 'libraryDialogs', 'modelPage', 'viewer', 'printing', 'journal', 'printers', 'workers'];
 
-/** Each folder and the folders it may import. */
+/** Each folder and the folders (or single modules, as ui/log) it may import. */
 const mayImport = {
+  store: ['ui/log', 'ui/timeline'],
   platform: ['store'],
-  store: ['platform', 'ui'],
   ui: ['platform'],
   records: bottom,
   printRecords: [...bottom, 'records'],
@@ -39,13 +42,16 @@ const mayImport = {
 };
 
 const folders = Object.keys(mayImport);
-const anyOf = (names) => `^src/(${names.join('|')})/`;
+/** A folder's name stands for the files under it; a name with a slash for that one module. */
+const isModule = (name) => name.includes('/');
+const anyOf = (names) => `^src/(${names.map((name) => (isModule(name) ? `${name}\\.tsx?$` : `${name}/`)).join('|')})`;
+const shown = (name) => (isModule(name) ? `${name}.ts` : `${name}/`);
 
 module.exports = {
   forbidden: [
     ...folders.map((folder) => ({
       name: `layer-${folder}`,
-      comment: `${folder}/ may import only ${mayImport[folder].map((name) => `${name}/`).join(', ')}`,
+      comment: `${folder}/ may import only ${mayImport[folder].map(shown).join(', ')}`,
       severity: 'error',
       from: { path: anyOf([folder]) },
       to: { path: '^src/', pathNot: [anyOf([folder, ...mayImport[folder]]), '^src/styles\\.css$'] },
