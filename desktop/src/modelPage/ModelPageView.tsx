@@ -8,13 +8,12 @@ import { useLibrary } from '../library/libraryContext';
 import { categoryColors } from '../records/categories';
 import { dimensionsText, volumeText } from '../records/formatting';
 import { noteMeasurements } from '../records/items';
-import { sizeText, type ItemView } from '../records/itemView';
+import { isSlicedProject, sizeText, type ItemView } from '../records/itemView';
 import { fillLinkedHash } from '../records/links';
 import { ModelViewer, type ModelViewerProps } from '../viewer/ModelViewer';
 import { defaultTransformOptions, hasTransformChange, transformMatrix, type Matrix3, type TransformOptions } from '../viewer/transform';
 import { ToolpathPreview } from '../viewer/ToolpathPreview';
 import { SHORTCUTS_HINT } from '../viewer/viewerTexts';
-import { isSlicedProject } from './modelPageTexts';
 import { TransformPanel } from './TransformPanel';
 
 export const CLOUD_LOADING_TEXT = 'Downloading from your cloud drive…';

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { testJournalEntry } from '../printRecords/testing/testJournal';
-import { folderPathText, formatText, isGcodeModel, printFactsLine, printsSummaryText, removedPrintText, sameFileHeading } from './modelPageTexts';
+import { folderPathText, formatText, printFactsLine, printsSummaryText, removedPrintText, sameFileHeading } from './modelPageTexts';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');
 const DAY = 86_400_000;
@@ -38,16 +38,15 @@ describe('printFactsLine', () => {
 
 describe('the model page texts', () => {
   it.each([
-    [{ ext: 'stl', originalFilename: 'cube.stl' }, 'STL', false],
-    [{ ext: '3mf', originalFilename: 'plate.gcode.3mf' }, '3MF, sliced project', false],
-    [{ ext: '3mf', originalFilename: 'PLATE.GCODE.3MF' }, '3MF, sliced project', false],
-    [{ ext: 'step', originalFilename: 'bracket.step' }, 'STEP', false],
-    [{ ext: 'gcode', originalFilename: 'cube.gcode' }, 'G-code', true],
-    [{ ext: 'bgcode', originalFilename: '' }, 'Binary G-code', true],
-    [{ ext: 'xyz', originalFilename: 'odd.xyz' }, 'XYZ', false],
-  ])('%o has the format %s, G-code %s', (item, format, gcode) => {
+    [{ ext: 'stl', originalFilename: 'cube.stl' }, 'STL'],
+    [{ ext: '3mf', originalFilename: 'plate.gcode.3mf' }, '3MF, sliced project'],
+    [{ ext: '3mf', originalFilename: 'PLATE.GCODE.3MF' }, '3MF, sliced project'],
+    [{ ext: 'step', originalFilename: 'bracket.step' }, 'STEP'],
+    [{ ext: 'gcode', originalFilename: 'cube.gcode' }, 'G-code'],
+    [{ ext: 'bgcode', originalFilename: '' }, 'Binary G-code'],
+    [{ ext: 'xyz', originalFilename: 'odd.xyz' }, 'XYZ'],
+  ])('%o has the format %s', (item, format) => {
     expect(formatText(item)).toBe(format);
-    expect(isGcodeModel(item)).toBe(gcode);
   });
 
   it.each([

@@ -4,18 +4,7 @@
 import { durationText, failureModeLabel, printSummary, type JournalEntry, type SpoolUse } from '../printRecords/journal';
 import { roundGrams } from '../printRecords/spools';
 import { dateTimeText, relativeTimeInText } from '../records/formatting';
-import { isGcodeName, modelKinds, type ItemView } from '../records/itemView';
-
-const SLICED_PROJECT = /\.gcode\.3mf$/i;
-
-export function isSlicedProject(item: Pick<ItemView, 'originalFilename'>): boolean {
-  return SLICED_PROJECT.test(item.originalFilename);
-}
-
-/** A G-code file that is not a sliced 3MF project, judged by its file name, else by its kind. */
-export function isGcodeModel(item: Pick<ItemView, 'originalFilename' | 'ext'>): boolean {
-  return !isSlicedProject(item) && isGcodeName(item.originalFilename || `x.${item.ext}`);
-}
+import { isSlicedProject, modelKinds, type ItemView } from '../records/itemView';
 
 /** "3MF, sliced project", the kind's label ("STL"), or the kind in upper case. */
 export function formatText(item: Pick<ItemView, 'originalFilename' | 'ext'>): string {

@@ -173,8 +173,18 @@ export function allItems(store: Pick<LibraryStore, 'records'>): ItemView[] {
   return store.records(ITEM).map(itemView);
 }
 
+/** A 3MF project a slicer wrote with its plates' G-code inside, judged by its file name. */
+export function isSlicedProject(item: Pick<ItemView, 'originalFilename'>): boolean {
+  return SLICED_3MF.test(item.originalFilename);
+}
+
+/** A G-code file that is not a sliced 3MF project, judged by its file name, else by its kind. */
+export function isGcodeModel(item: Pick<ItemView, 'originalFilename' | 'ext'>): boolean {
+  return !isSlicedProject(item) && isGcodeName(item.originalFilename || `x.${item.ext}`);
+}
+
 export function kindLabel(item: Pick<ItemView, 'originalFilename' | 'ext'>): string {
-  if (SLICED_3MF.test(item.originalFilename)) return 'Sliced';
+  if (isSlicedProject(item)) return 'Sliced';
   return modelKinds[item.ext] ?? item.ext.toUpperCase();
 }
 

@@ -4,7 +4,7 @@ import { MemoryFiles } from '../store/files';
 import type { StoreRecord } from '../store/record';
 import { LibraryStore } from '../store/store';
 import { WatchedFiles } from '../store/testing/watchedFiles';
-import { allItems, itemView, kindLabel, matchStem, meshHealth, modelForGcode, nameFromFile, pendingSlices, sizeText } from './itemView';
+import { allItems, isGcodeModel, isSlicedProject, itemView, kindLabel, matchStem, meshHealth, modelForGcode, nameFromFile, pendingSlices, sizeText } from './itemView';
 import { addItem, attachSlicedFile, changeItems, editItem, noteMeasurements, noteSliceResult, requestSlice } from './items';
 
 const NOW = Date.UTC(2025, 2, 1, 12, 0, 0);
@@ -171,6 +171,19 @@ describe('the item view', () => {
 });
 
 describe('G-code and its model', () => {
+  it.each([
+    [{ ext: 'stl', originalFilename: 'cube.stl' }, false, false],
+    [{ ext: '3mf', originalFilename: 'plate.gcode.3mf' }, false, true],
+    [{ ext: '3mf', originalFilename: 'PLATE.GCODE.3MF' }, false, true],
+    [{ ext: 'step', originalFilename: 'bracket.step' }, false, false],
+    [{ ext: 'gcode', originalFilename: 'cube.gcode' }, true, false],
+    [{ ext: 'bgcode', originalFilename: '' }, true, false],
+    [{ ext: 'xyz', originalFilename: 'odd.xyz' }, false, false],
+  ])('%o is G-code %s, a sliced project %s', (item, gcode, project) => {
+    expect(isGcodeModel(item)).toBe(gcode);
+    expect(isSlicedProject(item)).toBe(project);
+  });
+
   it.each([
     ['Part.gcode', 'part'],
     ['part.bgcode', 'part'],
