@@ -2,9 +2,9 @@
 // settings and its mesh show, the level they add up to, and what to do about it.
 
 import type { JournalEntry } from '../printRecords/journal';
-import { trimNumber } from '../records/formatting';
 import { meshHealth, type ItemView } from '../records/itemView';
 import type { PrintSettings } from '../records/printSettings';
+import { trimNumber } from '../records/textNumber';
 import { layerNumber } from './settingsSuggestions';
 
 export type Severity = 'high' | 'medium' | 'low';

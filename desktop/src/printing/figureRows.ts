@@ -1,6 +1,6 @@
 // The rows of the slicer figures view: label and text of each figure the file has, in their order.
 
-import { trimNumber } from '../records/formatting';
+import { trimNumber } from '../records/textNumber';
 import { formatPrintTime, type SlicerFigures } from './figureLines';
 
 const counts = new Intl.NumberFormat('en-US');

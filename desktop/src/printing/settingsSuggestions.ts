@@ -5,10 +5,9 @@
 import type { JournalEntry } from '../printRecords/journal';
 import { NO_BED } from '../printRecords/printerProfiles';
 import { gramsLeft, type SpoolView } from '../printRecords/spools';
-import { trimNumber } from '../records/formatting';
 import { meshHealth, type ItemView } from '../records/itemView';
 import type { PrintSettings } from '../records/printSettings';
-import { readNumber } from '../records/textNumber';
+import { readNumber, trimNumber } from '../records/textNumber';
 
 export type SuggestionField = 'layerHeight' | 'infill' | 'material' | 'supports' | 'printTime';
 export type Confidence = 'high' | 'medium' | 'low';

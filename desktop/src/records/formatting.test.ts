@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import type { ItemView } from './itemView';
-import { dateTimeText, dimensionsText, figureText, numberText, relativeTime, sortItems, sortOrders, trimNumber, volumeText } from './formatting';
+import { dateTimeText, dimensionsText, figureText, numberText, relativeTime, sortItems, sortOrders, volumeText } from './formatting';
 import { testItem } from './testing/testItems';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');
@@ -66,21 +66,6 @@ describe('figures', () => {
     [0.04, '0'],
   ])('figureText(%s) is "%s"', (value, text) => {
     expect(figureText(value)).toBe(text);
-  });
-
-  it.each([
-    [12.5, 1, '12.5'],
-    [3, 1, '3'],
-    [0.1, 1, '0.1'],
-    [12.5, 2, '12.5'],
-    [1.24851, 2, '1.25'],
-    [0.2, 3, '0.2'],
-    [100, 0, '100'],
-    [120, 1, '120'],
-    [0.04, 1, '0'],
-    [9.96, 1, '10'],
-  ])('trimNumber(%s, %s) is "%s"', (value, decimals, text) => {
-    expect(trimNumber(value, decimals)).toBe(text);
   });
 
   const measured = (size: [number, number, number], volume: number) => testItem({ measurements: { triangles: 12, size, volume } });

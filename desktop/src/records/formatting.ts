@@ -84,12 +84,6 @@ export function figureText(value: number): string {
   return value.toFixed(1).replace(/\.0$/, '');
 }
 
-/** At most `decimals` decimals, trailing zeros and a bare point dropped: 12.50 → "12.5", 3.00 → "3". */
-export function trimNumber(value: number, decimals = 1): string {
-  const text = value.toFixed(decimals);
-  return text.includes('.') ? text.replace(/0+$/, '').replace(/\.$/, '') : text;
-}
-
 /** "120 × 45.5 × 8 mm", or null without measurements. */
 export function dimensionsText(item: Pick<ItemView, 'measurements'>): string | null {
   if (!item.measurements) return null;

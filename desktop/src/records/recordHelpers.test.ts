@@ -4,7 +4,7 @@ import { newLinkId } from './linkIds';
 import { checkedColor } from './recordFields';
 import { newRecordId } from './recordIds';
 import { cleanName, compareNames, type NameUnits } from './recordNames';
-import { readNumber } from './textNumber';
+import { readNumber, trimNumber } from './textNumber';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -49,7 +49,7 @@ describe('the name rule', () => {
   });
 });
 
-describe('reading numbers and colours', () => {
+describe('reading and writing numbers, reading colours', () => {
   it.each([
     [' 2.5 ', 2.5],
     ['1e1', 10],
@@ -61,6 +61,21 @@ describe('reading numbers and colours', () => {
     ['Infinity', null],
   ])('reads %j as %j', (text, value) => {
     expect(readNumber(text)).toBe(value);
+  });
+
+  it.each([
+    [12.5, 1, '12.5'],
+    [3, 1, '3'],
+    [0.1, 1, '0.1'],
+    [12.5, 2, '12.5'],
+    [1.24851, 2, '1.25'],
+    [0.2, 3, '0.2'],
+    [100, 0, '100'],
+    [120, 1, '120'],
+    [0.04, 1, '0'],
+    [9.96, 1, '10'],
+  ])('trimNumber(%s, %s) is "%s"', (value, decimals, text) => {
+    expect(trimNumber(value, decimals)).toBe(text);
   });
 
   it.each<[unknown, string]>([

@@ -7,3 +7,9 @@ export function readNumber(text: string): number | null {
   const value = Number(text);
   return Number.isFinite(value) ? value : null;
 }
+
+/** At most `decimals` decimals, trailing zeros and a bare point dropped: 12.50 → "12.5", 3.00 → "3". */
+export function trimNumber(value: number, decimals = 1): string {
+  const text = value.toFixed(decimals);
+  return text.includes('.') ? text.replace(/0+$/, '').replace(/\.$/, '') : text;
+}
