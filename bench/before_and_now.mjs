@@ -3,8 +3,9 @@
 // whose CORVANTILE_ROOT names the tree, so that each uses its own harness, page and test helpers.
 // A measurement is this same script file run with `--measure NAME ARGS…`; it prints one JSON line.
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 export const nowRoot = process.env.CORVANTILE_ROOT ?? new URL('..', import.meta.url).pathname;
 export const beforeRoot = process.env.CORVANTILE_BEFORE_ROOT;
@@ -18,6 +19,22 @@ export function measureIn(root, script, name, args = []) {
   });
   const line = out.toString().trim().split('\n').at(-1);
   return JSON.parse(line);
+}
+
+/**
+ * Removes the home of a window that has closed. Its web process may still write its shader cache
+ * there for a moment after the program ended, so a removal that meets a new file starts again.
+ */
+export async function removeWindowHome(home) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      rmSync(home, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (error.code !== 'ENOTEMPTY' || attempt === 40) throw error;
+      await sleep(250);
+    }
+  }
 }
 
 /** The measurement asked for on the command line, or null in the parent. */

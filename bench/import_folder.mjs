@@ -20,6 +20,7 @@ import {
   pageModuleIn,
   printTable,
   probedInWindow,
+  removeWindowHome,
 } from './before_and_now.mjs';
 import { sized } from './timing.mjs';
 
@@ -91,7 +92,7 @@ async function windowImport(count) {
     });
     return { ...figures, seconds: figures.ms / 1000 };
   } finally {
-    rmSync(env.HOME, { recursive: true, force: true });
+    await removeWindowHome(env.HOME);
   }
 }
 

@@ -19,6 +19,7 @@ import {
   nowRoot,
   printTable,
   probedInWindow,
+  removeWindowHome,
 } from './before_and_now.mjs';
 import { sized, timed } from './timing.mjs';
 
@@ -102,7 +103,7 @@ async function windowFigures() {
   try {
     return await probedInWindow(env, (desktop) => desktop.executeAsyncScript(writeBatchOf200, DEVICE));
   } finally {
-    rmSync(env.HOME, { recursive: true, force: true });
+    await removeWindowHome(env.HOME);
   }
 }
 
