@@ -7,10 +7,10 @@
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { commandListState, noActions } from './command_list.mjs';
 import { generateModelLibrary } from './model_library.mjs';
-import { timeRuns } from './timing.mjs';
+import { sized, timeRuns } from './timing.mjs';
 
-const RUNS = 200;
-const WARM_UP = 20;
+const RUNS = sized(200, 4);
+const WARM_UP = sized(20, 1);
 const AIM_MS = 4;
 const TYPED = 'small shelf';
 
