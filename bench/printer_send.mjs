@@ -15,12 +15,12 @@ import { writeSettings } from '../tests/e2e/harness/page.mjs';
 import { startKeyring } from '../tests/e2e/support/keyring.mjs';
 import { daysAgo, stampOf, writeBlob, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
 import { startPrinterServer } from '../tests/e2e/support/printer_server.mjs';
-import { median, timed } from './timing.mjs';
+import { median, sized, timed } from './timing.mjs';
 
 // The test printer answers from this process, so curl runs without blocking it.
 const run = promisify(execFile);
-const SIZE = (Number(process.env.CORVANTILE_BENCH_MIB) || 200) << 20;
-const RUNS = 3;
+const SIZE = (Number(process.env.CORVANTILE_BENCH_MIB) || sized(200, 1)) << 20;
+const RUNS = sized(3, 1);
 const TIME_AIM = 1.3;
 const GROWTH_AIM = 2;
 const STAMP = stampOf('benchPC1');
