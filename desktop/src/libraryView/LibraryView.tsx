@@ -16,9 +16,8 @@ import { ShowcaseCard } from '../cards/ShowcaseCard';
 import { duplicateGroupCount, otherCopies } from '../library/duplicates';
 import { LibraryContext, LibraryDataContext, useDerivedData } from '../library/libraryContext';
 import { onceAFrame } from '../library/libraryData';
-import { openLibrary } from '../library/openLibrary';
+import { type OpenLibrary, openLibrary } from '../library/openLibrary';
 import { libraryReportFacts } from '../library/reportFacts';
-import { noThumbnails } from '../library/thumbnails';
 import { ActivityDialog } from '../libraryDialogs/ActivityDialog';
 import { AssemblyEditor } from '../libraryDialogs/AssemblyEditor';
 import { MergeDuplicatesDialog } from '../libraryDialogs/MergeDuplicatesDialog';
@@ -57,6 +56,7 @@ import { logLine } from '../ui/log';
 import { NotificationBell } from '../ui/NotificationBell';
 import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
+import { ThumbnailCache } from '../viewer/thumbnailCache';
 import { useStoredChoice } from '../ui/storedChoice';
 import { CommandPalette } from './CommandPalette';
 import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
@@ -154,9 +154,12 @@ function useBusy(): [boolean, () => boolean, (busy: boolean) => void] {
 
 export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
   const data = useDerivedData(store, onceAFrame);
-  // A fresh set of pictures for each store; the effect releases the set before.
-  const [pictures, setPictures] = useState(() => ({ store, thumbs: noThumbnails() }));
-  if (pictures.store !== store) setPictures({ store, thumbs: noThumbnails() });
+  // A fresh set of pictures for each store; the effect releases the set before. The cache is made
+  // before the open library it reads through, so it reads the latest one.
+  const opened = useRef<OpenLibrary | null>(null);
+  const picturesOf = (shown: LibraryStore) => new ThumbnailCache({ store: shown, source: () => opened.current! });
+  const [pictures, setPictures] = useState(() => ({ store, thumbs: picturesOf(store) }));
+  if (pictures.store !== store) setPictures({ store, thumbs: picturesOf(store) });
   const { thumbs } = pictures;
   useEffect(() => () => thumbs.dispose(), [thumbs]);
   const [status, report] = useStatus();
@@ -166,6 +169,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     () => openLibrary({ libraryStore: store, thumbs, links: platform.links, offline, onDisk, markOnDisk }),
     [store, thumbs, offline, onDisk, markOnDisk],
   );
+  opened.current = library;
   const readOnly = store.readOnlyReason !== null;
   const { live, deleted, prints, presets } = data;
 
