@@ -1,0 +1,143 @@
+// Model pictures in the real window: drawn once into the library folder's thumbs/, shown on every
+// card of each view, read from thumbs/ by a second computer, and drawn without writing read-only.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { writeSettings } from '../harness/page.mjs';
+import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
+import { cubeStl } from '../support/slicing.mjs';
+import { windowSize } from './controls.mjs';
+import { freshHome, startDesktop, waitFor } from './driver.mjs';
+
+const DEVICE = 'winE2E01';
+const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
+
+const TETRAHEDRON_OBJ = 'v 0 0 0\nv 30 0 0\nv 0 30 0\nv 0 0 30\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n';
+
+/** Three drawable models of different shapes (two unmeasured), and a G-code file. */
+function writeLibrary(library, minReaderVersion = 1) {
+  writeLibraryFile(library, 'corvantile.json', JSON.stringify({ libraryID: 'e2e-thumbs', minReaderVersion }));
+  const item = (id, blob, fields = {}) =>
+    writeRecord(library, 'item', id, { importedAt: daysAgo(1), category: 'Uncategorized', tags: [], displayName: id, ...blob, ...fields }, stampOf(DEVICE));
+  item('Cube', writeBlob(library, 'cube.stl', cubeStl(20)));
+  item('Slab', writeBlob(library, 'slab.stl', cubeStl(40)));
+  item('Tetrahedron', writeBlob(library, 'tetra.obj', TETRAHEDRON_OBJ), { measurements: { triangles: 4, size: [30, 30, 30], volume: 4500 } });
+  item('Print', writeBlob(library, 'print.gcode', 'G1 X1 Y1\n'));
+  return ['Cube', 'Slab', 'Tetrahedron'];
+}
+
+/** The width and height in a JPEG's start-of-frame marker. */
+function jpegSize(bytes) {
+  assert.deepEqual([bytes[0], bytes[1]], [0xff, 0xd8], 'a JPEG');
+  for (let at = 2; at + 9 < bytes.length; ) {
+    const marker = bytes[at + 1];
+    if (marker >= 0xc0 && marker <= 0xc3) return [bytes.readUInt16BE(at + 7), bytes.readUInt16BE(at + 5)];
+    at += 2 + bytes.readUInt16BE(at + 2);
+  }
+  throw new Error('no start-of-frame marker');
+}
+
+const thumbsOf = (library) => {
+  try {
+    return readdirSync(join(library, 'thumbs')).sort();
+  } catch {
+    return [];
+  }
+};
+
+async function openWindow(library, env = freshHome()) {
+  writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
+  const desktop = await startDesktop({ env });
+  await windowSize(desktop, 1280, 820);
+  return desktop;
+}
+
+/** Each card of the kind by its name: whether it holds a picture and whether it shows the placeholder. */
+const cardPictures = (desktop, testId) =>
+  desktop.executeScript(
+    (id) =>
+      Object.fromEntries(
+        [...document.querySelectorAll(`[data-testid="${id}"]`)].map((card) => [
+          card.textContent.match(/Cube|Slab|Tetrahedron|Print/)?.[0],
+          [card.querySelector('img') !== null, card.querySelector('[data-testid="model-placeholder"]') !== null],
+        ]),
+      ),
+    testId,
+  );
+
+const allPictured = (desktop, testId, drawn) =>
+  waitFor(
+    async () => {
+      const cards = await cardPictures(desktop, testId);
+      return drawn.every((name) => cards[name]?.[0] && !cards[name][1]) && cards.Print?.[1] && !cards.Print[0] ? cards : null;
+    },
+    { timeoutMs: 60000, message: `pictures on the ${testId}s` },
+  );
+
+async function showView(desktop, mode, testId, drawn) {
+  await desktop.executeScript((value) => localStorage.setItem('cn_view', value), mode);
+  await desktop.navigate(await desktop.url());
+  await allPictured(desktop, testId, drawn);
+}
+
+describe('model pictures in the real window', () => {
+  let desktop;
+  let env;
+  let library;
+  let drawn;
+  before(async () => {
+    env = freshHome();
+    library = join(env.HOME, 'Corvantile Library');
+    drawn = writeLibrary(library);
+    desktop = await openWindow(library, env);
+  });
+  after(() => desktop?.close());
+
+  it('draws each drawable model once into thumbs/ as a 480 × 360 JPEG and measures the unmeasured', async () => {
+    await allPictured(desktop, 'model-card', drawn);
+    const hashes = drawn.map((id) => readRecord(library, 'items', id).sha256);
+    await waitFor(() => thumbsOf(library).length === 3, { message: 'three pictures in thumbs/' });
+    assert.deepEqual(thumbsOf(library), hashes.map((sha) => `${sha}.jpg`).sort());
+    for (const name of thumbsOf(library)) assert.deepEqual(jpegSize(readFileSync(join(library, 'thumbs', name))), [480, 360]);
+    await waitFor(() => readRecord(library, 'items', 'Cube').measurements, { message: 'the cube measured' });
+    assert.deepEqual(readRecord(library, 'items', 'Cube').measurements.size, [20, 20, 20]);
+    assert.equal(readRecord(library, 'items', 'Print').measurements, undefined);
+    mkdirSync(screenshots, { recursive: true });
+    await desktop.screenshot(join(screenshots, 'thumbnails-grid.png'));
+  });
+
+  it('shows the pictures in the list and the showcase too', async () => {
+    await showView(desktop, 'list', 'model-row', drawn);
+    await showView(desktop, 'showcase', 'showcase-card', drawn);
+    await desktop.screenshot(join(screenshots, 'thumbnails-showcase.png'));
+    await showView(desktop, 'grid', 'model-card', drawn);
+  });
+
+  it('shows a second computer the stored pictures before the model files have arrived', async () => {
+    await desktop.close();
+    desktop = null;
+    rmSync(join(library, 'blobs'), { recursive: true });
+    mkdirSync(join(library, 'blobs'));
+    const before = thumbsOf(library);
+    desktop = await openWindow(library);
+    await allPictured(desktop, 'model-card', drawn);
+    assert.deepEqual(thumbsOf(library), before);
+  });
+});
+
+describe('model pictures of a read-only library', () => {
+  it('draws and shows them, writing nothing into thumbs/', async () => {
+    const env = freshHome();
+    const library = join(env.HOME, 'Corvantile Library');
+    const drawn = writeLibrary(library, 2);
+    const desktop = await openWindow(library, env);
+    try {
+      await allPictured(desktop, 'model-card', drawn);
+      assert.deepEqual(thumbsOf(library), []);
+    } finally {
+      await desktop.close();
+    }
+  });
+});
