@@ -741,6 +741,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               spools={data.spools.length}
               models={live.length}
               links={data.links.length}
+              onAddPrinter={openPrinters}
               onAddModels={addModels}
               onLinkFolder={() => void folders.add()}
               onClose={() => setGuide(null)}

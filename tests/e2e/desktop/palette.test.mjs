@@ -1,7 +1,7 @@
 // The command palette, the shortcuts sheet, the notification bell and the setup guide in the real
-// window: the guide of a new empty library step by step with a spool, a model and a linked folder
-// it really adds; Ctrl+K over the guide, a section, a model's page and the activity feed; Ctrl+/;
-// Ctrl+K as a real X key press; the bell over an inbox written before a restart; and how each
+// window: the guide of a new empty library step by step with a printer, a spool, a model and a
+// linked folder it really adds; Ctrl+K over the guide, a section, a model's page and the activity
+// feed; Ctrl+/; Ctrl+K as a real X key press; the bell over an inbox written before a restart; and how each
 // looks in both themes at two window sizes.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -11,6 +11,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { libraryHome, writeSettings } from '../harness/page.mjs';
 import { daysAgo, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { closedOrigin, randomLoopbackHost } from '../support/test_server.mjs';
 import { plainSpaces, pressButton, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
@@ -70,7 +71,7 @@ describe('the setup guide of a new empty library in the real window', () => {
   });
   after(() => desktop?.close());
 
-  it('opens by itself at step 1 of 6, without "Add a Printer…" until printers can be added', async () => {
+  it('opens by itself at step 1 of 6, and offers to add a printer', async () => {
     await ui.shown('setup-guide');
     assert.equal(await ui.read(() => document.querySelector('[data-testid="setup-step"]').textContent), 'Step 1 of 6');
     assert.equal(await ui.guideHeading(), 'Welcome to Corvantile');
@@ -78,11 +79,32 @@ describe('the setup guide of a new empty library in the real window', () => {
     await ui.untilHeading('Connect your printer');
     assert.equal(await ui.read(() => document.querySelector('[data-testid="setup-step"]').textContent), 'Step 2 of 6');
     const buttons = await ui.read(() => [...document.querySelectorAll('[data-testid="setup-guide"] button')].map((button) => button.textContent));
-    assert.deepEqual(buttons, ['Skip This Step', 'Skip setup']);
+    assert.deepEqual(buttons, ['Add a Printer…', 'Skip This Step', 'Skip setup']);
+  });
+
+  it('adds a printer in the printers sheet above the guide, whose Escape closes the sheet alone', async () => {
+    await ui.press('Add a Printer…', '[data-testid="setup-guide"]');
+    await ui.shown('printers');
+    assert.deepEqual((await ui.dialogs()).sort(), ['printers', 'setup-guide']);
+    const sheetOnTop = () =>
+      ui.read(() => {
+        const sheet = document.querySelector('[data-testid="printers"]');
+        const box = sheet.getBoundingClientRect();
+        return sheet.contains(document.elementFromPoint(box.x + box.width / 2, box.y + 20));
+      });
+    assert.ok(await sheetOnTop(), 'the sheet is drawn above the guide');
+    const field = async (name, text) => desktop.type(await desktop.find(`[data-testid="printer-add"] [name="${name}"]`), text);
+    await field('name', 'Shelf');
+    await field('url', await closedOrigin({ scheme: 'http', host: randomLoopbackHost() }));
+    await ui.press('Add Printer', '[data-testid="printer-add"]');
+    await ui.until('"Printer added."', () => document.querySelector('[data-testid="setup-guide"] [role="status"]')?.textContent === '✓ Printer added.');
+    assert.equal(readdirSync(join(library, 'printing', 'printer')).filter((name) => name.endsWith('.json')).length, 1);
+    await desktop.pressKeys(ESCAPE);
+    await ui.gone('printers');
+    assert.deepEqual(await ui.dialogs(), ['setup-guide']);
   });
 
   it('adds a spool, a model and a linked folder, moving on by itself after each', async () => {
-    await ui.press('Skip This Step', '[data-testid="setup-guide"]');
     await ui.untilHeading('What filament are you using?');
     await ui.press('Add Spool', '[data-testid="setup-guide"]');
     await ui.until('"Spool added."', () => document.querySelector('[data-testid="setup-guide"] [role="status"]')?.textContent === '✓ Spool added.');
@@ -97,7 +119,7 @@ describe('the setup guide of a new empty library in the real window', () => {
     await ui.until('"Folder linked."', () => document.querySelector('[data-testid="setup-guide"] [role="status"]')?.textContent === '✓ Folder linked.');
     await ui.untilHeading('You’re all set');
     const summary = await ui.read(() => [...document.querySelectorAll('[data-testid="setup-summary"] li')].map((item) => item.getAttribute('aria-label')));
-    assert.deepEqual(summary, ['Printer connected: skipped', 'Spool added: done', 'First model added: done', 'Folder linked: done']);
+    assert.deepEqual(summary, ['Printer connected: done', 'Spool added: done', 'First model added: done', 'Folder linked: done']);
   });
 
   it('closes only a palette opened over it on Escape', async () => {
