@@ -5,6 +5,7 @@ import type { JournalEntry } from '../printRecords/journal';
 import { meshHealth, type ItemView } from '../records/itemView';
 import type { PrintSettings } from '../records/printSettings';
 import { trimNumber } from '../records/textNumber';
+import { pairCache } from './pairCache';
 import { layerNumber } from './settingsSuggestions';
 
 export type Severity = 'high' | 'medium' | 'low';
@@ -35,10 +36,23 @@ const DAY_MS = 86_400_000;
 const MIB = 1_048_576;
 const OVERHANG_WORDS = ['arch', 'bridge', 'overhang'];
 
+/** The journal's entries by the category of the live model each names. */
+const printsByCategory = pairCache((journal: readonly RiskEntry[], live: readonly Pick<ItemView, 'id' | 'category'>[]) => {
+  const categories = new Map(live.map((item) => [item.id, item.category]));
+  const grouped = new Map<string, RiskEntry[]>();
+  for (const entry of journal) {
+    const category = categories.get(entry.fileID);
+    if (category === undefined) continue;
+    const list = grouped.get(category);
+    if (list) list.push(entry);
+    else grouped.set(category, [entry]);
+  }
+  return grouped;
+});
+
 /** The journal entries of the other live models of the model's category. */
 export function sameCategoryPrints(model: RiskModel, live: readonly Pick<ItemView, 'id' | 'category'>[], journal: readonly RiskEntry[]): RiskEntry[] {
-  const similar = new Set(live.filter((item) => item.id !== model.id && item.category === model.category).map((item) => item.id));
-  return journal.filter((entry) => similar.has(entry.fileID));
+  return (printsByCategory(journal, live).get(model.category) ?? []).filter((entry) => entry.fileID !== model.id);
 }
 
 const upper = (material: string | null) => (material ?? '').toUpperCase();

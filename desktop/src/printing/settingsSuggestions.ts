@@ -8,6 +8,7 @@ import { gramsLeft, type SpoolView } from '../printRecords/spools';
 import { meshHealth, type ItemView } from '../records/itemView';
 import type { PrintSettings } from '../records/printSettings';
 import { readNumber, trimNumber } from '../records/textNumber';
+import { pairCache } from './pairCache';
 
 export type SuggestionField = 'layerHeight' | 'infill' | 'material' | 'supports' | 'printTime';
 export type Confidence = 'high' | 'medium' | 'low';
@@ -79,19 +80,19 @@ function mostCounted(counts: ReadonlyMap<string, number>): string | null {
   return best;
 }
 
-const modelsById = new WeakMap<readonly SuggestedModel[], Map<string, SuggestedModel>>();
+/** For each of the journal's good prints (successful, rated 4 or more), the live model it names. */
+const goodPrintModels = pairCache((journal: readonly JournalEntry[], live: readonly SuggestedModel[]) => {
+  const models = new Map(live.map((item) => [item.id, item]));
+  return journal.flatMap((entry) => {
+    const model = entry.success && entry.rating >= 4 ? models.get(entry.fileID) : undefined;
+    return model ? [model] : [];
+  });
+});
 
-/** The live models by id, built once per list. */
-function byId<Model extends SuggestedModel>(live: readonly Model[]): Map<string, Model> {
-  let found = modelsById.get(live);
-  if (!found) modelsById.set(live, (found = new Map(live.map((item) => [item.id, item]))));
-  return found as Map<string, Model>;
-}
-
-function similar(model: SuggestedModel, other: SuggestedModel): boolean {
-  if (other.category === model.category) return true;
+/** The same category, or a tag in common ignoring letter case. */
+function similarTo(model: SuggestedModel): (other: SuggestedModel) => boolean {
   const tags = new Set(model.tags.map((tag) => tag.toLowerCase()));
-  return other.tags.some((tag) => tags.has(tag.toLowerCase()));
+  return (other) => other.category === model.category || other.tags.some((tag) => tags.has(tag.toLowerCase()));
 }
 
 function journalSuggestions<Model extends SuggestedModel>(
@@ -106,11 +107,10 @@ function journalSuggestions<Model extends SuggestedModel>(
   let withSupports = 0;
   let withoutSupports = 0;
   let counted = 0;
-  const models = byId(live);
-  for (const entry of journal) {
-    if (!entry.success || entry.rating < 4 || entry.fileID === model.id) continue;
-    const other = models.get(entry.fileID);
-    if (!other || !similar(model, other)) continue;
+  const similar = similarTo(model);
+  // The models come from `live`.
+  for (const other of goodPrintModels(journal, live) as Model[]) {
+    if (other.id === model.id || !similar(other)) continue;
     const settings = ownSettings(other);
     if (!settings) continue;
     counted += 1;
