@@ -9,7 +9,7 @@ interface PrintSettingsFieldsProps {
   onChange: (draft: PrintSettingsDraft) => void;
 }
 
-export const SETTINGS_FIELD = 'w-full rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
+export const SETTINGS_FIELD = 'h-9 w-full rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
 const LABEL = 'flex min-w-0 flex-col gap-1 text-xs text-fg-muted';
 
 /** The draft's value first when it is not one of the choices, so that it stays selectable. */
