@@ -3,7 +3,7 @@
 // the undo of a changed file, its print settings, what it is filed under and what was printed from
 // it, and the actions that delete, restore or purge it.
 
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 
 import { CategoryDot } from '../cards/cardParts';
 import type { OtherCopy } from '../library/duplicates';
@@ -24,6 +24,7 @@ import { failureText } from '../ui/failureText';
 import { PANEL_HEADING } from '../ui/headingClasses';
 import { useFocusReturn } from '../ui/focusTrap';
 import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../ui/icons';
+import { InfoRow } from '../ui/InfoRow';
 import { ModalDialog } from '../ui/ModalDialog';
 import { isStepKind } from '../viewer/stepReader';
 import type { TransformOptions } from '../viewer/transform';
@@ -102,15 +103,6 @@ function PrintFacts({ item }: { item: ItemView }) {
       <h3 className={PANEL_HEADING}>Print facts</h3>
       <SlicerFiguresView fileKey={`${item.sha256}.${item.ext}`} load={() => readModel(item)} project={isSlicedProject(item)} />
     </section>
-  );
-}
-
-function InfoRow({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <div className="flex gap-3 py-1 text-sm">
-      <dt className="w-24 shrink-0 text-fg-subtle">{label}</dt>
-      <dd className="min-w-0 flex-1 break-words text-fg">{children}</dd>
-    </div>
   );
 }
 

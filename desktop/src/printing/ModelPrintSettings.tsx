@@ -2,7 +2,7 @@
 // preset's) with a filament hint; editing them with presets, suggestions and the failure-risk
 // score; the spool it prints from; and its snapshots.
 
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 
 import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { BED_CHOICE_KEY, bedChoices, NO_BED } from '../printRecords/printerProfiles';
@@ -14,6 +14,7 @@ import { defaultPreset, effectivePrintSettings, saveModelPrintSettings, type Pre
 import { draftFromPrintSettings, printSettingsFromDraft, summarizePrintSettings, type PrintSettings, type PrintSettingsDraft } from '../records/printSettings';
 import { BORDERED_BUTTON, FILLED_BUTTON, SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
 import { PANEL_HEADING } from '../ui/headingClasses';
+import { InfoRow } from '../ui/InfoRow';
 import { useOneAtATime, type RunChange } from '../ui/oneAtATime';
 import { readStoredChoice } from '../ui/storedChoice';
 import { failureRisk, sameCategoryPrints } from './failureRisk';
@@ -46,24 +47,15 @@ export function spoolChoiceText(spool: SpoolView): string {
   return `${spoolDisplayName(spool)} (${spool.material}) · ${spool.isEmpty ? 'empty' : `${Math.round(gramsLeft(spool))} g left`}`;
 }
 
-function Row({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <div className="flex gap-3 py-0.5 text-sm">
-      <dt className="w-24 shrink-0 text-fg-subtle">{label}</dt>
-      <dd className="min-w-0 flex-1 text-fg">{children}</dd>
-    </div>
-  );
-}
-
 function ShownSettings({ settings }: { settings: PrintSettings | null }) {
   const supports = settings?.supports;
   return (
     <dl>
-      <Row label="Material">{settings?.material ?? '—'}</Row>
-      <Row label="Layer height">{settings?.layerHeight ?? '—'}</Row>
-      <Row label="Infill">{settings?.infill != null ? `${settings.infill}%` : '—'}</Row>
-      <Row label="Supports">{supports === true ? 'Required' : supports === false ? 'None' : '—'}</Row>
-      <Row label="Print time">{settings?.printTime ?? 'Not set'}</Row>
+      <InfoRow label="Material">{settings?.material ?? '—'}</InfoRow>
+      <InfoRow label="Layer height">{settings?.layerHeight ?? '—'}</InfoRow>
+      <InfoRow label="Infill">{settings?.infill != null ? `${settings.infill}%` : '—'}</InfoRow>
+      <InfoRow label="Supports">{supports === true ? 'Required' : supports === false ? 'None' : '—'}</InfoRow>
+      <InfoRow label="Print time">{settings?.printTime ?? 'Not set'}</InfoRow>
     </dl>
   );
 }
