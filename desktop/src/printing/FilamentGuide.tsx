@@ -5,8 +5,8 @@ import { useState } from 'react';
 
 import { countText } from '../ui/countText';
 import { useEscapeToClose } from '../ui/escapeToClose';
-import { CloseIcon } from '../ui/icons';
 import { ModalDialog } from '../ui/ModalDialog';
+import { SheetHeader } from '../ui/SheetHeader';
 import { FilamentCard } from './FilamentCard';
 import { findMaterialGuide, searchMaterialGuide, type MaterialGuide } from './materialGuide';
 
@@ -38,16 +38,7 @@ export function FilamentGuide({ materials, initialSearch = '', onClose }: Filame
   const others = found.filter((row) => !yours.has(row.material));
   return (
     <ModalDialog label="Filament guide" testId="filament-guide" backdrop="z-[60] bg-black/60" onClose={onClose} className="flex max-h-full w-full max-w-4xl flex-col">
-      <header className="flex items-center gap-3 border-b border-line px-5 py-3">
-        <h2 className="text-base font-semibold text-fg">Filament Guide</h2>
-        <span data-testid="filament-count" className="text-xs text-fg-subtle">
-          {countText(found.length, 'material', 'materials')}
-        </span>
-        <span className="flex-1" />
-        <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-1.5 text-fg-muted hover:bg-card-hover hover:text-fg">
-          <CloseIcon />
-        </button>
-      </header>
+      <SheetHeader title="Filament Guide" count={countText(found.length, 'material', 'materials')} countTestId="filament-count" onClose={onClose} />
       <div className="px-5 pt-3">
         <input
           autoFocus

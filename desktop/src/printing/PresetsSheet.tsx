@@ -13,9 +13,9 @@ import { BORDERED_BUTTON, FILLED_BUTTON, SMALL_BORDERED_BUTTON } from '../ui/but
 import { countText } from '../ui/countText';
 import { useEscapeToClose } from '../ui/escapeToClose';
 import { failureText } from '../ui/failureText';
-import { CloseIcon } from '../ui/icons';
 import { ModalDialog } from '../ui/ModalDialog';
 import { useOneAtATime, type RunChange } from '../ui/oneAtATime';
+import { SheetHeader } from '../ui/SheetHeader';
 import { PrintSettingsFields, SETTINGS_FIELD } from './PrintSettingsFields';
 
 interface PresetsSheetProps {
@@ -181,21 +181,13 @@ export function PresetsSheet({ readOnly, onClose }: PresetsSheetProps) {
 
   return (
     <ModalDialog label="Print presets" testId="presets" onClose={onClose} className="flex max-h-full w-full max-w-2xl flex-col">
-      <header className="flex items-center gap-3 border-b border-line px-5 py-3">
-        <h2 className="text-base font-semibold text-fg">Print Presets</h2>
-        <span data-testid="presets-count" className="text-xs text-fg-subtle">
-          {countText(presets.length, 'preset', 'presets')}
-        </span>
-        <span className="flex-1" />
+      <SheetHeader title="Print Presets" count={countText(presets.length, 'preset', 'presets')} countTestId="presets-count" onClose={onClose}>
         {!readOnly && form === null && (
           <button type="button" onClick={() => setForm('new')} className={FILLED_BUTTON}>
             + New Preset
           </button>
         )}
-        <button type="button" aria-label="Close" onClick={onClose} className="rounded-lg p-1.5 text-fg-muted hover:bg-card-hover hover:text-fg">
-          <CloseIcon />
-        </button>
-      </header>
+      </SheetHeader>
       <div className="min-h-0 flex-1 space-y-3 overflow-y-auto px-5 py-4">
         <p className="text-sm text-fg-muted">A preset fills a model’s print settings in one step. The default preset’s settings are shown for every model that has none of its own.</p>
         {form !== null && <PresetForm key={form} preset={editing} onDone={() => setForm(null)} />}
