@@ -50,36 +50,60 @@ const printsByCategory = pairCache((journal: readonly RiskEntry[], live: readonl
   return grouped;
 });
 
+const NO_PRINTS: readonly RiskEntry[] = Object.freeze([]);
+const withoutModel = pairCache((entries: readonly RiskEntry[], model: RiskModel) => entries.filter((entry) => entry.fileID !== model.id));
+
 /** The journal entries of the other live models of the model's category. */
-export function sameCategoryPrints(model: RiskModel, live: readonly Pick<ItemView, 'id' | 'category'>[], journal: readonly RiskEntry[]): RiskEntry[] {
-  return (printsByCategory(journal, live).get(model.category) ?? []).filter((entry) => entry.fileID !== model.id);
+export function sameCategoryPrints(model: RiskModel, live: readonly Pick<ItemView, 'id' | 'category'>[], journal: readonly RiskEntry[]): readonly RiskEntry[] {
+  return withoutModel(printsByCategory(journal, live).get(model.category) ?? NO_PRINTS, model);
 }
 
-const upper = (material: string | null) => (material ?? '').toUpperCase();
-const failedCount = (entries: readonly RiskEntry[]) => entries.filter((entry) => !entry.success).length;
+interface Tally {
+  count: number;
+  failed: number;
+}
+
+const tallies = new WeakMap<readonly RiskEntry[], { all: Tally; byMaterial: Map<string, Tally> }>();
+
+/** How many entries there are and how many failed, in all and by material in upper case; counted once per list. */
+function tallyOf(entries: readonly RiskEntry[]): { all: Tally; byMaterial: Map<string, Tally> } {
+  let found = tallies.get(entries);
+  if (found) return found;
+  found = { all: { count: 0, failed: 0 }, byMaterial: new Map() };
+  for (const entry of entries) {
+    const material = (entry.materialUsed ?? '').toUpperCase();
+    let tally = found.byMaterial.get(material);
+    if (!tally) found.byMaterial.set(material, (tally = { count: 0, failed: 0 }));
+    for (const each of [found.all, tally]) {
+      each.count += 1;
+      if (!entry.success) each.failed += 1;
+    }
+  }
+  tallies.set(entries, found);
+  return found;
+}
 
 function materialFailures(material: string, prints: readonly RiskEntry[]): RiskFactor | null {
   if (material === '') return null;
-  const inMaterial = prints.filter((entry) => upper(entry.materialUsed) === material);
-  if (inMaterial.length <= 3) return null;
-  const failed = failedCount(inMaterial);
-  const share = failed / inMaterial.length;
-  const description = `${Math.round(share * 100)}% of your ${material} prints have failed (${failed}/${inMaterial.length}).`;
+  const { count, failed } = tallyOf(prints).byMaterial.get(material) ?? { count: 0, failed: 0 };
+  if (count <= 3) return null;
+  const share = failed / count;
+  const description = `${Math.round(share * 100)}% of your ${material} prints have failed (${failed}/${count}).`;
   if (share >= 0.4) return { id: 'material_fail_rate_high', label: 'High material failure rate', description, contribution: 25, severity: 'high' };
   if (share > 0.2) return { id: 'material_fail_rate_medium', label: 'Moderate material failure rate', description, contribution: 10, severity: 'medium' };
   return null;
 }
 
 function similarFailures(material: string, category: string, similar: readonly RiskEntry[]): RiskFactor | null {
-  const entries = material === '' ? similar : similar.filter((entry) => upper(entry.materialUsed) === material);
-  if (entries.length === 0) return null;
-  const failed = failedCount(entries);
-  const points = Math.round((failed / entries.length) * 20);
+  const tally = tallyOf(similar);
+  const { count, failed } = (material === '' ? tally.all : tally.byMaterial.get(material)) ?? { count: 0, failed: 0 };
+  if (count === 0) return null;
+  const points = Math.round((failed / count) * 20);
   if (points <= 0) return null;
   return {
     id: 'similar_file_failures',
     label: 'Similar files have failed',
-    description: `${failed} out of ${entries.length} prints of similar ${category} models have failed with this material.`,
+    description: `${failed} out of ${count} prints of similar ${category} models have failed with this material.`,
     contribution: points,
     severity: points >= 15 ? 'high' : points >= 8 ? 'medium' : 'low',
   };
@@ -220,7 +244,7 @@ function mitigationsFor(factors: readonly RiskFactor[], material: string, catego
  * `similar` the prints of the other live models of its category (`sameCategoryPrints`).
  */
 export function failureRisk(model: RiskModel, settings: PrintSettings, prints: readonly RiskEntry[], similar: readonly RiskEntry[], now: number): FailureRisk {
-  const material = upper(settings.material);
+  const material = (settings.material ?? '').toUpperCase();
   const infill = settings.infill ?? 20;
   const words = `${model.displayName.toLowerCase()} ${model.tags.join(' ')}`.toLowerCase();
   const overhangs = settings.supports === true ? [] : OVERHANG_WORDS.filter((word) => words.includes(word));

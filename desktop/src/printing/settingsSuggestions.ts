@@ -80,19 +80,38 @@ function mostCounted(counts: ReadonlyMap<string, number>): string | null {
   return best;
 }
 
-/** For each of the journal's good prints (successful, rated 4 or more), the live model it names. */
-const goodPrintModels = pairCache((journal: readonly JournalEntry[], live: readonly SuggestedModel[]) => {
-  const models = new Map(live.map((item) => [item.id, item]));
-  return journal.flatMap((entry) => {
-    const model = entry.success && entry.rating >= 4 ? models.get(entry.fileID) : undefined;
-    return model ? [model] : [];
-  });
+/** Where an attribute has a value: the positions in a list of the things that have it. */
+function addPosition(index: Map<string, number[]>, key: string, position: number): void {
+  const positions = index.get(key);
+  if (positions) positions.push(position);
+  else index.set(key, [position]);
+}
+
+/**
+ * The live models of the journal's good prints (successful, rated 4 or more), one per print, with
+ * the positions of those prints by their model's category and by each of its tags in lower case.
+ */
+const goodPrints = pairCache((journal: readonly JournalEntry[], live: readonly SuggestedModel[]) => {
+  const byId = new Map(live.map((item) => [item.id, item]));
+  const models: SuggestedModel[] = [];
+  const byCategory = new Map<string, number[]>();
+  const byTag = new Map<string, number[]>();
+  for (const entry of journal) {
+    const model = entry.success && entry.rating >= 4 ? byId.get(entry.fileID) : undefined;
+    if (!model) continue;
+    addPosition(byCategory, model.category, models.length);
+    for (const tag of new Set(model.tags.map((each) => each.toLowerCase()))) addPosition(byTag, tag, models.length);
+    models.push(model);
+  }
+  return { models, byCategory, byTag };
 });
 
-/** The same category, or a tag in common ignoring letter case. */
-function similarTo(model: SuggestedModel): (other: SuggestedModel) => boolean {
-  const tags = new Set(model.tags.map((tag) => tag.toLowerCase()));
-  return (other) => other.category === model.category || other.tags.some((tag) => tags.has(tag.toLowerCase()));
+/** The good prints' models of the same category as the model or sharing a tag with it, ignoring letter case. */
+function similarGoodPrints(model: SuggestedModel, journal: readonly JournalEntry[], live: readonly SuggestedModel[]): SuggestedModel[] {
+  const { models, byCategory, byTag } = goodPrints(journal, live);
+  const positions = new Set(byCategory.get(model.category));
+  for (const tag of model.tags) for (const position of byTag.get(tag.toLowerCase()) ?? []) positions.add(position);
+  return [...positions].map((position) => models[position]!);
 }
 
 function journalSuggestions<Model extends SuggestedModel>(
@@ -107,10 +126,9 @@ function journalSuggestions<Model extends SuggestedModel>(
   let withSupports = 0;
   let withoutSupports = 0;
   let counted = 0;
-  const similar = similarTo(model);
   // The models come from `live`.
-  for (const other of goodPrintModels(journal, live) as Model[]) {
-    if (other.id === model.id || !similar(other)) continue;
+  for (const other of similarGoodPrints(model, journal, live) as Model[]) {
+    if (other.id === model.id) continue;
     const settings = ownSettings(other);
     if (!settings) continue;
     counted += 1;
