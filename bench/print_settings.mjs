@@ -1,7 +1,7 @@
 // The suggestions and the failure risk a model's print settings form recomputes at every keystroke,
 // over 10,000 generated models with 30,000 prints and 40 spools: `settingsSuggestions` and then
-// `failureRisk` for one draft, beside one plain pass over the 30,000 journal entries (the floor)
-// and the aim of 2 ms.
+// `failureRisk` for one draft, and the first keystroke after a store change (the journal indexed
+// again), beside one plain pass over the 30,000 journal entries (the floor) and the aim of 2 ms.
 // Run: bench/run print-settings   (or node bench/print_settings.mjs)
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
@@ -42,14 +42,16 @@ const model = live.reduce((best, item) => ((prints.get(item.id)?.length ?? 0) > 
 const draft = { layerHeight: '0.1mm', infill: 60, supports: false, material: 'PETG', printTime: null };
 const ownSettings = (item) => item.printSettings;
 
-const keystroke = () => {
-  const suggestions = page.settingsSuggestions({ model, live, ownSettings, journal, spools, bedType: null, now }).filter((found) => !page.suggestionMet(found, draft));
-  const risk = page.failureRisk(model, draft, prints.get(model.id) ?? [], page.sameCategoryPrints(model, live, journal), now);
+const keystroke = ([models, entries] = [live, journal]) => {
+  const suggestions = page.settingsSuggestions({ model, live: models, ownSettings, journal: entries, spools, bedType: null, now }).filter((found) => !page.suggestionMet(found, draft));
+  const risk = page.failureRisk(model, draft, prints.get(model.id) ?? [], page.sameCategoryPrints(model, models, entries), now);
   return { suggestions, risk };
 };
 const measure = (run) => timeRuns(run, { runs: RUNS, warmUp: WARM_UP });
 
-const both = measure(keystroke);
+const both = measure(() => keystroke());
+// The first keystroke after a store change: new lists, so the indices of the journal are built again.
+const afterChange = timeRuns(keystroke, { runs: 60, warmUp: 5, prepare: () => [[...live], [...journal]] });
 const suggestionsAlone = measure(() => page.settingsSuggestions({ model, live, ownSettings, journal, spools, bedType: null, now }));
 const riskAlone = measure(() => page.failureRisk(model, draft, prints.get(model.id) ?? [], page.sameCategoryPrints(model, live, journal), now));
 const floor = measure(() => journal.reduce((count, entry) => (entry.success && entry.rating >= 4 ? count + 1 : count), 0));
@@ -59,6 +61,7 @@ const line = (label, figures, aim) => console.log(`${label.padEnd(52)} ${ms(figu
 console.log(`${live.length} models, ${journal.length} prints, ${spools.length} spools; ${RUNS} runs after ${WARM_UP} to warm up; milliseconds`);
 console.log(`${''.padEnd(52)} ${'median'.padStart(8)} ${'p95'.padStart(8)}  aim`);
 line(`keystroke: suggestions + risk (${both.answer.suggestions.length} shown, score ${both.answer.risk.score})`, both, AIM_MS);
+line('the first keystroke after a store change', afterChange);
 line('settingsSuggestions alone', suggestionsAlone);
 line('failureRisk alone (with the same-category prints)', riskAlone);
 line(`floor: one pass over the ${journal.length} entries`, floor);
