@@ -126,6 +126,18 @@ describe('the rows', () => {
     expect(apply).toHaveBeenCalledTimes(1);
   });
 
+  it('shows a failure without a text with the fallback, and the next button clears it', async () => {
+    const { store } = await openTestLibrary();
+    await show(store);
+    vi.spyOn(store, 'put').mockRejectedValueOnce(new Error(''));
+    fireEvent.click(button('Make Default', row('PLA Draft')));
+    await settle();
+    expect(alertText()).toBe('The change could not be saved.');
+    expect(screen.queryByText('Default')).toBeNull();
+    fireEvent.click(button('Delete PLA Draft'));
+    expect(alertText()).toBeNull();
+  });
+
   it('asks before deleting: "No" puts "Delete" back, "Yes" deletes', async () => {
     const { store } = await openTestLibrary();
     await show(store);

@@ -105,13 +105,19 @@ interface PresetRowProps {
   readOnly: boolean;
   busy: boolean;
   run: RunChange;
+  /** Clears the error line; a button that changes nothing calls it before its action. */
+  clearFailure: () => void;
   onShared: (path: string | null) => void;
   onEdit: () => void;
 }
 
-function PresetRow({ preset, isDefault, readOnly, busy, run, onShared, onEdit }: PresetRowProps) {
+function PresetRow({ preset, isDefault, readOnly, busy, run, clearFailure, onShared, onEdit }: PresetRowProps) {
   const { libraryStore: store } = useLibrary();
   const [asking, setAsking] = useState(false);
+  const ask = (now: boolean) => {
+    clearFailure();
+    setAsking(now);
+  };
   const share = () =>
     void run(async () => {
       onShared(null);
@@ -141,7 +147,15 @@ function PresetRow({ preset, isDefault, readOnly, busy, run, onShared, onEdit }:
             >
               {isDefault ? 'Stop Default' : 'Make Default'}
             </button>
-            <button type="button" aria-label={`Change ${preset.name}`} onClick={onEdit} className={SMALL_BORDERED_BUTTON}>
+            <button
+              type="button"
+              aria-label={`Change ${preset.name}`}
+              onClick={() => {
+                clearFailure();
+                onEdit();
+              }}
+              className={SMALL_BORDERED_BUTTON}
+            >
               Edit
             </button>
             {asking ? (
@@ -150,12 +164,12 @@ function PresetRow({ preset, isDefault, readOnly, busy, run, onShared, onEdit }:
                 <button type="button" disabled={busy} onClick={() => void run(() => deletePreset(store, preset))} className={SMALL_BORDERED_BUTTON}>
                   Yes
                 </button>
-                <button type="button" onClick={() => setAsking(false)} className={SMALL_BORDERED_BUTTON}>
+                <button type="button" onClick={() => ask(false)} className={SMALL_BORDERED_BUTTON}>
                   No
                 </button>
               </span>
             ) : (
-              <button type="button" aria-label={`Delete ${preset.name}`} onClick={() => setAsking(true)} className={SMALL_BORDERED_BUTTON}>
+              <button type="button" aria-label={`Delete ${preset.name}`} onClick={() => ask(true)} className={SMALL_BORDERED_BUTTON}>
                 Delete
               </button>
             )}
@@ -171,8 +185,12 @@ export function PresetsSheet({ readOnly, onClose }: PresetsSheetProps) {
   const [form, setForm] = useState<OpenForm>(null);
   const [status, setStatus] = useState<string | null>(null);
   const [seedProblem, setSeedProblem] = useState<string | null>(null);
-  const { busy, problem, run } = useOneAtATime(CHANGE_FAILED);
+  const { busy, problem, run, clear } = useOneAtATime(CHANGE_FAILED);
   useStarterPresets(readOnly, setSeedProblem);
+  const clearFailure = () => {
+    clear();
+    setSeedProblem(null);
+  };
   useEscapeToClose(() => (form !== null ? setForm(null) : onClose()));
   const shownDefault = defaultPreset(presets);
   const editing = form === null || form === 'new' ? null : (presets.find((preset) => preset.id === form) ?? null);
@@ -183,7 +201,14 @@ export function PresetsSheet({ readOnly, onClose }: PresetsSheetProps) {
     <ModalDialog label="Print presets" testId="presets" onClose={onClose} className="flex max-h-full w-full max-w-2xl flex-col">
       <SheetHeader title="Print Presets" count={countText(presets.length, 'preset', 'presets')} countTestId="presets-count" onClose={onClose}>
         {!readOnly && form === null && (
-          <button type="button" onClick={() => setForm('new')} className={FILLED_BUTTON}>
+          <button
+            type="button"
+            onClick={() => {
+              clearFailure();
+              setForm('new');
+            }}
+            className={FILLED_BUTTON}
+          >
             + New Preset
           </button>
         )}
@@ -214,6 +239,7 @@ export function PresetsSheet({ readOnly, onClose }: PresetsSheetProps) {
                 setSeedProblem(null);
                 return run(change);
               }}
+              clearFailure={clearFailure}
               onShared={onShared}
               onEdit={() => setForm(preset.id)}
             />
