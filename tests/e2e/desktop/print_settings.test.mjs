@@ -1,7 +1,8 @@
 // Print presets and a model's print settings in the real window, over a library the test writes:
 // the Print Presets sheet with its starters, the default preset shown on a model's page, editing a
 // model's settings with the suggestions and the failure risk, snapshots, a preset shared through
-// the save dialog and dropped back, and a library opened for viewing only.
+// the save dialog and dropped back, the filament guide from the command palette, and a library
+// opened for viewing only.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -19,6 +20,8 @@ const STAMP = stampOf(DEVICE, 1);
 const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname, '../../..'), 'build', 'screenshots');
 const SHEET = '[data-testid="presets"]';
 const SECTION = '[data-testid="print-settings"]';
+const CONTROL = '\uE009';
+const ESCAPE = '\uE00C';
 
 /** "Gear bracket" (dense, with broken triangles) and a measured 20 mm cube. */
 function writeWorkshop(library) {
@@ -75,7 +78,7 @@ function controls(desktop) {
     async theme(mode) {
       await desktop.executeScript((chosen) => localStorage.setItem('cn_theme_mode', chosen), mode);
       await desktop.navigate(await desktop.url());
-      await until(`the ${mode} theme`, (chosen) => document.documentElement.dataset.theme === chosen, mode);
+      await until(`the ${mode} theme over the library`, (chosen) => document.documentElement.dataset.theme === chosen && document.querySelector('[data-testid="open-presets"]') !== null, mode);
     },
     async shot(name, mode, width, height, shown = null) {
       await windowSize(desktop, width, height);
@@ -214,6 +217,37 @@ describe('print presets and a model’s print settings in the real window', () =
     await ui.openPresets();
     await waitText(desktop, '[data-testid="presets-count"]', (count) => count === '6 presets');
     await pressButton(desktop, 'Close', SHEET);
+  });
+
+  it('opens the filament guide from the palette, narrows it to "stringing", and closes only the guide on Escape', async () => {
+    await openModelCard(desktop, 'Gear bracket');
+    await desktop.pressKeys(CONTROL, 'k');
+    await ui.until('the palette', () => document.querySelector('[data-testid="palette"]') !== null);
+    await desktop.type(await desktop.find('[data-testid="palette"] input'), 'Filament Guide');
+    await ui.until('the palette row', () => document.querySelector('[data-testid="palette-row"]')?.textContent.startsWith('Filament Guide'));
+    await desktop.type(await desktop.find('[data-testid="palette"] input'), '\uE007');
+    await waitText(desktop, '[data-testid="filament-count"]', (text) => text === '18 materials');
+    const search = await desktop.find('[data-testid="filament-guide"] input');
+    await desktop.type(search, 'stringing');
+    const cards = await ui.until('the cards that mention stringing', () => {
+      const names = [...document.querySelectorAll('[data-testid="filament-card"] h3')].map((heading) => heading.textContent);
+      return names.length < 18 && names;
+    });
+    for (const name of ['PLA', 'PETG', 'TPU 95A']) assert.ok(cards.includes(name), `${name} in ${cards}`);
+    assert.equal(await desktop.executeScript(() => document.querySelector('[data-testid="filament-count"]').textContent), `${cards.length} materials`);
+    await ui.shot('guide', 'light', 900, 600);
+    await desktop.type(search, ESCAPE);
+    await ui.until('the guide to close, the model page open', () => document.querySelector('[data-testid="filament-guide"]') === null && document.querySelector('[data-testid="detail"]') !== null);
+    await ui.theme('dark');
+    await desktop.pressKeys(CONTROL, 'k');
+    await ui.until('the palette', () => document.querySelector('[data-testid="palette"]') !== null);
+    await desktop.type(await desktop.find('[data-testid="palette"] input'), 'Filament Guide');
+    await ui.until('the palette row', () => document.querySelector('[data-testid="palette-row"]')?.textContent.startsWith('Filament Guide'));
+    await desktop.type(await desktop.find('[data-testid="palette"] input'), '\uE007');
+    await waitText(desktop, '[data-testid="filament-count"]', (text) => text === '18 materials');
+    await ui.shot('guide', 'dark', 1280, 820);
+    await desktop.type(await desktop.find('[data-testid="filament-guide"] input'), ESCAPE);
+    await ui.until('the guide to close', () => document.querySelector('[data-testid="filament-guide"]') === null);
   });
 });
 
