@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import type { BackupFile } from '../platform/types';
 import { JOURNAL } from '../printRecords/journal';
 import { ACTIVITY } from '../records/activity';
 import { COLLECTION, collectionView } from '../records/collections';
@@ -184,28 +185,51 @@ describe('merging a backup', () => {
     expect(backupSummary(again)).toBe('3 models were already in your library.');
   });
 
-  it('stops at a store failure with the batches written kept, and a second run completes the rest without doubles', async () => {
+  it('writes the whole merge as one store batch: a failure adds nothing, and a second run brings everything over once', async () => {
     const ids = Array.from({ length: 450 }, (_, n) => `${n.toString(16).padStart(8, '0')}-0000-4000-8000-000000000000`);
-    const backup = handMade(ids.map((id) => model(id)));
+    const backup = handMade(
+      ids.map((id) => model(id)),
+      { journal: ids.map((id, n) => ({ id: `pr-${n}`, fileID: id, timestamp: NOW })), fileSettings: [ids[0], { infill: 20 }] },
+    );
     const { store } = await openTestLibrary();
     let batches = 0;
     const failing = {
       records: (kind: string) => store.records(kind),
       get: (kind: string, id: string) => store.get(kind, id),
       readOnlyReason: null,
-      apply: async (operations: Parameters<LibraryStore['apply']>[0]) => {
+      apply: async () => {
         batches += 1;
-        if (batches === 3) throw new Error('The drive is full.');
-        return store.apply(operations);
+        throw new Error('The drive is full.');
       },
     };
     await expect(
       mergeBackup(failing, readBackupManifest(backup.manifest), backup.files, memoryImporter(backup, store)),
     ).rejects.toThrow('The drive is full.');
-    expect(store.records(ITEM)).toHaveLength(400);
+    expect([batches, store.records(ITEM).length]).toEqual([1, 0]);
     const second = await merge(store, backup);
-    expect([second.added, second.alreadyThere]).toEqual([50, 400]);
-    expect(store.records(ITEM)).toHaveLength(450);
+    expect([second.added, second.alreadyThere, second.prints, second.settings]).toEqual([450, 0, 450, 1]);
+    expect(new Set(allItems(store).map((item) => item.sha256)).size).toBe(450);
+    expect(itemView(store.get(ITEM, ids[0]!)!).printSettings?.infill).toBe(20);
+  });
+
+  it('copies several files at once and takes them in order: of two models with the same bytes, the first listed is kept', async () => {
+    const ids = Array.from({ length: 12 }, (_, n) => `${n.toString(16).padStart(8, '0')}-0000-4000-8000-000000000000`);
+    const backup = handMade(ids.map((id) => model(id)));
+    backup.bytes.set(12, backup.bytes.get(1)!);
+    const { store } = await openTestLibrary();
+    const copy = memoryImporter(backup, store);
+    let running = 0;
+    let most = 0;
+    const laterSooner = async (file: BackupFile) => {
+      most = Math.max(most, (running += 1));
+      await new Promise((resolve) => setTimeout(resolve, 30 - 2 * file.index));
+      running -= 1;
+      return copy(file);
+    };
+    const result = await mergeBackup(store, readBackupManifest(backup.manifest), backup.files, laterSooner);
+    expect(most).toBeGreaterThan(1);
+    expect([result.added, result.alreadyThere]).toEqual([11, 1]);
+    expect([store.get(ITEM, ids[0]!), store.get(ITEM, ids[11]!)].map(Boolean)).toEqual([true, false]);
   });
 
   it('refuses a read-only library before copying any file', async () => {

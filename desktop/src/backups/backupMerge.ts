@@ -4,6 +4,7 @@
 // SHA-256, so opening the same backup again adds nothing twice.
 
 import { EDITION_NAME } from '../platform/edition';
+import { IN_FLIGHT, startedAhead } from '../platform/startedAhead';
 import type { BackupFile, PickedFile, PlatformAdapter } from '../platform/types';
 import { JOURNAL } from '../printRecords/journal';
 import { goalsOf, SETTING, achievementsSeenOf } from '../printRecords/librarySettings';
@@ -22,14 +23,11 @@ import { fieldValue, isoTime } from '../records/recordFields';
 import { MAX_SAVED_SEARCHES, SAVED_SEARCH } from '../records/savedSearches';
 import { SMART } from '../records/smartCollections';
 import type { Json } from '../store/canonical';
-import { isDeleted } from '../store/record';
+import { emptyRecord, isDeleted, type StoreRecord, withChanges } from '../store/record';
 import type { BlobRecord, LibraryStore, Operation } from '../store/store';
 import { countText } from '../ui/countText';
 import { failureText } from '../ui/failureText';
 import { readBackupManifest, safeRecordId, type ParsedBackup } from './backupRead';
-
-/** A batch is written as soon as it holds this many changes. */
-const BATCH_SIZE = 200;
 
 export interface BackupMergeResult {
   added: number;
@@ -78,10 +76,10 @@ export function groupBackupFiles(files: readonly BackupFile[]): { models: Map<st
   return { models, sliced };
 }
 
-/** The changes waiting to be written, and the record ids this run made, by kind. */
+/** The changes waiting to be written in one store batch, and the records this run makes, by kind. */
 class Batch {
   private operations: Operation[] = [];
-  private readonly made = new Map<string, Set<string>>();
+  private readonly made = new Map<string, Map<string, Record<string, Json>>>();
 
   constructor(private readonly store: MergeStore) {}
 
@@ -92,7 +90,7 @@ class Batch {
   /** Adds a new record of the kind unless one of that id is in the library (deleted ones included) or was made in this run. */
   addNew(kind: string, id: string | null, changes: Record<string, Json>): boolean {
     if (id === null || !this.isFree(kind, id)) return false;
-    this.madeOf(kind).add(id);
+    this.madeOf(kind).set(id, changes);
     this.add({ kind, id, changes });
     return true;
   }
@@ -101,14 +99,16 @@ class Batch {
     return this.store.get(kind, id) === undefined && !this.madeOf(kind).has(id);
   }
 
-  madeOf(kind: string): Set<string> {
-    let ids = this.made.get(kind);
-    if (!ids) this.made.set(kind, (ids = new Set()));
-    return ids;
+  madeOf(kind: string): Map<string, Record<string, Json>> {
+    let records = this.made.get(kind);
+    if (!records) this.made.set(kind, (records = new Map()));
+    return records;
   }
 
-  async flushWhenFull(): Promise<void> {
-    if (this.operations.length >= BATCH_SIZE) await this.flush();
+  /** The record as the library holds it, or as this batch makes it. */
+  record(kind: string, id: string): StoreRecord | undefined {
+    const made = this.madeOf(kind).get(id);
+    return this.store.get(kind, id) ?? (made && withChanges(emptyRecord(kind, id), made, ''));
   }
 
   async flush(): Promise<void> {
@@ -140,15 +140,6 @@ export function emptyMergeResult(notYet: ParsedBackup['notYet'] = []): BackupMer
   };
 }
 
-/** The library's copy of a file, or the failure text ("unknown error" when there is none). */
-async function imported(importFile: BackupFileImporter, file: BackupFile): Promise<BlobRecord | string> {
-  try {
-    return await importFile(file);
-  } catch (error) {
-    return failureText(error, '') || 'unknown error';
-  }
-}
-
 export async function mergeBackup(
   store: MergeStore,
   parsed: ParsedBackup,
@@ -166,27 +157,32 @@ export async function mergeBackup(
   const itemOf = new Map<string, string>();
   const mapped = (fileID: string) => itemOf.get(fileID.toLowerCase());
 
-  // Models.
+  // Models: the files of those the library lacks copied several at once, taken in order.
   const total = parsed.items.length;
+  const here = parsed.items.map((item) => store.get(ITEM, item.id) ?? store.get(ITEM, item.id.toLowerCase()));
+  const modelFiles = parsed.items.map((item, at) => (here[at] ? undefined : groups.models.get(item.id.toLowerCase())));
+  const copies = startedAhead(modelFiles.filter((file) => file !== undefined), IN_FLIGHT, importFile);
+  let copied = 0;
+  const slicedOf: { id: string; file: BackupFile; now: number }[] = [];
   for (const [done, item] of parsed.items.entries()) {
     progress(done, total);
     const key = item.id.toLowerCase();
-    const existing = store.get(ITEM, item.id) ?? store.get(ITEM, key);
+    const existing = here[done];
     if (existing) {
       result.alreadyThere += 1;
       itemOf.set(key, existing.id);
       continue;
     }
-    const file = groups.models.get(key);
-    if (!file) {
+    if (!modelFiles[done]) {
       result.noFile += 1;
       continue;
     }
-    const blob = await imported(importFile, file);
-    if (typeof blob === 'string') {
-      result.failed.push({ name: item.displayName, reason: blob });
+    const copy = await copies(copied++);
+    if ('error' in copy) {
+      result.failed.push({ name: item.displayName, reason: failureText(copy.error, '') || 'unknown error' });
       continue;
     }
+    const blob = copy.value;
     const known = itemBySha.get(blob.sha256);
     if (known !== undefined) {
       result.alreadyThere += 1;
@@ -208,12 +204,6 @@ export async function mergeBackup(
       manualFolderPaths: item.manualFolderPaths,
     };
     if (item.material !== null) fields.material = item.material;
-    const slicedFile = groups.sliced.get(key);
-    const sliced = slicedFile ? await imported(importFile, slicedFile) : null;
-    if (slicedFile && sliced !== null && typeof sliced !== 'string') {
-      fields.slicedFile = { sha256: sliced.sha256, ext: sliced.ext, name: lastPart(slicedFile.name), byteCount: sliced.size, attachedAt: isoTime(now) };
-      result.gcode += 1;
-    }
     // A safe id that another model already has (or that this run gave out) would overwrite it.
     const safe = safeRecordId(item.id);
     const id = safe !== null && batch.isFree(ITEM, safe) ? safe : crypto.randomUUID();
@@ -221,17 +211,27 @@ export async function mergeBackup(
     result.added += 1;
     itemOf.set(key, id);
     itemBySha.set(blob.sha256, id);
-    await batch.flushWhenFull();
+    const slicedFile = groups.sliced.get(key);
+    if (slicedFile) slicedOf.push({ id, file: slicedFile, now });
   }
   progress(total, total);
-  await batch.flush();
+
+  // The G-code files kept with the new models, copied likewise; one that fails is left out.
+  const slicedCopies = startedAhead(slicedOf, IN_FLIGHT, ({ file }) => importFile(file));
+  for (const [at, { id, file, now }] of slicedOf.entries()) {
+    const copy = await slicedCopies(at);
+    if ('error' in copy) continue;
+    const sliced = copy.value;
+    const slicedFile = { sha256: sliced.sha256, ext: sliced.ext, name: lastPart(file.name), byteCount: sliced.size, attachedAt: isoTime(now) };
+    batch.add({ kind: ITEM, id, changes: { slicedFile } });
+    result.gcode += 1;
+  }
 
   // Prints.
   for (const print of parsed.journal) {
     const itemId = mapped(print.fileID);
     if (itemId !== undefined && batch.addNew(JOURNAL, safeRecordId(print.id), { ...print.fields, fileID: itemId })) {
       result.prints += 1;
-      await batch.flushWhenFull();
     }
   }
 
@@ -264,13 +264,12 @@ export async function mergeBackup(
   if (defaultId !== null && !hasDefault && (store.get(PRESET, defaultId) || batch.madeOf(PRESET).has(defaultId))) {
     batch.add({ kind: PRESET, id: defaultId, changes: { defaultAt: isoTime(clock()) } });
   }
-  await batch.flush();
 
   // Model settings, only for models that have none (an empty settings object counts as settings).
   const settled = new Set<string>();
   for (const { fileID, settings } of parsed.modelSettings) {
     const itemId = mapped(fileID);
-    const record = itemId === undefined ? undefined : store.get(ITEM, itemId);
+    const record = itemId === undefined ? undefined : batch.record(ITEM, itemId);
     if (!record || settled.has(record.id) || readPrintSettings(fieldValue(record, 'printSettings')) !== null) continue;
     settled.add(record.id);
     batch.add({ kind: ITEM, id: record.id, changes: { printSettings: settings } });
@@ -282,7 +281,7 @@ export async function mergeBackup(
   const assigned = new Set<string>();
   for (const { fileID, spoolID } of parsed.assignedSpools) {
     const itemId = mapped(fileID);
-    const record = itemId === undefined ? undefined : store.get(ITEM, itemId);
+    const record = itemId === undefined ? undefined : batch.record(ITEM, itemId);
     const spoolId = safeRecordId(spoolID);
     if (!record || spoolId === null || assigned.has(record.id) || Object.hasOwn(record.fields, 'assignedSpoolID')) continue;
     const spool = store.get(SPOOL, spoolId);

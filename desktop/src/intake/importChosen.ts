@@ -3,9 +3,10 @@
 // name, and one summary.
 
 import { splitModelFiles } from '../platform/pickedFiles';
+import { IN_FLIGHT, startedAhead } from '../platform/startedAhead';
 import type { PackProblem, PickedFile, PlatformAdapter } from '../platform/types';
 import { isGcodeName } from '../records/itemView';
-import type { BlobRecord, LibraryStore } from '../store/store';
+import type { LibraryStore } from '../store/store';
 import { failureText } from '../ui/failureText';
 import { type BatchPace, IMPORT_BATCH, ImportBatch, type Planned } from './importBatch';
 
@@ -28,30 +29,12 @@ export interface ImportPace {
 }
 
 export const IMPORT_PACE: ImportPace = {
-  inFlight: Math.max(1, globalThis.navigator?.hardwareConcurrency ?? 4),
+  inFlight: IN_FLIGHT,
   batch: IMPORT_BATCH,
 };
 
-type Imported = { blob: BlobRecord } | { error: unknown };
-
 function folderOf(file: PickedFile): string | undefined {
   return 'folder' in file ? file.folder : undefined;
-}
-
-/** The native imports of the files, started in order, at most `inFlight` ahead of the one taken. */
-function importsOf(bridge: ImportBridge, store: LibraryStore, files: PickedFile[], inFlight: number) {
-  const started: Promise<Imported>[] = [];
-  return (index: number): Promise<Imported> => {
-    while (started.length < Math.min(files.length, index + inFlight)) {
-      started.push(
-        bridge.importModel(store, files[started.length]!).then(
-          (blob) => ({ blob }),
-          (error: unknown) => ({ error }),
-        ),
-      );
-    }
-    return started[index]!;
-  };
 }
 
 export async function importChosen(
@@ -75,14 +58,14 @@ export async function importChosen(
     }
   };
   const batch = new ImportBatch(store, written, now, pace.batch);
-  const imported = importsOf(bridge, store, ordered, pace.inFlight);
+  const imported = startedAhead(ordered, pace.inFlight, (file) => bridge.importModel(store, file));
 
   for (const [done, file] of ordered.entries()) {
     progress(done, ordered.length);
     const answer = await imported(done);
     await batch.ready();
     if ('error' in answer) fail(done, answer.error);
-    else batch.add(done, file.name, answer.blob, folderOf(file));
+    else batch.add(done, file.name, answer.value, folderOf(file));
   }
   await batch.finish();
   // Failures are named in the order of the files, whether the import or its batch failed.
