@@ -1,8 +1,9 @@
-// Folder imports killed at random moments: a copy of the program (import_crash_program.mjs) imports
-// a folder and is killed, its harness with SIGKILL, once a seeded number of calls were answered;
-// then the library is opened again and checked, and the folder imported again. Shared by the test
-// (a few runs) and the benchmark (many).
-import { spawn } from 'node:child_process';
+// Imports killed at random moments: a copy of the program (import_crash_program.mjs) imports a
+// folder, or a backup of the same models with a print each, and is killed, its harness with
+// SIGKILL, once a seeded number of calls were answered; then the library is opened again and
+// checked, and the same folder or backup imported again. Shared by the test (a few runs) and the
+// benchmark (many).
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -62,10 +63,38 @@ function problemsOnDisk(library, validateRecord) {
   return problems;
 }
 
-/** Prepares `count` model files once; answers `run` (seed), which runs one killed import and checks the library. */
-export async function crashRuns({ count = 300 } = {}) {
-  const page = await importPage('platform/DesktopAdapter.ts', 'store/store.ts', 'platform/nativeFiles.ts', 'store/record.ts', 'intake/importChosen.ts', 'records/itemView.ts');
-  const { DesktopAdapter, LibraryStore, NativeFiles, importChosen, allItems, validateRecord } = page;
+/** A backup of the folder's `count` models, each with one print. */
+function writeBackup(models, count, path) {
+  const id = (index) => `${String(index).padStart(8, '0')}-0000-4000-8000-000000000000`;
+  const files = Array.from({ length: count }, (_, index) => ({ id: id(index), originalFilename: `part-${index}.stl`, displayName: `Part ${index}` }));
+  const journal = files.map((file, index) => ({ id: `pr-${index}`, fileID: file.id, timestamp: 1_740_000_000_000 + index * 60_000, success: true }));
+  const manifest = JSON.stringify({ version: 2, exportedAt: 1_740_000_000_000, app: 'Corvantile for Mac', files, printing: { journal } });
+  const script = [
+    'import sys, zipfile',
+    'models, count, path, manifest = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.stdin.read()',
+    'with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:',
+    '    z.writestr("manifest.json", manifest)',
+    '    for n in range(count): z.write(f"{models}/part-{n}.stl", f"stls/{n:08d}-0000-4000-8000-000000000000.stl")',
+  ].join('\n');
+  execFileSync('python3', ['-c', script, models, String(count), path], { input: manifest });
+}
+
+/**
+ * Prepares `count` model files once (`from` 'backup': and their backup); answers `run` (seed), which
+ * runs one killed import and checks the library.
+ */
+export async function crashRuns({ count = 300, from = 'folder' } = {}) {
+  const page = await importPage(
+    'platform/DesktopAdapter.ts',
+    'store/store.ts',
+    'platform/nativeFiles.ts',
+    'store/record.ts',
+    'intake/importChosen.ts',
+    'backups/backupMerge.ts',
+    'records/itemView.ts',
+    'printRecords/journal.ts',
+  );
+  const { DesktopAdapter, LibraryStore, NativeFiles, importChosen, importBackup, allItems, validateRecord, JOURNAL } = page;
   const sources = freshHome('corvantile-crash-models-');
   const models = join(sources.HOME, 'Models');
   mkdirSync(models);
@@ -75,6 +104,13 @@ export async function crashRuns({ count = 300 } = {}) {
     writeFileSync(join(models, `part-${index}.stl`), bytes);
     expected.add(sha256(bytes));
   }
+  const backup = join(sources.HOME, 'crash.cvbackup');
+  if (from === 'backup') writeBackup(models, count, backup);
+  const source = from === 'backup' ? backup : models;
+  // A whole import answers about 1.06 calls a file for a folder (its import; a batch reads no record
+  // of a new item) and 5.0 for the backup (its import, and its model's and print's records read twice
+  // in the one batch): the kill lands anywhere in it, or a little after it.
+  const callsAFile = from === 'backup' ? 5.4 : 1.15;
 
   /** Answers the problems found after one seeded kill (none: all is well). */
   async function run(seed) {
@@ -83,12 +119,10 @@ export async function crashRuns({ count = 300 } = {}) {
     const library = join(env.HOME, 'Corvantile Library');
     mkdirSync(library);
     writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
-    // A whole import of the folder answers about 3.2 calls a file (its import, and each batch reads
-    // its records twice): the kill lands anywhere in it, or after it.
-    const killAfter = 1 + Math.floor(random() * count * 3.4);
+    const killAfter = 1 + Math.floor(random() * count * callsAFile);
     const problems = [];
     try {
-      const program = spawn(process.execPath, [programPath, models, DEVICE, String(killAfter)], {
+      const program = spawn(process.execPath, [programPath, from, source, DEVICE, String(killAfter)], {
         env: { ...process.env, ...env },
         stdio: ['ignore', 'inherit', 'inherit'],
       });
@@ -96,19 +130,25 @@ export async function crashRuns({ count = 300 } = {}) {
       if (exit !== 0) problems.push(`the program ended with ${exit}`);
       problems.push(...problemsOnDisk(library, validateRecord));
 
-      const harness = startHarness({ env, dialogs: [models] });
+      const harness = startHarness({ env, dialogs: [source] });
       bridgeToHarness(harness);
       const store = await LibraryStore.open(new NativeFiles(), DEVICE);
       const adapter = new DesktopAdapter();
       const shas = allItems(store).map((item) => item.sha256);
       if (new Set(shas).size !== shas.length) problems.push('the reopened library lists a model twice');
       problems.push(...problemsOnDisk(library, validateRecord));
-      await importChosen(adapter, store, await adapter.pickFolder());
+      if (from === 'backup') await importBackup(adapter, store, await adapter.pickBackup());
+      else await importChosen(adapter, store, await adapter.pickFolder());
       const after = allItems(store).map((item) => item.sha256);
       const missing = [...expected].filter((sha) => !after.includes(sha)).length;
       if (missing > 0) problems.push(`${missing} models are missing after importing the folder again`);
       if (new Set(after).size !== after.length || after.length !== expected.size) {
         problems.push(`importing again left ${after.length} models for ${expected.size} files`);
+      }
+      if (from === 'backup') {
+        const live = new Set(allItems(store).map((item) => item.id));
+        const prints = store.records(JOURNAL).filter((record) => live.has(record.fields.fileID?.v)).length;
+        if (prints !== count) problems.push(`importing again left ${prints} prints of the models for ${count} in the backup`);
       }
       problems.push(...problemsOnDisk(library, validateRecord));
       store.close();
