@@ -52,7 +52,6 @@ import { SurpriseMe } from '../suggestions/SurpriseMe';
 import { failureText } from '../ui/failureText';
 import { firstScreenShown } from '../ui/firstScreen';
 import { placeOfFolder } from '../ui/help';
-import { logLine } from '../ui/log';
 import { NotificationBell } from '../ui/NotificationBell';
 import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
@@ -88,6 +87,7 @@ import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
 import { SetupGuide } from './SetupGuide';
 import { guideOpensByItself } from './setupGuide';
+import { StatusLine, useStatusText } from './StatusLine';
 import { useLibraryCommands } from './shortcuts';
 import { ShortcutsSheet } from './ShortcutsSheet';
 import { useLibraryFreshness } from './useLibraryFreshness';
@@ -130,16 +130,6 @@ function useAdoptPicked(folders: LinkedFolders, adoptPicked: number, progress: A
   }, [ready, adopt, adoptPicked, progress]);
 }
 
-/** The status line: one text, each one also in the page's log. */
-function useStatus(): [string | null, (text: string | null) => void] {
-  const [status, setStatus] = useState<string | null>(null);
-  const report = useCallback((text: string | null) => {
-    setStatus(text === '' ? null : text);
-    if (text) logLine('status', text);
-  }, []);
-  return [status, report];
-}
-
 /** Busy as drawn, and as read at once by the intake. */
 function useBusy(): [boolean, () => boolean, (busy: boolean) => void] {
   const now = useRef(false);
@@ -162,7 +152,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   if (pictures.store !== store) setPictures({ store, thumbs: picturesOf(store) });
   const { thumbs } = pictures;
   useEffect(() => () => thumbs.dispose(), [thumbs]);
-  const [status, report] = useStatus();
+  const [status, report] = useStatusText();
   const folders = useLinkedFolders(store, report);
   const { offline, onDisk, markOnDisk } = folders;
   const library = useMemo(
@@ -496,19 +486,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
             />
             <UpdateBar />
             {readOnly && <p data-testid="read-only" className="border-b border-line bg-warn/10 px-4 py-2 text-sm text-warn">{store.readOnlyReason}</p>}
-            <p role="status" className="sr-only">
-              {status ?? ''}
-            </p>
-            {status !== null && (
-              <div data-testid="status" className="flex items-center gap-3 border-b border-line bg-surface px-4 py-2 text-sm text-fg">
-                <span className="min-w-0 flex-1">{status}</span>
-                {!busy && (
-                  <button type="button" className="text-xs text-fg-muted hover:text-fg" onClick={() => report(null)}>
-                    Dismiss
-                  </button>
-                )}
-              </div>
-            )}
+            <StatusLine status={status} busy={busy} onDismiss={() => report(null)} />
             {selecting && (
               <SelectionBar
                 selected={selected.length}
