@@ -143,7 +143,8 @@ function useBusy(): [boolean, () => boolean, (busy: boolean) => void] {
 }
 
 export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, adoptProgress, onChangeFolder }: LibraryViewProps) {
-  const data = useDerivedData(store, onceAFrame);
+  // A change of the library is drawn behind the keys typed meanwhile, in steps between frames.
+  const data = useDeferredValue(useDerivedData(store, onceAFrame));
   // A fresh set of pictures for each store; the effect releases the set before. The cache is made
   // before the open library it reads through, so it reads the latest one.
   const opened = useRef<OpenLibrary | null>(null);
@@ -214,7 +215,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const folderPaths = useMemo(() => allFolderPaths(live), [live]);
   const recentItems = useMemo(() => recent.ids.map((id) => live.find((item) => item.id === id)).filter((item): item is ItemView => item !== undefined), [recent.ids, live]);
   const linkNames = useMemo(() => new Map(data.links.map((link) => [link.id, link.name])), [data.links]);
-  const duplicateCount = duplicateGroupCount(live);
+  const duplicateCount = useMemo(() => duplicateGroupCount(live), [live]);
   const mayRecordsChange = !readOnly;
   const canSelect = section !== 'deleted' && !readOnly;
 
