@@ -1,9 +1,10 @@
 // The tool-path drawing with its layer slider: the chosen layer (the top one at first) in the
 // accent colour over the dimmed layers below it, sized to the box it fills.
 
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
+import { useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 
 import type { Toolpath } from '../printing/toolpath';
+import { keepArrows } from '../ui/keepArrows';
 import { accentColour, LayerPainter, layerLabel } from './layerDrawing';
 
 export interface LayerCanvasProps {
@@ -31,11 +32,6 @@ function useDevicePixels(box: RefObject<HTMLElement | null>) {
     return () => observer.disconnect();
   }, [box]);
   return size;
-}
-
-/** Arrow keys step the slider; they do not reach the page's keys for the next model. */
-function keepArrows(event: KeyboardEvent) {
-  if (event.key.startsWith('Arrow')) event.stopPropagation();
 }
 
 export function LayerCanvas({ toolpath, large = false }: LayerCanvasProps) {
