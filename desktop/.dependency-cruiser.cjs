@@ -28,7 +28,8 @@ const mayImport = {
   linkedFolders: onLibrary,
   backups: onLibrary,
   search: onLibrary,
-  printing: onLibrary,
+  // A model page's tools share the model as a .cvpack, in the shared-file form of backups/.
+  printing: [...onLibrary, 'backups'],
   journal: onLibrary,
   printers: onLibrary,
   cards: onLibrary,

@@ -10,6 +10,12 @@ export const EDITION_NAME = 'Corvantile for Linux';
 
 /** Shown to the user. */
 export const FILE_MANAGER = 'the file manager';
+export const SHOW_IN_FILE_MANAGER = 'Show in File Manager';
+export const FILE_MANAGER_NOT_OPENED = 'The file manager could not be opened.';
+/** What opening a model in its usual program answers. */
+export const OPENING_IN_USUAL_PROGRAM = 'Opening a copy in the program this computer uses for this kind of file.';
+/** The title of sharing one model as a file. */
+export const SHARE_MODEL_TITLE = "One file with the model, its details and print settings, for someone else's Corvantile on Linux, Windows, a Mac, iPhone or iPad";
 export const ANOTHER_COMPUTER = 'another computer';
 export const MATCH_SYSTEM_THEME = 'Match the system';
 /** How to make a cloud drive keep a folder's files on this computer. */

@@ -239,10 +239,15 @@ export function modelForGcode<T extends Pick<ItemView, 'originalFilename' | 'dis
 
 const SLICEABLE = new Set(['stl', '3mf', 'obj']);
 
+/** PrusaSlicer slices these kinds of model file. */
+export function isSliceable(ext: string): boolean {
+  return SLICEABLE.has(ext);
+}
+
 /** The slicing requests still to carry out; `tried` holds the request time already tried per item. */
 export function pendingSlices(items: readonly ItemView[], tried: ReadonlyMap<string, string>): ItemView[] {
   return items.filter(
-    (item) => item.sliceRequestedAt !== null && item.sliceResult === null && tried.get(item.id) !== item.sliceRequestedAt && SLICEABLE.has(item.ext),
+    (item) => item.sliceRequestedAt !== null && item.sliceResult === null && tried.get(item.id) !== item.sliceRequestedAt && isSliceable(item.ext),
   );
 }
 
