@@ -32,6 +32,7 @@ import { materialsInUse } from '../printRecords/spools';
 import { PrintersSheet } from '../printers/PrintersSheet';
 import { FilamentGuide } from '../printing/FilamentGuide';
 import { PresetsSheet } from '../printing/PresetsSheet';
+import { useSliceRequests } from '../printing/sliceRequestRunner';
 import { useSlicerHandoff } from '../printing/slicerHandoff';
 import { deleteAssembly, type Assembly } from '../records/assemblies';
 import { deleteCollection, renameCollection, type Collection } from '../records/collections';
@@ -197,6 +198,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   useEffect(() => startHeartbeat(store, platform, EDITION_NAME), [store]);
   const refreshTick = useLibraryFreshness(store, thumbs, platform);
   useSlicerHandoff(store, platform, report, refreshTick);
+  useSliceRequests({ store, adapter: platform, mayRead: library.mayRead, report }, live, refreshTick);
 
   // The list follows typing a moment later, so the search box never waits for the list.
   const typed = useDeferredValue(search);

@@ -1,7 +1,8 @@
 // A model's own page: a dialog over the library with its 3D view (or a G-code file's tool paths),
 // its details (editable), a sliced file's print facts, plates and layers, the repair of its mesh and
-// the undo of a changed file, its print settings, what it is filed under and what was printed from
-// it, and the actions that delete, restore or purge it.
+// the undo of a changed file, its print settings, its size and filament estimate, what it is filed
+// under and what was printed from it, its slicing tools and sliced file, and the actions that delete,
+// restore or purge it.
 
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 
@@ -11,7 +12,9 @@ import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { CLOUD_FILE_NOTE } from '../platform/edition';
 import { SendToPrinter } from '../printers/SendToPrinter';
 import { ModelPrintSettings } from '../printing/ModelPrintSettings';
+import { ModelToolsSection } from '../printing/ModelToolsSection';
 import { ProjectPlatesView } from '../printing/ProjectPlatesView';
+import { SizeAndFilamentEstimate } from '../printing/SizeAndFilamentEstimate';
 import { SlicerFiguresView } from '../printing/SlicerFiguresView';
 import { logActivity } from '../records/activity';
 import { modelCategories, type ModelCategory } from '../records/categories';
@@ -27,6 +30,7 @@ import { ChevronLeftIcon, ChevronRightIcon, CloseIcon, StarIcon } from '../ui/ic
 import { InfoRow } from '../ui/InfoRow';
 import { ModalDialog } from '../ui/ModalDialog';
 import { isStepKind } from '../viewer/stepReader';
+import { ToolpathPreview } from '../viewer/ToolpathPreview';
 import type { TransformOptions } from '../viewer/transform';
 import { DiscoverSection } from './DiscoverSection';
 import { canUndoReplace, replaceBlockReason, undoReplace } from './fileReplacement';
@@ -503,8 +507,10 @@ export function ModelPage({ item, deleted, onClose, onPurge, onStep, onOpenModel
               {!deleted && isSlicedProject(item) && <ModelToolpath key={`layers-${item.id}`} item={item} deleted={deleted} readOnly={readOnly} />}
               {!deleted && item.ext === '3mf' && <ProjectPlatesView item={item} />}
               {!deleted && <ModelPrintSettings item={item} readOnly={readOnly} />}
+              <SizeAndFilamentEstimate item={item} />
               {!deleted && <PrintsAndFiling key={`filing-${item.id}`} item={item} readOnly={readOnly} />}
               {!deleted && <SendToPrinter key={`send-${item.id}`} item={item} readOnly={readOnly} />}
+              {!deleted && <ModelToolsSection item={item} LayerPreview={ToolpathPreview} />}
               {!deleted && (
                 <DiscoverSection store={libraryStore} item={item} items={live} presets={presets} readOnly={readOnly} onOpenModel={onOpenModel ?? (() => undefined)} />
               )}
