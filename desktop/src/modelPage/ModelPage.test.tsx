@@ -356,3 +356,20 @@ describe('the dialog', () => {
     expect(onClose).toHaveBeenCalledOnce();
   });
 });
+
+describe('the side panel', () => {
+  /** The test ids in the side panel, in order. */
+  const sections = () => [...screen.getByTestId('detail-panel').querySelectorAll('[data-testid]')].map((section) => section.getAttribute('data-testid'));
+
+  it.each([
+    ['a model', false, ['detail-info', 'size-estimate', 'prints', 'detail-folders', 'detail-collections', 'detail-tools', 'detail-discover']],
+    ['a model in Recently Deleted', true, ['detail-info', 'size-estimate']],
+  ])('places the estimate before the prints and the tools after the filing, for %s', async (_, deleted, order) => {
+    const { store } = await library();
+    if (deleted) await store.setDeleted(ITEM, 'measuredStl', true);
+    const record = deleted ? store.deletedRecords(ITEM).find((found) => found.id === 'measuredStl')! : store.get(ITEM, 'measuredStl')!;
+    renderInLibrary(store, <ModelPage item={itemView(record)} deleted={deleted} sameFile={[]} onClose={() => {}} onStatus={() => {}} />);
+    await settle();
+    expect(sections().filter((id) => id !== null && order.includes(id))).toEqual(order);
+  });
+});
