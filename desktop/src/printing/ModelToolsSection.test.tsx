@@ -10,7 +10,7 @@ import { listActivity } from '../records/activity';
 import { ITEM, itemView } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
-import { openTestLibrary } from '../store/testing/testLibrary';
+import { openTestLibrary, reopenReadOnly } from '../store/testing/testLibrary';
 import { gcodeNameHint, ModelToolsSection, type LayerPreviewProps, type ToolsAdapter } from './ModelToolsSection';
 
 afterEach(() => {
@@ -36,7 +36,7 @@ function fakeAdapter({ desktop = true, slicers = [], slicing = false }: Setup = 
     isDesktop: desktop,
     slicers: vi.fn(async () => slicers),
     slicingAvailable: vi.fn(async () => slicing),
-    openIn: vi.fn(async () => undefined),
+    openIn: vi.fn<ToolsAdapter['openIn']>(async () => undefined),
     sliceModel: vi.fn<ToolsAdapter['sliceModel']>(),
     saveCopy: vi.fn<ToolsAdapter['saveCopy']>(async (_library, item) => `${item.displayName}.${item.ext}`),
     saveShare: vi.fn<ToolsAdapter['saveShare']>(async (_text, suggested) => suggested),
@@ -65,10 +65,7 @@ async function library({ readOnly = false } = {}) {
   const { store, files } = await openTestLibrary();
   const blob = await store.addBlob(new Uint8Array(1024).fill(7), 'Cube.stl');
   await store.apply(Object.entries(MODELS).map(([id, changes]) => ({ kind: ITEM, id, changes: { sha256: blob.sha256, byteCount: 1024, ...changes } })));
-  if (!readOnly) return store;
-  const marker = JSON.parse(await files.readText('corvantile.json')) as Record<string, Json>;
-  await files.writeText('corvantile.json', JSON.stringify({ ...marker, minReaderVersion: 2 }));
-  return (await openTestLibrary(files)).store;
+  return readOnly ? (await reopenReadOnly(files)).store : store;
 }
 
 function LayerStub({ fileKey, project }: LayerPreviewProps) {

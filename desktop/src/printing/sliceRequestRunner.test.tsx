@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import type { SliceOutcome } from '../platform/types';
@@ -6,7 +6,7 @@ import { listActivity } from '../records/activity';
 import { allItems, ITEM, itemView, type ItemView } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import type { LibraryStore } from '../store/store';
-import { openTestLibrary } from '../store/testing/testLibrary';
+import { openTestLibrary, reopenReadOnly } from '../store/testing/testLibrary';
 import { sliceRequestRunner, useSliceRequests, type RunnerAdapter } from './sliceRequestRunner';
 
 const ASKED = '2025-03-05T15:05:00.000Z';
@@ -133,12 +133,8 @@ describe('slicing for another computer', () => {
     ['without slicing here', { slicing: false }, false],
     ['on a read-only library', {}, true],
   ])('does nothing %s', async (_, setup, readOnly) => {
-    let { store, files } = await library();
-    if (readOnly) {
-      const marker = JSON.parse(await files.readText('corvantile.json')) as Record<string, Json>;
-      await files.writeText('corvantile.json', JSON.stringify({ ...marker, minReaderVersion: 2 }));
-      ({ store, files } = await openTestLibrary(files));
-    }
+    const opened = await library();
+    const store = readOnly ? (await reopenReadOnly(opened.files)).store : opened.store;
     const adapter = fakeAdapter(setup);
     await runnerOf(store, adapter).runner.run();
     expect(adapter.sliceModel).not.toHaveBeenCalled();

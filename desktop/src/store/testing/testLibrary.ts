@@ -17,3 +17,10 @@ export async function openReadOnlyLibrary() {
   await files.writeText('corvantile.json', '{"libraryID": "x", "minReaderVersion": 2}');
   return openTestLibrary(files);
 }
+
+/** The library of these files as a newer version marks it later, with what it holds: opened for viewing only. */
+export async function reopenReadOnly(files: MemoryFiles) {
+  const marker = JSON.parse((await files.readText('corvantile.json')) ?? '{}') as Record<string, unknown>;
+  await files.writeText('corvantile.json', JSON.stringify({ ...marker, minReaderVersion: 2 }));
+  return openTestLibrary(files);
+}
