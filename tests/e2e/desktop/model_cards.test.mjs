@@ -267,7 +267,10 @@ describe('the model page of a read-only library', () => {
     for (const change of ['Star this model', 'Edit', 'Delete File', 'Restore', 'Remove this print', 'Remove', 'Add', 'Add Comment']) {
       assert.ok(!buttons.includes(change), `no "${change}" in ${JSON.stringify(buttons)}`);
     }
-    const fields = await desktop.executeScript(() => document.querySelectorAll('[data-testid="detail"] input, [data-testid="detail"] select, [data-testid="detail"] textarea').length);
+    // The size and filament estimate's fields change only what it shows.
+    const fields = await desktop.executeScript(
+      () => [...document.querySelectorAll('[data-testid="detail"] :is(input, select, textarea)')].filter((field) => !field.closest('[data-testid="size-estimate"]')).length,
+    );
     assert.equal(fields, 0);
     assert.equal(await desktop.executeScript(() => document.querySelector('[data-testid="file-changed"]')), null);
   });
