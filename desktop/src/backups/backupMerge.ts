@@ -101,7 +101,7 @@ class Batch {
 
   madeOf(kind: string): Map<string, Record<string, Json>> {
     let records = this.made.get(kind);
-    if (!records) this.made.set(kind, (records = new Map()));
+    if (!records) this.made.set(kind, (records = new Map<string, Record<string, Json>>()));
     return records;
   }
 

@@ -4,7 +4,7 @@
 import { useState } from 'react';
 
 import { useLibraryData } from '../library/libraryContext';
-import { trimNumber } from '../records/formatting';
+import { trimNumber } from '../records/textNumber';
 import type { ItemView } from '../records/itemView';
 import { effectivePrintSettings } from '../records/presets';
 import { PANEL_HEADING } from '../ui/headingClasses';
