@@ -155,7 +155,7 @@ class App {
   virtual void quit() {}
 
   // Builds a tray icon, or fails with the shell's error. A shell without a tray area builds none.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param): overriders move the spec in
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): overriders move the tray description in
   virtual Status build_tray(TrayIconSpec /*spec*/) { return done(); }
   // The tray icon built under `id`, or null.
   virtual TrayIcon* tray(std::string_view /*id*/) { return nullptr; }
