@@ -30,6 +30,7 @@ import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
 import { materialsInUse } from '../printRecords/spools';
 import { PrintersSheet } from '../printers/PrintersSheet';
+import { startPrinterMonitor } from '../printers/monitor';
 import { FilamentGuide } from '../printing/FilamentGuide';
 import { PresetsSheet } from '../printing/PresetsSheet';
 import { useSliceRequests } from '../printing/sliceRequestRunner';
@@ -196,6 +197,9 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   useEffect(firstScreenShown, []);
   useAdoptPicked(folders, adoptPicked, adoptProgress);
   useEffect(() => startHeartbeat(store, platform, EDITION_NAME), [store]);
+  const dataNow = useRef(data);
+  dataNow.current = data;
+  useEffect(() => startPrinterMonitor(store, () => dataNow.current, report), [store, report]);
   const refreshTick = useLibraryFreshness(store, thumbs, platform);
   useSlicerHandoff(store, platform, report, refreshTick);
   useSliceRequests({ store, adapter: platform, mayRead: library.mayRead, report }, live, refreshTick);

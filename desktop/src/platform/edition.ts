@@ -110,4 +110,5 @@ export const PRINTER_TEXT = {
   answerTooLarge: "The printer's answer is larger than 8 MB, so Corvantile stopped reading it.",
   pictureTooLarge: 'The camera picture is larger than 16 MB, so Corvantile stopped reading it.',
   notAPicture: 'That is not a camera picture.',
+  trayStates: { printing: 'printing', paused: 'paused', idle: 'idle', error: 'error', unreachable: 'not reachable' },
 } as const;
