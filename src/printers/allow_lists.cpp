@@ -30,10 +30,33 @@ constexpr std::array entries{
     Entry{"moonraker", "POST", "/printer/print/resume"},
     Entry{"moonraker", "POST", "/printer/print/cancel"},
     Entry{"moonraker", "POST", "/server/files/upload"},
+    Entry{"spoolman", "GET", "/api/v1/health"},
+    Entry{"spoolman", "GET", "/api/v1/spool"},
+    Entry{"spoolman", "PUT", "/api/v1/spool/#/use"},
 };
 
+constexpr std::string_view spoolman = "spoolman";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "#" in a listed path stands for one or more ASCII digits.
+bool matches(std::string_view listed, std::string_view path) {
+  std::size_t at = 0;
+  for (char c : listed) {
+    if (c != '#') {
+      if (at >= path.size() || path[at] != c) return false;
+      ++at;
+      continue;
+    }
+    std::size_t start = at;
+    while (at < path.size() && is_digit(path[at])) ++at;
+    if (at == start) return false;
+  }
+  return at == path.size();
+}
+
 bool covers(std::string_view listed, std::string_view path) {
-  return listed.ends_with('/') ? path.starts_with(listed) : path == listed;
+  return listed.ends_with('/') ? path.starts_with(listed) : matches(listed, path);
 }
 
 }  // namespace
@@ -41,7 +64,8 @@ bool covers(std::string_view listed, std::string_view path) {
 bool is_listed(std::optional<std::string_view> api_type, std::string_view method, std::string_view path) {
   std::string_view asked = path_part(path);
   for (const Entry& entry : entries)
-    if ((!api_type || *api_type == entry.api_type) && entry.method == method && covers(entry.path, asked)) return true;
+    if ((api_type ? *api_type == entry.api_type : entry.api_type != spoolman) && entry.method == method && covers(entry.path, asked))
+      return true;
   return false;
 }
 

@@ -64,9 +64,12 @@ Result<Reply, PrinterFailure> exchange(const Outgoing& outgoing) {
     if (!is_dropped(name)) request.headers.push_back({name, value});
   }
 
-  auto saved = saved_key(outgoing.id);
+  // The Spoolman server is asked by its own id, with its own list and never a key.
+  const bool spoolman = outgoing.id == "spoolman";
+  auto saved = spoolman ? Result<std::optional<SavedKey>>{std::optional<SavedKey>{}} : saved_key(outgoing.id);
   if (!saved) return other(saved.error());
   std::optional<std::string_view> api_type;
+  if (spoolman) api_type = "spoolman";
   if (*saved) api_type = (*saved)->api_type;
   if (!is_listed(api_type, outgoing.method, outgoing.path))
     return other(edition::printer_request_not_listed(outgoing.method, path_part(outgoing.path)));

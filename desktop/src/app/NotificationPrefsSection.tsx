@@ -4,7 +4,7 @@ import { useState } from 'react';
 
 import { NOTIFICATIONS_NOTE } from '../platform/edition';
 import { SETTINGS_TEXT, SettingsSection } from '../ui/SettingsSection';
-import { readNoticePrefs, writeNoticePrefs, type NoticeKind } from './noticePrefs';
+import { readNoticePrefs, writeNoticePrefs, type NoticeKind } from '../ui/noticePrefs';
 
 const choices: readonly { kind: NoticeKind; label: string; detail: string }[] = [
   { kind: 'printFinished', label: 'A print finishes or stops', detail: 'Checked every half minute while Corvantile is open' },

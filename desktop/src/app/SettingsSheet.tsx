@@ -12,6 +12,7 @@ import { ANOTHER_COMPUTER, EDITION_NAME, MAC_BACKUP_FIRST_SENTENCE } from '../pl
 import { APP_VERSION } from '../platform/version';
 import type { ItemView } from '../records/itemView';
 import type { LinkView } from '../records/links';
+import { SpoolmanSection } from '../printers/SpoolmanSection';
 import { useEscapeToClose } from '../ui/escapeToClose';
 import type { ReportFacts } from '../ui/help';
 import { CloseIcon } from '../ui/icons';
@@ -140,6 +141,7 @@ export function SettingsSheet(props: SettingsSheetProps) {
     <CostsSection key="costs" readOnly={readOnly} />,
     <GoalsSection key="goals" readOnly={readOnly} />,
     <NotificationPrefsSection key="notifications" />,
+    <SpoolmanSection key="spoolman" readOnly={readOnly} />,
     <HelpSection key="help" reportFacts={reportFacts} />,
     <AboutSection key="about" onNotices={() => setNoticesOpen(true)} onOcctNotice={() => setOcctOpen(true)} />,
   ].filter((section) => section !== undefined);

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { NOTICE_PREFS_KEY, readNoticePrefs, writeNoticePrefs } from './noticePrefs';
+import { NOTICE_PREFS_KEY, readNoticePrefs, writeNoticePrefs } from '../ui/noticePrefs';
 import { NotificationPrefsSection } from './NotificationPrefsSection';
 
 afterEach(() => {

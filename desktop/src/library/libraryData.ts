@@ -3,7 +3,7 @@
 // where there was none, and an empty notice rebuilds nothing.
 
 import { JOURNAL, journalEntries, printsByModel, type JournalEntry } from '../printRecords/journal';
-import { achievementsSeenOf, costsOf, goalsOf, SETTING, type Costs, type Goals } from '../printRecords/librarySettings';
+import { achievementsSeenOf, costsOf, goalsOf, SETTING, spoolmanOf, type Costs, type Goals, type SpoolmanSettings } from '../printRecords/librarySettings';
 import { listPrinters, PRINTER, type PrinterView } from '../printRecords/printers';
 import { SPOOL, spoolsOf, type SpoolView } from '../printRecords/spools';
 import { ACTIVITY, listActivity, type ActivityEntry } from '../records/activity';
@@ -39,6 +39,7 @@ export interface LibraryData {
   assemblies: Assembly[];
   achievementsSeen: Set<string>;
   goals: Goals;
+  spoolman: SpoolmanSettings;
   activity: ActivityEntry[];
 }
 
@@ -64,6 +65,7 @@ const builders: Builders = {
   assemblies: { kind: ASSEMBLY, build: assembliesOf },
   achievementsSeen: { kind: SETTING, build: achievementsSeenOf },
   goals: { kind: SETTING, build: goalsOf },
+  spoolman: { kind: SETTING, build: spoolmanOf },
   activity: { kind: ACTIVITY, build: listActivity },
 };
 

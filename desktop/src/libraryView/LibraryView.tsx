@@ -28,9 +28,11 @@ import { ModelPage } from '../modelPage/ModelPage';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
+import { spoolmanOf } from '../printRecords/librarySettings';
 import { materialsInUse } from '../printRecords/spools';
 import { PrintersSheet } from '../printers/PrintersSheet';
 import { startPrinterMonitor } from '../printers/monitor';
+import { isInUse, syncSpoolman } from '../printers/spoolman';
 import { FilamentGuide } from '../printing/FilamentGuide';
 import { PresetsSheet } from '../printing/PresetsSheet';
 import { useSliceRequests } from '../printing/sliceRequestRunner';
@@ -200,6 +202,10 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const dataNow = useRef(data);
   dataNow.current = data;
   useEffect(() => startPrinterMonitor(store, () => dataNow.current, report), [store, report]);
+  useEffect(() => {
+    const spoolman = spoolmanOf(store);
+    if (!readOnly && spoolman.autoSync && isInUse(spoolman)) syncSpoolman(store, platform.printing.transport, spoolman).catch(() => undefined);
+  }, [store, readOnly]);
   const refreshTick = useLibraryFreshness(store, thumbs, platform);
   useSlicerHandoff(store, platform, report, refreshTick);
   useSliceRequests({ store, adapter: platform, mayRead: library.mayRead, report }, live, refreshTick);

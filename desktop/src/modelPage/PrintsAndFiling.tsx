@@ -4,7 +4,9 @@
 import { useState, type FormEvent, type ReactNode } from 'react';
 
 import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { platform } from '../platform/platform';
 import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../printRecords/journal';
+import { syncSpoolmanRebook, syncSpoolmanReturn } from '../printers/spoolman';
 import { setPartOf } from '../records/assemblies';
 import { setInCollection } from '../records/collections';
 import { addToFolder, allFolderPaths, folderParts, folderPathsOf, removeFromFolder } from '../records/folders';
@@ -99,17 +101,21 @@ interface Removed {
 
 function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boolean; busy: boolean; run: RunChange }) {
   const { libraryStore } = useLibrary();
-  const prints = useLibraryData().prints.get(item.id) ?? [];
+  const data = useLibraryData();
+  const prints = data.prints.get(item.id) ?? [];
   const [removed, setRemoved] = useState<Removed | null>(null);
+  const transport = platform.printing.transport;
   const remove = (entry: JournalEntry) =>
     void run(async () => {
       const givenBack = await removeJournalEntry(libraryStore, entry);
       setRemoved({ entry, givenBack });
+      syncSpoolmanReturn(libraryStore, transport, data.spoolman, entry.id, givenBack);
     });
   const undo = (notice: Removed) =>
     void run(async () => {
-      await restoreJournalEntry(libraryStore, notice.entry, notice.givenBack);
+      const booked = await restoreJournalEntry(libraryStore, notice.entry, notice.givenBack);
       setRemoved(null);
+      syncSpoolmanRebook(libraryStore, transport, data.spoolman, notice.entry.id, booked);
     });
   return (
     <Section testId="prints" title="Prints">

@@ -112,3 +112,8 @@ export const PRINTER_TEXT = {
   notAPicture: 'That is not a camera picture.',
   trayStates: { printing: 'printing', paused: 'paused', idle: 'idle', error: 'error', unreachable: 'not reachable' },
 } as const;
+
+export const SPOOLMAN_TEXT = {
+  notSpoolman: 'That address did not answer like a Spoolman server.',
+  bookingRefused: (status: number) => `Spoolman did not take the grams: it answered with status ${status}.`,
+} as const;

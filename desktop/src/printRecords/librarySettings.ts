@@ -1,7 +1,7 @@
-// The library's own settings kept as `setting` records: goals, costs and the achievements already
-// announced.
+// The library's own settings kept as `setting` records: goals, costs, the achievements already
+// announced and the Spoolman server's.
 
-import { fieldValue, idsMarkedTrue } from '../records/recordFields';
+import { fieldValue, idsMarkedTrue, textOf } from '../records/recordFields';
 import { isDeleted, type StoreRecord } from '../store/record';
 import type { LibraryStore } from '../store/store';
 
@@ -73,4 +73,31 @@ export async function markAchievementsSeen(store: Pick<LibraryStore, 'get' | 'pu
   const fresh = ids.filter((id) => !seen.has(id));
   if (fresh.length === 0) return;
   await store.put(SETTING, 'achievements', Object.fromEntries(fresh.map((id) => [`${SEEN}${id}`, true])));
+}
+
+export const SPOOLMAN = 'spoolman';
+
+export interface SpoolmanSettings {
+  enabled: boolean;
+  autoSync: boolean;
+  /** As saved, without a scheme when none was typed; empty when none is saved. */
+  url: string;
+}
+
+export function spoolmanOf(store: SettingStore): SpoolmanSettings {
+  const record = setting(store, SPOOLMAN);
+  const v = (name: string) => (record ? fieldValue(record, name) : undefined);
+  return { enabled: v('enabled') === true, autoSync: v('autoSync') === true, url: textOf(v('url')) };
+}
+
+/** Saves the typed address, trimmed and without final "/", and switches use on. */
+export async function saveSpoolmanAddress(store: SettingWriter, typed: string): Promise<void> {
+  const url = typed.trim().replace(/\/+$/, '');
+  if (url === '') throw new Error('Type the Spoolman address, such as 192.168.1.20:7912.');
+  await store.put(SETTING, SPOOLMAN, { url, enabled: true });
+}
+
+/** Each switch writes its own field, so two computers that change both keep both. */
+export async function saveSpoolmanSwitch(store: SettingWriter, name: 'enabled' | 'autoSync', on: boolean): Promise<void> {
+  await store.put(SETTING, SPOOLMAN, { [name]: on });
 }

@@ -8,7 +8,7 @@ import { cleanName, compareNames, cutText } from '../records/recordNames';
 import { readNumber } from '../records/textNumber';
 import type { Json } from '../store/canonical';
 import type { StoreRecord } from '../store/record';
-import type { LibraryStore } from '../store/store';
+import type { LibraryStore, Operation } from '../store/store';
 
 export const SPOOL = 'spool';
 
@@ -155,7 +155,8 @@ function gramsFromText(text: string): number | null {
   return value === null ? null : roundGrams(value);
 }
 
-function fieldsFromDraft(draft: SpoolDraft) {
+/** The stored fields of a draft, by the form's rules; fails with the sentence for a size that is no number above 0. */
+export function spoolFields(draft: SpoolDraft): Record<string, Json> {
   const total = gramsFromText(draft.total);
   if (total === null || total <= 0) throw new Error(SIZE_SENTENCE);
   const used = draft.used.trim() === '' ? 0 : gramsFromText(draft.used);
@@ -172,6 +173,19 @@ function fieldsFromDraft(draft: SpoolDraft) {
   };
 }
 
+/**
+ * The operation that saves the spool: a new one from its fields, or the fields of an existing one
+ * that differ; null when nothing differs.
+ */
+export function spoolSaving(existing: SpoolView | null, fields: Record<string, Json>, now: number = Date.now()): Operation | null {
+  if (!existing) return { kind: SPOOL, id: newRecordId('sp', now), changes: { isEmpty: false, ...fields, createdAt: isoTime(now) } };
+  const changes: Record<string, Json> = {};
+  for (const [name, value] of Object.entries(fields)) {
+    if (existing[name as keyof SpoolView] !== value) changes[name] = value;
+  }
+  return Object.keys(changes).length === 0 ? null : { kind: SPOOL, id: existing.id, changes };
+}
+
 /** A new spool from the draft, or the changed fields of an existing one; nothing changed writes nothing. */
 export async function saveSpool(
   store: Pick<LibraryStore, 'put'>,
@@ -179,16 +193,8 @@ export async function saveSpool(
   draft: SpoolDraft,
   now: number = Date.now(),
 ): Promise<SpoolView> {
-  const fields = fieldsFromDraft(draft);
-  if (!existing) {
-    const record = await store.put(SPOOL, newRecordId('sp', now), { ...fields, createdAt: isoTime(now), isEmpty: false });
-    return spoolView(record);
-  }
-  const changes: Record<string, Json> = {};
-  for (const [name, value] of Object.entries(fields)) {
-    if (existing[name as keyof typeof fields] !== value) changes[name] = value;
-  }
-  return Object.keys(changes).length === 0 ? existing : spoolView(await store.put(SPOOL, existing.id, changes));
+  const saving = spoolSaving(existing, spoolFields(draft), now);
+  return saving === null ? existing! : spoolView(await store.put(SPOOL, saving.id, saving.changes!));
 }
 
 /**

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { NoticePrefs } from '../app/noticePrefs';
+import type { NoticePrefs } from '../ui/noticePrefs';
 import type { PrinterView } from '../printRecords/printers';
 import type { Json } from '../store/canonical';
 import { openTestLibrary } from '../store/testing/testLibrary';

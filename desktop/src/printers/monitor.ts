@@ -2,7 +2,7 @@
 // maintenance that falls due give a notification and a status line, each behind its notice
 // choice, and every look renews the tray's line per printer.
 
-import { readNoticePrefs, type NoticePrefs } from '../app/noticePrefs';
+import { readNoticePrefs, type NoticePrefs } from '../ui/noticePrefs';
 import { PRINTER_TEXT } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PrinterView } from '../printRecords/printers';
@@ -68,7 +68,6 @@ export function printEnding(printer: string, before: PrinterStatus, after: Print
 /** "Bench: printing 42%": control characters as spaces, so one printer is one line. */
 export function trayLine(name: string, status: PrinterStatus): string {
   const percent = status.state === 'printing' && status.progress !== null ? ` ${Math.round(status.progress)}%` : '';
-  // eslint-disable-next-line no-control-regex -- control characters are what is replaced
   return `${name}: ${PRINTER_TEXT.trayStates[status.state]}${percent}`.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ');
 }
 
@@ -157,7 +156,7 @@ export function startPrinterMonitor(
       const statuses = await Promise.all(printers.map(lookAt));
       if (stopped) return;
       const present = new Set(data().printers.map((printer) => printer.id));
-      printers.forEach((printer, at) => present.has(printer.id) && take(printer, statuses[at]));
+      printers.forEach((printer, at) => present.has(printer.id) && take(printer, statuses[at]!));
     }
     for (const id of seen.keys()) if (!data().printers.some((printer) => printer.id === id)) seen.delete(id);
     showTray(data().printers.flatMap((printer) => {

@@ -1,7 +1,7 @@
 // Which desktop notifications this computer shows, kept under "cn_notice_prefs". The inbox's
 // producers read them at the moment they would add an entry.
 
-import { readKey, writeKey } from '../ui/localKeys';
+import { readKey, writeKey } from './localKeys';
 
 export const NOTICE_PREFS_KEY = 'cn_notice_prefs';
 
