@@ -67,7 +67,7 @@ describe('the settings sheet', () => {
   it('lists its sections in order, with no heading for the sections not built yet', async () => {
     const { store } = await openTestLibrary();
     await sheet(store);
-    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Help', 'About']);
+    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Spoolman', 'Help', 'About']);
     const dialog = screen.getByRole('dialog', { name: 'Settings' });
     expect(dialog.getAttribute('aria-modal')).toBe('true');
     expect(screen.getByTestId('settings-folder').textContent).toBe('/home/me/Library');

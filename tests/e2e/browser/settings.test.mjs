@@ -37,7 +37,7 @@ describe('the settings sheet in a browser tab', () => {
   it('holds its sections in order, with no "Change folder…" in the browser edition', async () => {
     const sheet = await openSettings(page);
     const headings = await sheet.locator('h2').allTextContents();
-    assert.deepEqual(headings, ['Settings', 'Library', 'Linked and watched folders', 'From the Mac, iPhone or iPad', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Help', 'About']);
+    assert.deepEqual(headings, ['Settings', 'Library', 'Linked and watched folders', 'From the Mac, iPhone or iPad', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Spoolman', 'Help', 'About']);
     assert.equal(await sheet.getByTestId('settings-folder').textContent(), 'This browser tab (nothing is saved)');
     assert.equal(await sheet.getByRole('button', { name: 'Change folder…' }).count(), 0);
     await sheet.getByText(`Corvantile for Linux, version ${version}`).waitFor();

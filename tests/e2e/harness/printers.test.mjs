@@ -9,6 +9,7 @@ import { after, describe, it } from 'node:test';
 import { selfSignedCertificate } from '../support/certificates.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { jpegPicture, startPrinterServer } from '../support/printer_server.mjs';
+import { spoolmanSpool, startSpoolmanServer } from '../support/spoolman_server.mjs';
 import { closedOrigin, randomLoopbackHost, startTestServer } from '../support/test_server.mjs';
 import { freshHome, startHarness } from './harness.mjs';
 
@@ -266,6 +267,29 @@ describe('printer_request', () => {
     assert.equal((await h.request(target.origin, { id: 'pr-9', path: '/printer/objects/query?print_stats' })).ok?.status, 200);
     assert.equal((await h.request(target.origin, { id: 'pr-9', path: '/api/v1/status' })).ok?.status, 404);
     await h.close();
+  });
+});
+
+describe('the Spoolman row', () => {
+  it('passes its own paths by its id, without a keyring, and refuses every other', async () => {
+    const spoolman = await startSpoolmanServer({ spools: [spoolmanSpool(3)] });
+    const h = await printerHarness({ state: 'absent' });
+    const ask = (fields) => h.request(spoolman.origin, { id: 'spoolman', ...fields });
+    try {
+      assert.equal((await ask({ path: '/api/v1/health' })).ok?.status, 200);
+      assert.equal((await ask({ path: '/api/v1/spool' })).ok?.status, 200);
+      const used = await ask({ method: 'PUT', path: '/api/v1/spool/3/use', body: '{"use_weight": 12}', headers: [['Content-Type', 'application/json']] });
+      assert.equal(used.ok?.status, 200);
+      assert.deepEqual(spoolman.uses, [{ id: 3, body: { use_weight: 12 } }]);
+      const sent = spoolman.requests.length;
+      for (const [method, path] of [['GET', '/api/v1/filament'], ['PUT', '/api/v1/spool/1/../2/use'], ['PUT', '/api/v1/spool/x/use'], ['DELETE', '/api/v1/spool/3'], ['GET', '/api/job']]) {
+        assert.match((await ask({ method, path })).err ?? '', /^other:/, `${method} ${path}`);
+      }
+      assert.equal(spoolman.requests.length, sent);
+    } finally {
+      await h.close();
+      await spoolman.close();
+    }
   });
 });
 
