@@ -1,0 +1,99 @@
+// The printer monitor and the Spoolman sync on the page's side, for 50 printers and 1,000 spools:
+// one look at every printer (their answers read, the endings checked, the tray's lines made) beside
+// JSON.parse of the same 50 answers, and one sync of 1,000 listed spools into a library beside
+// store.apply of 1,000 plain records. Aims: a look within 5 ms; a sync within 1.5 times the apply.
+// Run: bench/run monitor   (or node bench/monitor.mjs)
+import { importPage } from '../tests/e2e/harness/page.mjs';
+import { median, p95, sized, timed } from './timing.mjs';
+
+const PRINTERS = sized(50, 3);
+const SPOOLS = sized(1_000, 10);
+const RUNS = sized(30, 1);
+const WARM_UP = sized(5, 0);
+const LOOK_AIM_MS = 5;
+const SYNC_AIM = 1.5;
+
+const page = await importPage('printers/monitor.ts', 'printers/spoolman.ts', 'printers/status.ts', 'store/testing/testLibrary.ts');
+
+const encoder = new TextEncoder();
+const printers = Array.from({ length: PRINTERS }, (_, at) => ({ id: `pr-${at}`, createdAt: '2026-01-01T00:00:00.000Z', name: `Printer ${at}`, apiType: 'octoprint', url: `http://127.0.0.${at + 1}` }));
+const answerOf = (at) =>
+  JSON.stringify({
+    job: { file: { name: `part-${at}.gcode`, display: `part-${at}.gcode`, path: `part-${at}.gcode`, origin: 'local', size: 4096 }, estimatedPrintTime: 1800 },
+    progress: { completion: (at * 7) % 100, filepos: 1733, printTime: 600, printTimeLeft: 1200 },
+    state: 'Printing',
+  });
+const answers = printers.map((_, at) => encoder.encode(answerOf(at)));
+const byUrl = new Map(printers.map((printer, at) => [printer.url, answers[at]]));
+const printerTransport = { send: async (printer) => ({ status: 200, body: byUrl.get(printer.url) }) };
+
+/** One look of a fresh monitor: from its start to the tray's lines. */
+async function oneLook() {
+  let told;
+  const shown = new Promise((resolve) => (told = resolve));
+  const stop = page.startPrinterMonitor({ records: () => [] }, () => ({ printers }), () => undefined, {
+    setTimer: () => 0,
+    clearTimer: () => undefined,
+    look: (printer) => page.printerStatus(printerTransport, printer),
+    notify: () => undefined,
+    prefs: () => ({ printFinished: true, spoolLow: true, maintenanceDue: true, printWatch: true }),
+    tray: async (lines) => lines.length > 0 && told(lines),
+  });
+  const lines = await shown;
+  stop();
+  return lines;
+}
+
+const listed = Array.from({ length: SPOOLS }, (_, id) => ({
+  id: id + 1,
+  initial_weight: 1000,
+  used_weight: (id * 13) % 1000,
+  lot_nr: `LOT-${id}`,
+  comment: '',
+  archived: id % 17 === 0,
+  filament: { name: `Colour ${id}`, material: ['PLA', 'PETG', 'ABS'][id % 3], color_hex: (id * 99991).toString(16).padStart(6, '0').slice(0, 6), weight: 1000, vendor: { name: 'Acme' } },
+}));
+const listBody = encoder.encode(JSON.stringify(listed));
+const spoolmanTransport = { send: async () => ({ status: 200, body: listBody }) };
+const settings = { enabled: true, autoSync: false, url: '127.0.0.1:7912' };
+const plainRecords = () =>
+  listed.map((spool, at) => ({ kind: 'spool', id: `sp-plain-${at}`, changes: { brand: 'Acme', material: 'PLA', color: '#ff0000', totalWeightG: 1000, usedWeightG: spool.used_weight, spoolmanID: spool.id } }));
+
+async function runs(work) {
+  const times = [];
+  let answer;
+  for (let run = 0; run < WARM_UP + RUNS; run += 1) {
+    const { ms, value } = await work();
+    answer = value;
+    if (run >= WARM_UP) times.push(ms);
+  }
+  return { answer, median: median(times), p95: p95(times) };
+}
+
+const look = await runs(() => timed(oneLook));
+const parse = await runs(() => timed(() => answers.map((bytes) => JSON.parse(new TextDecoder().decode(bytes)))));
+const sync = await runs(async () => {
+  const { store } = await page.openTestLibrary();
+  return timed(() => page.syncSpoolman(store, spoolmanTransport, settings));
+});
+const apply = await runs(async () => {
+  const { store } = await page.openTestLibrary();
+  const records = plainRecords();
+  return timed(() => store.apply(records));
+});
+
+if (look.answer.length !== PRINTERS || !look.answer[0].startsWith('Printer 0: printing')) throw new Error(`the look made the lines ${JSON.stringify(look.answer.slice(0, 2))}`);
+if (sync.answer !== SPOOLS) throw new Error(`the sync took ${sync.answer} spools of ${SPOOLS}`);
+
+const ms = (value) => value.toFixed(2).padStart(8);
+const line = (label, figures, aim) => console.log(`${label.padEnd(52)} ${ms(figures.median)} ${ms(figures.p95)}   ${aim}`);
+console.log(`${PRINTERS} printers, ${SPOOLS} Spoolman spools; ${RUNS} runs after ${WARM_UP}; milliseconds`);
+console.log('');
+console.log(`${''.padEnd(52)} ${'median'.padStart(8)} ${'p95'.padStart(8)}   aim`);
+line(`one look at ${PRINTERS} printers, to the tray's lines`, look, `${LOOK_AIM_MS} ms`);
+line(`beside: JSON.parse of the ${PRINTERS} answers`, parse, '');
+line(`one sync of ${SPOOLS} spools into an empty library`, sync, `${SYNC_AIM}x the apply`);
+line(`beside: store.apply of ${SPOOLS} plain records`, apply, '');
+console.log('');
+console.log(`the look ${look.median <= LOOK_AIM_MS ? 'meets' : 'misses'} its aim; the sync takes ${(sync.median / apply.median).toFixed(2)}x the apply (${sync.median / apply.median <= SYNC_AIM ? 'meets' : 'misses'} its aim)`);
+console.log('the print watch is not built, so it has no figure');
