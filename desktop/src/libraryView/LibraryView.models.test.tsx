@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { LINKED_FILE_LEFT } from '../platform/edition';
 import { platform } from '../platform/platform';
@@ -7,6 +7,7 @@ import { ITEM } from '../records/itemView';
 import type { LibraryStore, Operation } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
+import { loadModelPage } from './ModelPageOnDemand';
 
 /** A stand-in for the page's intersection watcher: the test says when the "more" line comes near. */
 class FakeIntersections {
@@ -22,6 +23,10 @@ class FakeIntersections {
     for (const one of [...FakeIntersections.watching]) one.seen([{ isIntersecting: true }]);
   }
 }
+
+// The model page's code, loaded as the view loads it once its first screen is painted, so that a
+// model opens at once.
+beforeAll(() => loadModelPage(), 60_000);
 
 beforeEach(() => {
   vi.stubGlobal('IntersectionObserver', FakeIntersections);

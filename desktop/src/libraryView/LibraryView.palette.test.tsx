@@ -1,11 +1,16 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
 import { ITEM } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
+import { loadModelPage } from './ModelPageOnDemand';
+
+// The model page's code, loaded as the view loads it once its first screen is painted, so that a
+// model opens at once.
+beforeAll(() => loadModelPage(), 60_000);
 
 beforeEach(() => {
   vi.stubGlobal(

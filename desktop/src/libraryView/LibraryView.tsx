@@ -6,7 +6,7 @@
 // fresh, takes slicers' exports back to their models, and tells the user what happened in one
 // status line.
 
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { Suspense, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { AdoptProgress } from '../app/rootState';
 import { SettingsSheet } from '../app/SettingsSheet';
@@ -24,7 +24,6 @@ import { MergeDuplicatesDialog } from '../libraryDialogs/MergeDuplicatesDialog';
 import { SmartCollectionEditor } from '../libraryDialogs/SmartCollectionEditor';
 import { SmartNamesDialog } from '../libraryDialogs/SmartNamesDialog';
 import { type LinkedFolders, useLinkedFolders } from '../linkedFolders/useLinkedFolders';
-import { ModelPage } from '../modelPage/ModelPage';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
@@ -54,12 +53,11 @@ import { PrintWizard } from '../suggestions/PrintWizard';
 import { PrintSuggestions } from '../suggestions/ReadyShelf';
 import { SurpriseMe } from '../suggestions/SurpriseMe';
 import { failureText } from '../ui/failureText';
-import { firstScreenShown } from '../ui/firstScreen';
+import { firstScreenPainted, firstScreenShown } from '../ui/firstScreen';
 import { placeOfFolder } from '../ui/help';
 import { NotificationBell } from '../ui/NotificationBell';
 import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
-import { ThumbnailCache } from '../viewer/thumbnailCache';
 import { useStoredChoice } from '../ui/storedChoice';
 import { CommandPalette } from './CommandPalette';
 import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
@@ -86,9 +84,11 @@ import { BROWSER_NOT_OPENED, deletedRecordMessage, emptyListText, FOLDER_NOT_REA
 import { LibrarySidebar } from './LibrarySidebar';
 import { LibraryToolbar } from './LibraryToolbar';
 import { ModelGrid } from './ModelGrid';
+import { loadModelPage, ModelPageOnDemand } from './ModelPageOnDemand';
 import { SectionHeader } from './SectionHeader';
 import { assemblySection, folderSection, smartSection } from './sectionIds';
 import { SelectionBar } from './SelectionBar';
+import { picturesOnDemand } from './picturesOnDemand';
 import { SetupGuide } from './SetupGuide';
 import { guideOpensByItself } from './setupGuide';
 import { StatusLine, useStatusText } from './StatusLine';
@@ -152,7 +152,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   // A fresh set of pictures for each store; the effect releases the set before. The cache is made
   // before the open library it reads through, so it reads the latest one.
   const opened = useRef<OpenLibrary | null>(null);
-  const picturesOf = (shown: LibraryStore) => new ThumbnailCache({ store: shown, source: () => opened.current! });
+  const picturesOf = (shown: LibraryStore) => picturesOnDemand({ store: shown, source: () => opened.current! });
   const [pictures, setPictures] = useState(() => ({ store, thumbs: picturesOf(store) }));
   if (pictures.store !== store) setPictures({ store, thumbs: picturesOf(store) });
   const { thumbs } = pictures;
@@ -197,6 +197,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
 
   useEffect(firstScreenShown, []);
+  useEffect(() => void firstScreenPainted().then(loadModelPage).catch(() => undefined), []);
   useAdoptPicked(folders, adoptPicked, adoptProgress);
   useEffect(() => startHeartbeat(store, platform, EDITION_NAME), [store]);
   const dataNow = useRef(data);
@@ -607,31 +608,33 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
             <div className="pointer-events-none absolute inset-0 z-40 flex items-center justify-center bg-bg/80 text-xl font-semibold text-fg">Drop to add to your library</div>
           )}
           {openItem && (
-            <ModelPage
-              item={openItem}
-              deleted={deleted.includes(openItem)}
-              onClose={() => setOpenId(null)}
-              onPurge={() => {
-                setOpenId(null);
-                run(() => actions.purgeForGood(store, [openItem]));
-              }}
-              onStep={
-                at === -1
-                  ? undefined
-                  : { previous: at > 0 ? () => openModel(list[at - 1]!.id) : undefined, next: at < list.length - 1 ? () => openModel(list[at + 1]!.id) : undefined }
-              }
-              onOpenModel={openModel}
-              sameFile={otherCopies(openItem, live, linkNames)}
-              onMergeDuplicates={
-                readOnly
-                  ? undefined
-                  : () => {
-                      setOpenId(null);
-                      setSheet({ kind: 'merge', findShapes: false });
-                    }
-              }
-              onStatus={report}
-            />
+            <Suspense fallback={null}>
+              <ModelPageOnDemand
+                item={openItem}
+                deleted={deleted.includes(openItem)}
+                onClose={() => setOpenId(null)}
+                onPurge={() => {
+                  setOpenId(null);
+                  run(() => actions.purgeForGood(store, [openItem]));
+                }}
+                onStep={
+                  at === -1
+                    ? undefined
+                    : { previous: at > 0 ? () => openModel(list[at - 1]!.id) : undefined, next: at < list.length - 1 ? () => openModel(list[at + 1]!.id) : undefined }
+                }
+                onOpenModel={openModel}
+                sameFile={otherCopies(openItem, live, linkNames)}
+                onMergeDuplicates={
+                  readOnly
+                    ? undefined
+                    : () => {
+                        setOpenId(null);
+                        setSheet({ kind: 'merge', findShapes: false });
+                      }
+                }
+                onStatus={report}
+              />
+            </Suspense>
           )}
           {sheet?.kind === 'merge' && (
             <MergeDuplicatesDialog
