@@ -107,10 +107,15 @@ export function pickKeeper(items: readonly ItemView[]): ItemView {
   return best;
 }
 
-function groupOf(sha256: string, members: readonly ItemView[]): DuplicateGroup {
+/** The group of those members under the key made from its keeper. */
+export function groupOf(members: readonly ItemView[], key: (keeper: ItemView) => string): DuplicateGroup {
   const keeper = pickKeeper(members);
-  return { sha256, keeper, extras: members.filter((item) => item !== keeper).sort(byImport) };
+  return { sha256: key(keeper), keeper, extras: members.filter((item) => item !== keeper).sort(byImport) };
 }
+
+/** Most copies first, then by the keeper's name. */
+export const byGroupOrder = (a: DuplicateGroup, b: DuplicateGroup): number =>
+  b.extras.length - a.extras.length || compareNames(a.keeper.displayName, b.keeper.displayName);
 
 /** The groups of two or more items with the same SHA-256 (letter case aside); items never hashed are left out. */
 export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
@@ -127,8 +132,8 @@ export function duplicateGroups(items: readonly ItemView[]): DuplicateGroup[] {
   });
   const inFirstOrder = [...holders.keys()].sort((a, b) => firstAt.get(a)! - firstAt.get(b)!);
   return inFirstOrder
-    .map((key) => groupOf(key, holders.get(key)!))
-    .sort((a, b) => b.extras.length - a.extras.length || compareNames(a.keeper.displayName, b.keeper.displayName));
+    .map((key) => groupOf(holders.get(key)!, () => key))
+    .sort(byGroupOrder);
 }
 
 const groupCounts = new WeakMap<readonly ItemView[], number>();

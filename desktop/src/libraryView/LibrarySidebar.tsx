@@ -14,6 +14,7 @@ import { logActivity } from '../records/activity';
 import { newCollection } from '../records/collections';
 import type { ItemView } from '../records/itemView';
 import { materialForRules } from '../records/smartCollections';
+import { shapeSearch } from '../viewer/shapes';
 import { printCountOf, smartCounts } from './libraryList';
 import { assemblySection, collectionSection, smartSection } from './sectionIds';
 import { Sidebar } from './Sidebar';
@@ -109,6 +110,7 @@ export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, stat
         <MergeDuplicatesDialog
           readOnly={readOnly}
           findShapes={false}
+          shapeSearch={shapeSearch}
           onDone={(message) => {
             setOpen(null);
             onStatus(message);

@@ -58,6 +58,7 @@ import { placeOfFolder } from '../ui/help';
 import { NotificationBell } from '../ui/NotificationBell';
 import { UpdateBar } from '../ui/UpdateBar';
 import { useRecentModels } from '../viewer/recentModels';
+import { shapeSearch } from '../viewer/shapes';
 import { useStoredChoice } from '../ui/storedChoice';
 import { CommandPalette } from './CommandPalette';
 import { addPicked, pickAndOpenBackup, pickAndOpenShared, type IntakeControls } from './addPicked';
@@ -341,6 +342,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       section,
       sidebarHidden,
       duplicateCount,
+      liveCount: live.length,
       collections: data.collections,
       smart: data.smart,
       assemblies: data.assemblies,
@@ -371,6 +373,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       },
       openFilamentGuide,
       openDuplicates: () => setSheet({ kind: 'merge', findShapes: false }),
+      openSameShapes: () => setSheet({ kind: 'merge', findShapes: true }),
       openBackup,
       openSharedFile: openShared,
       shareCollection,
@@ -640,6 +643,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
             <MergeDuplicatesDialog
               readOnly={readOnly}
               findShapes={sheet.findShapes}
+              shapeSearch={shapeSearch}
               onDone={(text) => {
                 setSheet(null);
                 report(text);

@@ -11,6 +11,7 @@ const desk: SavedSearch = { id: 'ss-1', label: 'Desk PLA', query: '', category: 
 const baseState: CommandState = {
   ...emptyLibraryCommands,
   duplicateCount: 1,
+  liveCount: 2,
   collections: [gifts],
   smart: [{ id: 'sc-1', name: 'Big' }],
   assemblies: [{ id: 'asm-1', name: 'Robot' }],
@@ -51,6 +52,7 @@ describe('the command list', () => {
       'setup | Actions | Setup Guide | - | onboarding welcome first start',
       'filament-guide | Printing | Filament Guide | - | materials temperatures drying pla petg abs tpu nylon',
       'duplicates | Actions | Merge Duplicates… | - | -',
+      'same-shapes | Actions | Find Same Shapes… | - | duplicates geometry merge similar',
       'backup | Actions | Open a Backup from the Mac… | - | cvbackup restore',
       'share-open | Actions | Open a Shared File… | - | cvpack cvcollection cvpreset import',
       'share-collection | Export | Share Gifts… | - | cvcollection collection',
@@ -80,13 +82,14 @@ describe('the command list', () => {
   it('has unique ids and none of the commands whose sheets are not built yet', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['stats', 'spools', 'poster', 'csv', 'report', 'same-shapes'];
+    const absent = ['stats', 'spools', 'poster', 'csv', 'report'];
     expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 
   it.each<[string, Partial<CommandState>, string[], string[]]>([
     ['the browser edition', { isDesktop: false }, [], ['folder']],
-    ['a read-only library', { readOnly: true }, [], ['smart-new', 'assembly-new']],
+    ['a read-only library', { readOnly: true }, [], ['smart-new', 'assembly-new', 'same-shapes']],
+    ['one live model', { liveCount: 1 }, [], ['same-shapes']],
     ['no duplicates', { duplicateCount: 0 }, [], ['duplicates']],
     ['a collection shown', { section: 'collection:col-1' }, ['share-collection'], []],
     ['a collection that is gone', { section: 'collection:col-9' }, [], ['share-collection']],
@@ -114,6 +117,7 @@ describe('running a command', () => {
     ['go-smart-sc-1', 'goTo', ['smart:sc-1']],
     ['go-assembly-asm-1', 'goTo', ['assembly:asm-1']],
     ['go-deleted', 'goTo', ['deleted']],
+    ['same-shapes', 'openSameShapes', []],
   ])('%s calls %s', (id, action, args) => {
     expect(run(id)[action]).toHaveBeenCalledWith(...args);
   });

@@ -34,6 +34,8 @@ export interface CommandState {
   sidebarHidden: boolean;
   /** Groups of live models that hold the same file. */
   duplicateCount: number;
+  /** Live models in the library. */
+  liveCount: number;
   collections: readonly Collection[];
   smart: readonly Pick<SmartCollection, 'id' | 'name'>[];
   assemblies: readonly Pick<Assembly, 'id' | 'name'>[];
@@ -62,6 +64,8 @@ export interface CommandActions {
   openFilamentGuide: () => void;
   /** The merge dialog in its same-file mode. */
   openDuplicates: () => void;
+  /** The merge dialog, searching for the same shapes at once. */
+  openSameShapes: () => void;
   openBackup: () => void;
   openSharedFile: () => void;
   shareCollection: (collection: Collection) => void;
@@ -110,6 +114,9 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   add({ id: 'setup', group: 'Actions', label: 'Setup Guide', keywords: 'onboarding welcome first start' }, actions.openSetup);
   add({ id: 'filament-guide', group: 'Printing', label: 'Filament Guide', keywords: 'materials temperatures drying pla petg abs tpu nylon' }, actions.openFilamentGuide);
   if (state.duplicateCount > 0) add({ id: 'duplicates', group: 'Actions', label: 'Merge Duplicates…' }, actions.openDuplicates);
+  if (state.liveCount > 1 && !state.readOnly) {
+    add({ id: 'same-shapes', group: 'Actions', label: 'Find Same Shapes…', keywords: 'duplicates geometry merge similar' }, actions.openSameShapes);
+  }
   add({ id: 'backup', group: 'Actions', label: 'Open a Backup from the Mac…', keywords: 'cvbackup restore' }, whenIdle(actions.openBackup));
   add({ id: 'share-open', group: 'Actions', label: 'Open a Shared File…', keywords: 'cvpack cvcollection cvpreset import' }, whenIdle(actions.openSharedFile));
   if (shown) {

@@ -13,6 +13,7 @@ import type { ModelAnswer, ModelRequest } from './modelRequests';
 import type { PreparedTriangles } from './prepareTriangles';
 import type { RepairResult } from './repair';
 import { SerialWorker } from './serialWorker';
+import type { ShapeFingerprint } from './shapeFingerprint';
 import { isStepKind, readStepFile, StepReadError } from './stepReader';
 import { StlError } from './stl';
 import type { TransformOptions } from './transform';
@@ -98,6 +99,17 @@ export class ModelLoader {
     return answer.positions;
   }
 
+  /**
+   * The file's shape fingerprint, none when its reader fails or it has no usable triangle; the
+   * given bytes are moved. Fails only when the worker does (a `WorkerFailed`), which says nothing
+   * about the file.
+   */
+  async fingerprint(bytes: Uint8Array, ext: string): Promise<ShapeFingerprint | null> {
+    const moved = movable(bytes);
+    const answer = await this.send((id) => ({ id, kind: 'fingerprint', bytes: moved, ext: ext.toLowerCase() }), [moved.buffer as ArrayBuffer]);
+    return answer.ok && 'fingerprint' in answer ? answer.fingerprint : null;
+  }
+
   /** The STL codec's triangles of the file; the given bytes are moved. */
   async stlTriangles(bytes: Uint8Array): Promise<Float32Array> {
     const moved = movable(bytes);
@@ -174,6 +186,11 @@ export const stlWork = {
   transform: (bytes: Uint8Array, options: TransformOptions) => sharedLoader().transform(bytes, options),
   layFlat: (list: Float32Array) => sharedLoader().layFlat(list),
 };
+
+/** The shape fingerprint of a mesh file (not STEP), read in the model worker. */
+export function readShapeFingerprint(bytes: Uint8Array, ext: string): Promise<ShapeFingerprint | null> {
+  return sharedLoader().fingerprint(bytes, ext);
+}
 
 /** The file's triangle list in its own coordinates: not turned, centred or checked. */
 export function readModelPositions(bytes: Uint8Array, ext: string): Promise<Float32Array> {

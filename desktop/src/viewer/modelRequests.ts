@@ -1,6 +1,6 @@
-// What the model worker does with each request: read a model file into a triangle list, ready a
-// triangle list for drawing, and repair, transform or lay flat an STL. Called directly by tests;
-// `modelWorker.ts` wires it to messages.
+// What the model worker does with each request: read a model file into a triangle list or into its
+// shape fingerprint, ready a triangle list for drawing, and repair, transform or lay flat an STL.
+// Called directly by tests; `modelWorker.ts` wires it to messages.
 
 import { layFlatRotation, type LayFlatRotation } from '../viewer/layFlat';
 import { measureTriangles, type MeasuredStl } from '../viewer/measurements';
@@ -8,6 +8,7 @@ import { asModelLoadError, ModelLoadError } from '../viewer/modelErrors';
 import { parseModelFile } from '../viewer/parseModelFile';
 import { prepareTriangles, type PreparedTriangles } from '../viewer/prepareTriangles';
 import { repairStl, type RepairResult } from '../viewer/repair';
+import { shapeFingerprint, type ShapeFingerprint } from '../viewer/shapeFingerprint';
 import { readStlTriangles, StlError } from '../viewer/stl';
 import { transformStl, type TransformOptions } from '../viewer/transform';
 
@@ -16,6 +17,8 @@ export type ModelRequest =
   | { id: number; kind: 'draw'; bytes: Uint8Array; ext: string }
   /** Read only: the file's triangles as its reader gives them. */
   | { id: number; kind: 'positions'; bytes: Uint8Array; ext: string }
+  /** Read and reduce to the shape's fingerprint; only the fingerprint crosses back. */
+  | { id: number; kind: 'fingerprint'; bytes: Uint8Array; ext: string }
   /** Ready triangles read elsewhere (a STEP file) for drawing. */
   | { id: number; kind: 'prepare'; positions: Float32Array }
   /** An STL's triangles as the STL codec reads them. */
@@ -35,6 +38,7 @@ export interface ModelFailure {
 export type ModelAnswer =
   | { id: number; ok: true; prepared: PreparedTriangles }
   | { id: number; ok: true; positions: Float32Array }
+  | { id: number; ok: true; fingerprint: ShapeFingerprint | null }
   | { id: number; ok: true; repair: RepairResult & MeasuredStl }
   | { id: number; ok: true; stl: MeasuredStl }
   | { id: number; ok: true; rotation: LayFlatRotation }
@@ -83,6 +87,10 @@ async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; tra
   if (request.kind === 'positions') {
     const { positions } = await parseModelFile(request.bytes, request.ext);
     return { answer: { id, ok: true, positions }, transfer: [positions.buffer as ArrayBuffer] };
+  }
+  if (request.kind === 'fingerprint') {
+    const { positions } = await parseModelFile(request.bytes, request.ext);
+    return { answer: { id, ok: true, fingerprint: shapeFingerprint(positions) }, transfer: [] };
   }
   try {
     const read = request.kind === 'draw' ? await parseModelFile(request.bytes, request.ext) : { positions: request.positions };

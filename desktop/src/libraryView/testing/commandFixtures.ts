@@ -12,6 +12,7 @@ export const emptyLibraryCommands: CommandState = {
   section: 'all',
   sidebarHidden: false,
   duplicateCount: 0,
+  liveCount: 0,
   collections: [],
   smart: [],
   assemblies: [],
