@@ -111,6 +111,18 @@ describe('the palette, the shortcuts sheet and the guide in the library view', (
     expect(screen.getByTestId('detail').getAttribute('aria-label')).toBe('Bracket B');
   });
 
+  it('opens the merge dialog from "Find Same Shapes…", searching at once', async () => {
+    await shown(['Bracket A', 'Bracket B']);
+    ctrlK();
+    runFromPalette('same shapes');
+    expect(shownDialogs()).toEqual(['duplicates']);
+    // Neither model was ever hashed, so both are left out without a read.
+    const box = screen.getByTestId('shape-search');
+    expect((await within(box).findByText(/^Looked for the same shape/)).textContent).toBe(
+      'Looked for the same shape in different files; 2 models were left out (not on this PC, or not a shape Corvantile reads).',
+    );
+  });
+
   it('draws the bell after "Add to Library" and before Settings', async () => {
     await shown();
     const toolbar = screen.getByTestId('bell').closest('div.flex-wrap')!;
