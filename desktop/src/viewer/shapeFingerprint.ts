@@ -84,12 +84,24 @@ function momentsAbout(list: ArrayLike<number>, end: number, gx: number, gy: numb
     const cx = list[i + 6]! - gx, cy = list[i + 7]! - gy, cz = list[i + 8]! - gz;
     if (notFinite(ax + ay + az + bx + by + bz + cx + cy + cz)) continue;
     // A finite triangle without area still widens the box.
-    minX = Math.min(minX, ax, bx, cx);
-    minY = Math.min(minY, ay, by, cy);
-    minZ = Math.min(minZ, az, bz, cz);
-    maxX = Math.max(maxX, ax, bx, cx);
-    maxY = Math.max(maxY, ay, by, cy);
-    maxZ = Math.max(maxZ, az, bz, cz);
+    if (ax < minX) minX = ax;
+    if (bx < minX) minX = bx;
+    if (cx < minX) minX = cx;
+    if (ay < minY) minY = ay;
+    if (by < minY) minY = by;
+    if (cy < minY) minY = cy;
+    if (az < minZ) minZ = az;
+    if (bz < minZ) minZ = bz;
+    if (cz < minZ) minZ = cz;
+    if (ax > maxX) maxX = ax;
+    if (bx > maxX) maxX = bx;
+    if (cx > maxX) maxX = cx;
+    if (ay > maxY) maxY = ay;
+    if (by > maxY) maxY = by;
+    if (cy > maxY) maxY = cy;
+    if (az > maxZ) maxZ = az;
+    if (bz > maxZ) maxZ = bz;
+    if (cz > maxZ) maxZ = cz;
     const doubled = doubledArea(ax, ay, az, bx, by, bz, cx, cy, cz);
     if (doubled <= NO_AREA) continue;
     const a = doubled / 2;
@@ -122,19 +134,24 @@ const near = (x: number, y: number, relative: number, absolute = 0) =>
 
 const trace = (second: ShapeFingerprint['second']) => second[0] + second[1] + second[2];
 
+/** Whether each pair of the lists differs by at most `slack`. */
+function within(a: readonly number[], b: readonly number[], slack: number): boolean {
+  for (let at = 0; at < a.length; at += 1) if (Math.abs(a[at]! - b[at]!) > slack) return false;
+  return true;
+}
+
 /** Whether the two agree within the fixed tolerances: counts, area, volume, size, then the moments. */
 export function sameShape(a: ShapeFingerprint, b: ShapeFingerprint): boolean {
   const larger = Math.max(a.triangles, b.triangles);
   if (Math.abs(a.triangles - b.triangles) > Math.max(2, Math.ceil(0.002 * larger))) return false;
   if (!near(a.area, b.area, 0.002)) return false;
   if (!near(a.volume, b.volume, 0.002, 0.001 * Math.sqrt(a.area ** 3))) return false;
-  const sizeSlack = Math.max(0.02, 0.002 * Math.max(...a.size, ...b.size));
-  if (a.size.some((extent, axis) => Math.abs(extent - b.size[axis]!) > sizeSlack)) return false;
+  const largest = Math.max(a.size[0], a.size[1], a.size[2], b.size[0], b.size[1], b.size[2]);
+  if (!within(a.size, b.size, Math.max(0.02, 0.002 * largest))) return false;
   const t = Math.max(trace(a.second), trace(b.second));
-  if (!(t > 0)) return false;
-  if (a.second.some((moment, at) => Math.abs(moment - b.second[at]!) > 0.002 * t)) return false;
+  if (!(t > 0) || !within(a.second, b.second, 0.002 * t)) return false;
   const u = t * Math.sqrt(t / Math.max(a.area, b.area));
-  return a.third.every((moment, at) => Math.abs(moment - b.third[at]!) <= 0.005 * u);
+  return within(a.third, b.third, 0.005 * u);
 }
 
 const isNumberList = (value: unknown, length: number): boolean =>

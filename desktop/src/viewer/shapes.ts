@@ -2,7 +2,7 @@
 // and as OBJ, or with its triangles in another order). Each file is fingerprinted once per computer
 // and the fingerprint kept in the web view's IndexedDB under its SHA-256.
 
-import { createStore, getMany, set, type UseStore } from 'idb-keyval';
+import { createStore, entries, set, type UseStore } from 'idb-keyval';
 
 import { byGroupOrder, type DuplicateGroup, groupOf, type ShapeFinderResult, type ShapeSearch } from '../library/duplicates';
 import { ONLINE_ONLY, type ModelReader } from '../platform/types';
@@ -34,20 +34,20 @@ export function indexedDbCache(database = 'corvantile-shapes'): FingerprintCache
   const opened = () => (store ??= createStore(database, 'fingerprints'));
   return {
     async read(sha256s) {
-      const entries = new Map<string, CachedShape>();
+      const found = new Map<string, CachedShape>();
       try {
-        const values = await getMany<unknown>(
-          sha256s.map((sha256) => SHAPE_KEY_PREFIX + sha256),
-          opened(),
-        );
-        values.forEach((value, at) => {
+        // One request for every entry is much faster than one for each file searched.
+        const wanted = new Set(sha256s);
+        for (const [key, value] of await entries<IDBValidKey, unknown>(opened())) {
+          const sha256 = typeof key === 'string' && key.startsWith(SHAPE_KEY_PREFIX) ? key.slice(SHAPE_KEY_PREFIX.length) : '';
+          if (!wanted.has(sha256)) continue;
           const entry = cachedEntry(value);
-          if (entry !== undefined) entries.set(sha256s[at]!, entry);
-        });
+          if (entry !== undefined) found.set(sha256, entry);
+        }
       } catch {
         // A cache that cannot be opened or read holds nothing.
       }
-      return entries;
+      return found;
     },
     async write(sha256, entry) {
       try {

@@ -1,6 +1,7 @@
 // The geometry pipeline in chromium with its real workers: a test page built from the page's own
 // modules (`vite build --mode checks`) loads every form of the L bracket, STEP included, with the
-// engine's files from build/occt/; and the built page itself ships the STEP worker and engine.
+// engine's files from build/occt/, draws a model's picture with WebGL and takes the bracket's shape
+// fingerprint in the model worker; and the built page itself ships the STEP worker and engine.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -8,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { buildChecksPage, importPage } from '../harness/page.mjs';
+import { jpegSize } from '../support/jpeg.mjs';
 import { distFolder, startBrowser } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
@@ -22,7 +24,7 @@ describe('model geometry in a browser', () => {
     await buildChecksPage(checksFolder);
     browser = await startBrowser({ mounts: { '/': checksFolder, '/occt/': join(root, 'build', 'occt') }, path: '/geometry-checks.html' });
     page = browser.page;
-    await page.waitForFunction(() => window.geometryChecks);
+    await page.waitForFunction(() => window.geometryChecks && window.pictureChecks);
   });
   after(async () => {
     await browser?.close();
@@ -38,6 +40,21 @@ describe('model geometry in a browser', () => {
     }
     assert.ok(browser.requests.includes('/occt/occt-import-js.wasm'), 'the STEP engine came from occt/');
     assert.deepEqual(browser.errors, []);
+  });
+
+  it('stores a 20 mm cube’s picture as thumbs/<sha256>.jpg, a 480 × 360 JPEG with the cube at its centre', async () => {
+    const picture = await page.evaluate(() => window.pictureChecks.cubePicture());
+    assert.equal(picture.shown, true);
+    assert.deepEqual(picture.thumbs, [`thumbs/${picture.sha256}.jpg`]);
+    assert.deepEqual(jpegSize(Buffer.from(picture.jpeg)), [480, 360]);
+    // The background is 0x0D0D18; JPEG leaves a few steps either way.
+    const [r, g, b] = picture.centre;
+    assert.ok(Math.abs(r - 0x0d) + Math.abs(g - 0x0d) + Math.abs(b - 0x18) > 24, `the centre pixel ${picture.centre} is the background`);
+  });
+
+  it('takes the bracket’s fingerprint in the model worker as node does', async () => {
+    const { shapeFingerprint, bracketTriangles } = await importPage('viewer/shapeFingerprint.ts', 'viewer/testing/bracket.ts');
+    assert.deepEqual(await page.evaluate(() => window.pictureChecks.bracketFingerprint()), shapeFingerprint(bracketTriangles));
   });
 
   it('keeps animation frames coming while a 1,000,000-triangle STL loads', async () => {

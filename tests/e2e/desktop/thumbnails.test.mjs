@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
+import { jpegSize } from '../support/jpeg.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
 import { cubeStl } from '../support/slicing.mjs';
 import { windowSize } from './controls.mjs';
@@ -26,17 +27,6 @@ function writeLibrary(library, minReaderVersion = 1) {
   item('Tetrahedron', writeBlob(library, 'tetra.obj', TETRAHEDRON_OBJ), { measurements: { triangles: 4, size: [30, 30, 30], volume: 4500 } });
   item('Print', writeBlob(library, 'print.gcode', 'G1 X1 Y1\n'));
   return ['Cube', 'Slab', 'Tetrahedron'];
-}
-
-/** The width and height in a JPEG's start-of-frame marker. */
-function jpegSize(bytes) {
-  assert.deepEqual([bytes[0], bytes[1]], [0xff, 0xd8], 'a JPEG');
-  for (let at = 2; at + 9 < bytes.length; ) {
-    const marker = bytes[at + 1];
-    if (marker >= 0xc0 && marker <= 0xc3) return [bytes.readUInt16BE(at + 7), bytes.readUInt16BE(at + 5)];
-    at += 2 + bytes.readUInt16BE(at + 2);
-  }
-  throw new Error('no start-of-frame marker');
 }
 
 const thumbsOf = (library) => {
