@@ -22,6 +22,9 @@ const SHAPE_GROUP = '2 entries with the same shape in different files';
 /** Files the search reads: 30 boxes, 4 tetrahedra and the bracket four times. */
 const FILES = 38;
 
+/** A record id made of the name: record ids hold no spaces. */
+const recordId = (name) => name.toLowerCase().replaceAll(' ', '-');
+
 function writeMarkerFile(library, minReaderVersion) {
   writeLibraryFile(library, 'corvantile.json', JSON.stringify({ libraryID: 'e2e-shapes', minReaderVersion }));
 }
@@ -30,8 +33,8 @@ function writeMarkerFile(library, minReaderVersion) {
 function writeLibrary(library) {
   writeMarkerFile(library, 1);
   let day = 40;
-  const item = (id, blob, fields = {}) =>
-    writeRecord(library, 'item', id, { importedAt: daysAgo((day -= 0.5)), category: 'Uncategorized', tags: [], displayName: id, ...blob, ...fields }, stampOf(DEVICE));
+  const item = (name, blob, fields = {}) =>
+    writeRecord(library, 'item', recordId(name), { importedAt: daysAgo((day -= 0.5)), category: 'Uncategorized', tags: [], displayName: name, ...blob, ...fields }, stampOf(DEVICE));
   for (let i = 0; i < 30; i += 1) {
     const size = { triangles: 12, size: [10 + i, 12 + 2 * i, 5 + i], volume: (10 + i) * (12 + 2 * i) * (5 + i) };
     item(`Box ${i + 1}`, writeBlob(library, `box${i + 1}.stl`, stlOf(boxTriangles(...size.size))), i % 2 ? { measurements: size } : {});
@@ -173,7 +176,7 @@ describe('finding models of the same shape in the real window', () => {
   });
 
   it('offers the shape search in the sidebar’s duplicates dialog', async () => {
-    writeRecord(library, 'item', 'Box 1 again', { ...writeBlob(library, 'box1.stl', stlOf(boxTriangles(10, 12, 5))), importedAt: daysAgo(1), displayName: 'Box 1 again' }, stampOf(DEVICE, 1));
+    writeRecord(library, 'item', recordId('Box 1 again'), { ...writeBlob(library, 'box1.stl', stlOf(boxTriangles(10, 12, 5))), importedAt: daysAgo(1), displayName: 'Box 1 again' }, stampOf(DEVICE, 1));
     await restarted(desktop);
     await desktop.executeScript(() => document.querySelector('[data-testid="open-duplicates"]').click());
     await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="duplicates"] [data-testid="shape-search"]') !== null), {
