@@ -9,6 +9,7 @@ import type { Measurements } from '../records/itemView';
 import type { LayFlatRotation } from './layFlat';
 import type { MeasuredStl } from './measurements';
 import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
+import { canDrawKind } from './modelKinds';
 import type { ModelAnswer, ModelRequest } from './modelRequests';
 import type { PreparedTriangles } from './prepareTriangles';
 import type { RepairResult } from './repair';
@@ -23,11 +24,7 @@ export { ModelLoadError } from './modelErrors';
 /** As long as a STEP file may take: a model request past it stops the worker. */
 export const MODEL_TIME_LIMIT_MS = 180_000;
 
-const drawableKinds = new Set(['stl', '3mf', 'obj', 'ply', 'amf', 'step', 'stp']);
-
-export function canDrawKind(ext: string): boolean {
-  return drawableKinds.has(ext);
-}
+export { canDrawKind } from './modelKinds';
 
 export interface LoadedModel {
   /** Turned (Z up becomes Y up) and placed on the floor; positions and normals only. The caller disposes it. */

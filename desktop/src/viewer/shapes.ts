@@ -8,7 +8,7 @@ import { byGroupOrder, type DuplicateGroup, groupOf, type ShapeFinderResult, typ
 import { ONLINE_ONLY, type ModelReader } from '../platform/types';
 import type { ItemView } from '../records/itemView';
 import { failureText } from '../ui/failureText';
-import { canDrawKind, readShapeFingerprint } from './modelGeometry';
+import { canDrawKind } from './modelKinds';
 import { isShapeFingerprint, sameShape, type ShapeFingerprint } from './shapeFingerprint';
 import { isStepKind } from './stepReader';
 
@@ -81,7 +81,8 @@ export interface ShapeFinderParts {
 
 const pageParts: ShapeFinderParts = {
   cache: indexedDbCache(),
-  fingerprint: readShapeFingerprint,
+  // The model loader brings the scene library: fetched at the first file read, not with the page.
+  fingerprint: async (bytes, ext) => (await import('./modelGeometry')).readShapeFingerprint(bytes, ext),
   pause: () => new Promise((resolve) => setTimeout(resolve, 0)),
 };
 
