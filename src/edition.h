@@ -120,4 +120,27 @@ inline std::string pins_unwritable(std::string_view reason) {
   return "Corvantile could not keep the printer's certificate (" + std::string(reason) + "). Try again.";
 }
 
+// Printers in LAN mode, reached by their own message protocol and file transfer.
+inline std::string bambu_lost(std::string_view reason) {
+  return "The connection to the printer was lost: " + std::string(reason) + ".";
+}
+inline std::string bambu_unreachable(std::string_view host, std::string_view reason) {
+  return "The printer at " + std::string(host) + " could not be reached: " + std::string(reason) + ".";
+}
+inline const std::string bambu_malformed = bambu_lost("it sent a malformed message");
+inline constexpr char bambu_message_too_large[] =
+    "The printer sent a message larger than 1 MB, so Corvantile closed the connection.";
+inline constexpr char bambu_serial_refused[] = "This printer's serial number cannot be used.";
+inline constexpr char bambu_no_access_code[] = "No access code is saved for this printer. Add it under Printers.";
+inline constexpr char bambu_code_refused[] =
+    "The printer did not accept the access code. Check it on the printer's screen and save it again.";
+inline std::string bambu_connection_refused(unsigned code) {
+  return "The printer refused the connection (code " + std::to_string(code) + ").";
+}
+inline constexpr char bambu_command_refused[] = "A printer command must be a JSON object.";
+inline constexpr char bambu_file_unnamed[] = "The file has no name to store it under on the printer.";
+inline std::string bambu_upload_failed(std::string_view reason) {
+  return "The printer did not take the file: " + std::string(reason) + ".";
+}
+
 }  // namespace edition

@@ -31,12 +31,6 @@ std::optional<std::filesystem::path> authorities() {
   return test_authorities;
 }
 
-CURL* new_handle() {
-  // Once for the process, before the first handle: libcurl's global set-up is not thread-safe.
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return initialised ? curl_easy_init() : nullptr;
-}
-
 // What the transfer's callbacks share with `send`.
 struct Transfer {
   const Request* request;
@@ -44,7 +38,7 @@ struct Transfer {
   std::uint64_t received = 0;
   std::optional<Failure> failure;
   bool status_only = false;  // ended on purpose at the first byte of a body nobody reads
-  bool certificate_refused = false;
+  CertificateJudge judge;
 };
 
 std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -71,25 +65,25 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
 int keep_going(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return runtime::stopping() ? 1 : 0; }
 
 // OpenSSL's verify callback: the chain's own verdict is set aside, and the server's certificate
-// (depth 0) is taken only when the request's check takes its public key.
+// (depth 0) is taken only when the judge's check takes its public key.
 int judge_certificate(int, X509_STORE_CTX* store) {
   if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* transfer = ssl ? static_cast<Transfer*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+  auto* judge = ssl ? static_cast<CertificateJudge*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
   X509* certificate = X509_STORE_CTX_get_current_cert(store);
-  if (!transfer || !certificate) return 0;
+  if (!judge || !certificate) return 0;
   unsigned char* der = nullptr;
   int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
   bool taken = false;
   if (length > 0) {
     try {
-      taken = transfer->request->certificate_check(std::span(der, static_cast<std::size_t>(length)));
+      taken = judge->check(std::span(der, static_cast<std::size_t>(length)));
     } catch (...) {
       taken = false;  // nothing may leave a C callback
     }
   }
   OPENSSL_free(der);
-  if (!taken) transfer->certificate_refused = true;
+  if (!taken) judge->refused = true;
   return taken ? 1 : 0;
 }
 
@@ -103,7 +97,7 @@ CURLcode prepare_tls(CURL*, void* context, void* user) {
 Failure failure_of(CURL* handle, CURLcode code, const Transfer& transfer) {
   if (transfer.failure) return *transfer.failure;
   std::string words = curl_easy_strerror(code);
-  if (transfer.certificate_refused) return {words, Failure::Kind::certificate};
+  if (transfer.judge.refused) return {words, Failure::Kind::certificate};
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST: return {words, Failure::Kind::not_found};
     case CURLE_COULDNT_CONNECT: {
@@ -122,16 +116,30 @@ bool sends_body(const std::string& method) { return method != "GET" && method !=
 
 }  // namespace
 
+void* new_handle() {
+  // Once for the process, before the first handle: libcurl's global set-up is not thread-safe.
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return initialised ? curl_easy_init() : nullptr;
+}
+
+void judge_certificates(void* curl, CertificateJudge& judge) {
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, prepare_tls);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &judge);
+}
+
 void trust_only(const std::filesystem::path& file) {
   std::lock_guard guard(authorities_mutex);
   test_authorities = file;
 }
 
 Result<Response, Failure> send(const Request& request, const BodySink& sink) {
-  std::unique_ptr<CURL, EasyCloser> easy(new_handle());
+  std::unique_ptr<CURL, EasyCloser> easy(static_cast<CURL*>(new_handle()));
   if (!easy) return Failure{"the HTTP client could not be set up"};
   CURL* handle = easy.get();
   Transfer transfer{&request, &sink};
+  transfer.judge.check = request.certificate_check;
 
   const char* schemes = request.schemes == Schemes::https ? "https" : "http,https";
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -143,12 +151,9 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   if (request.proxy == Proxy::none) curl_easy_setopt(handle, CURLOPT_PROXY, "");
   if (request.certificate_check) {
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    judge_certificates(handle, transfer.judge);
     // A resumed session would skip the check.
     curl_easy_setopt(handle, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, prepare_tls);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &transfer);
   } else {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);

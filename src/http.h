@@ -41,6 +41,19 @@ enum class Proxy { environment, none };
 // certificate is taken; given its public key (the DER of its SubjectPublicKeyInfo).
 using CertificateCheck = std::function<bool(std::span<const std::uint8_t> public_key)>;
 
+// A certificate check and whether it refused a certificate.
+struct CertificateJudge {
+  CertificateCheck check;
+  bool refused = false;
+};
+
+// A new libcurl easy handle, libcurl set up once for the process first; null when it cannot be.
+void* new_handle();
+
+// Makes every TLS connection of the libcurl handle `curl` take the server's certificate only when
+// `judge` takes its public key, in place of the authorities' and the name's checks.
+void judge_certificates(void* curl, CertificateJudge& judge);
+
 struct Request {
   std::string method = "GET";
   std::string url;

@@ -1,4 +1,5 @@
 // The command table: every command the page can call, with its argument readers in reading order.
+#include "bambu.h"
 #include "feedback.h"
 #include "handoff.h"
 #include "library.h"
@@ -30,6 +31,9 @@ constexpr Command table[] = {
     command<tools::backup_export, App, State, Text<"manifest">, BackupModels<"models">, BackupSlicedList<"sliced">, Text<"suggested">>("backup_export", Runs::async, true),
     command<tools::backup_open, GrantedFiles, Text<"source">>("backup_open", Runs::async, true),
     command<tools::backup_pick, App, GrantedFiles>("backup_pick", Runs::async, true),
+    command<bambu::bambu_command, Text<"id">, Text<"url">, Text<"serial">, Text<"command">>("bambu_command", Runs::async_pool),
+    command<bambu::bambu_report, Text<"id">, Text<"url">, Text<"serial">>("bambu_report", Runs::async_pool),
+    command<bambu::bambu_upload, App, Raw>("bambu_upload", Runs::async_pool),
     command<library::computer_name>("computer_name", Runs::sync),
     command<feedback::diagnostics_save, App, Text<"text">, Text<"suggested">>("diagnostics_save", Runs::async, true),
     command<feedback::feedback_send, Text<"message">, Text<"replyTo">, Text<"app">>("feedback_send", Runs::async_pool),

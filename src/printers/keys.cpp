@@ -1,5 +1,6 @@
 #include "printers/keys.h"
 
+#include "bambu.h"
 #include "edition.h"
 #include "platform/credentials.h"
 #include "printers.h"
@@ -34,6 +35,7 @@ Status printer_key_save(const std::string& id, const std::string& url, const std
   Status kept = key.empty() ? credentials::forget(key_service, id)
                             : credentials::save({key_service, id, url, api_type, key});
   if (!kept) return kept;
+  bambu::end_sessions_of(id);
   if (*before)
     if (auto unpinned = unpin((*before)->url); !unpinned) return unpinned;
   return unpin(url);

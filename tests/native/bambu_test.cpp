@@ -1,0 +1,252 @@
+// The LAN-mode printer protocol apart from any connection: MQTT packets as bytes, the reader's cap,
+// the sentences of refused connections, the report merge, serial numbers, upload names, and the
+// keep-alive timing on a clock of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "bambu/mqtt.h"
+#include "bambu/rules.h"
+#include "bambu/session.h"
+#include "edition.h"
+
+namespace {
+
+using namespace bambu;
+using namespace std::chrono_literals;
+
+Bytes bytes_of(std::initializer_list<int> values) {
+  Bytes out;
+  for (int value : values) out.push_back(static_cast<std::uint8_t>(value));
+  return out;
+}
+
+mqtt::Packet read_one(const Bytes& bytes) {
+  mqtt::Reader reader;
+  EXPECT_TRUE(reader.feed(bytes));
+  auto packet = reader.next();
+  EXPECT_TRUE(packet.has_value());
+  return packet ? *packet : mqtt::Packet{mqtt::Type::disconnect};
+}
+
+TEST(BambuMqtt, RemainingLengthsTakeOneToFourBytes) {
+  struct Case {
+    std::size_t length;
+    Bytes encoded;
+  };
+  const Case cases[] = {
+      {0, bytes_of({0x00})},
+      {127, bytes_of({0x7F})},
+      {128, bytes_of({0x80, 0x01})},
+      {16'383, bytes_of({0xFF, 0x7F})},
+      {16'384, bytes_of({0x80, 0x80, 0x01})},
+      {2'097'151, bytes_of({0xFF, 0xFF, 0x7F})},
+      {268'435'455, bytes_of({0xFF, 0xFF, 0xFF, 0x7F})},
+  };
+  for (const Case& each : cases) EXPECT_EQ(mqtt::remaining_length(each.length), each.encoded) << each.length;
+}
+
+TEST(BambuMqtt, TheReaderTakesLengthsUpToTheCapAndRefusesLargerOnesAtTheHeader) {
+  struct Case {
+    Bytes header;  // a PUBLISH's fixed header
+    bool taken;
+    mqtt::ReadFailure::Kind kind = mqtt::ReadFailure::Kind::too_large;
+  };
+  const Case cases[] = {
+      {bytes_of({0x30, 0x80, 0x80, 0x40}), true},                       // 1 MiB
+      {bytes_of({0x30, 0x81, 0x80, 0x40}), false},                      // 1 MiB + 1
+      {bytes_of({0x30, 0xFF, 0xFF, 0x7F}), false},                      // 2,097,151
+      {bytes_of({0x30, 0xFF, 0xFF, 0xFF, 0x7F}), false},                // 268,435,455
+      {bytes_of({0x30, 0xFF, 0xFF, 0xFF, 0xFF}), false, mqtt::ReadFailure::Kind::malformed},  // a fifth length byte
+  };
+  for (const Case& each : cases) {
+    mqtt::Reader reader;
+    auto fed = reader.feed(each.header);
+    ASSERT_EQ(fed.ok(), each.taken) << each.header.size();
+    if (!each.taken) {
+      EXPECT_EQ(fed.failure().kind, each.kind);
+      EXPECT_EQ(fed.failure().text, each.kind == mqtt::ReadFailure::Kind::too_large
+                                        ? std::string(edition::bambu_message_too_large)
+                                        : edition::bambu_malformed);
+      // Spent: more bytes change nothing and grow nothing.
+      EXPECT_FALSE(reader.feed(Bytes(64 * 1024, 0)));
+      EXPECT_LE(reader.held(), 64u * 1024);
+    }
+  }
+}
+
+TEST(BambuMqtt, APacketCutIntoPiecesComesOutWholeAndTheBufferGrowsOnlyWithWhatArrived) {
+  std::string payload(300'000, 'x');
+  Bytes packet = mqtt::encode_publish("device/S1/report", payload);
+  mqtt::Reader reader;
+  for (std::size_t at = 0; at < packet.size(); at += 1000) {
+    std::size_t end = std::min(packet.size(), at + 1000);
+    ASSERT_TRUE(reader.feed(std::span(packet).subspan(at, end - at)));
+    if (end < packet.size()) {
+      EXPECT_FALSE(reader.next().has_value());
+      EXPECT_LE(reader.held(), 2 * end + 64);
+    }
+  }
+  auto whole = reader.next();
+  ASSERT_TRUE(whole.has_value());
+  auto incoming = mqtt::interpret(*whole);
+  ASSERT_TRUE(incoming);
+  const auto& publish = std::get<mqtt::Publish>(*incoming);
+  EXPECT_EQ(publish.topic, "device/S1/report");
+  EXPECT_EQ(publish.payload, payload);
+  EXPECT_FALSE(publish.packet_id.has_value());
+}
+
+TEST(BambuMqtt, SeveralPacketsInOneReadComeOutInOrder) {
+  Bytes bytes = bytes_of({0xD0, 0x00, 0x20, 0x02, 0x00, 0x00, 0x90, 0x03, 0x00, 0x01, 0x00});
+  mqtt::Reader reader;
+  ASSERT_TRUE(reader.feed(bytes));
+  EXPECT_EQ(reader.next()->type, mqtt::Type::pingresp);
+  EXPECT_EQ(reader.next()->type, mqtt::Type::connack);
+  EXPECT_EQ(reader.next()->type, mqtt::Type::suback);
+  EXPECT_FALSE(reader.next().has_value());
+}
+
+TEST(BambuMqtt, MalformedPacketsAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"type 0xF0", bytes_of({0xF0, 0x00})},
+      {"type 0", bytes_of({0x00, 0x00})},
+      {"a CONNECT from the server", bytes_of({0x10, 0x00})},
+      {"a topic length past the packet", bytes_of({0x30, 0x04, 0x00, 0x09, 'a', 'b'})},
+      {"a topic length cut in half", bytes_of({0x30, 0x01, 0x00})},
+      {"QoS 1 without its packet id", bytes_of({0x32, 0x03, 0x00, 0x01, 't'})},
+      {"QoS 3", bytes_of({0x36, 0x05, 0x00, 0x01, 't', 0x00, 0x01})},
+      {"a CONNACK of three bytes", bytes_of({0x20, 0x03, 0x00, 0x00, 0x00})},
+  };
+  for (const Case& each : cases) {
+    mqtt::Reader reader;
+    auto fed = reader.feed(each.bytes);
+    bool refused = !fed;
+    if (fed) {
+      auto packet = reader.next();
+      ASSERT_TRUE(packet.has_value()) << each.what;
+      auto incoming = mqtt::interpret(*packet);
+      refused = !incoming;
+      if (refused) {
+        EXPECT_EQ(incoming.failure().text, edition::bambu_malformed) << each.what;
+      }
+    }
+    EXPECT_TRUE(refused) << each.what;
+  }
+}
+
+TEST(BambuMqtt, AQos1PublishGivesItsPacketIdForThePuback) {
+  auto incoming = mqtt::interpret(read_one(bytes_of({0x32, 0x06, 0x00, 0x01, 't', 0x12, 0x34, '{'})));
+  ASSERT_TRUE(incoming);
+  const auto& publish = std::get<mqtt::Publish>(*incoming);
+  EXPECT_EQ(publish.packet_id, 0x1234);
+  EXPECT_EQ(publish.payload, "{");
+  EXPECT_EQ(mqtt::encode_puback(*publish.packet_id), bytes_of({0x40, 0x02, 0x12, 0x34}));
+}
+
+TEST(BambuMqtt, TheClientsPacketsAreWrittenByTheProtocol) {
+  Bytes connect = mqtt::encode({"corvantile-0a1b2c3d", "bblp", "12345678", 60});
+  Bytes expected = bytes_of({0x10, 0x2F, 0x00, 0x04, 'M', 'Q', 'T', 'T', 0x04, 0xC2, 0x00, 0x3C, 0x00, 0x13});
+  for (char c : std::string("corvantile-0a1b2c3d")) expected.push_back(static_cast<std::uint8_t>(c));
+  for (int c : std::initializer_list<int>{0x00, 0x04, 'b', 'b', 'l', 'p', 0x00, 0x08, '1', '2', '3', '4', '5', '6', '7', '8'})
+    expected.push_back(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(connect, expected);
+  EXPECT_EQ(mqtt::encode_subscribe(1, "device/S/report"),
+            bytes_of({0x82, 0x14, 0x00, 0x01, 0x00, 0x0F, 'd', 'e', 'v', 'i', 'c', 'e', '/', 'S', '/', 'r', 'e', 'p', 'o',
+                      'r', 't', 0x00}));
+  EXPECT_EQ(mqtt::encode_publish("t", "{}"), bytes_of({0x30, 0x05, 0x00, 0x01, 't', '{', '}'}));
+  EXPECT_EQ(mqtt::encode_pingreq(), bytes_of({0xC0, 0x00}));
+  EXPECT_EQ(mqtt::encode_disconnect(), bytes_of({0xE0, 0x00}));
+}
+
+TEST(BambuRules, EachRefusedConnectionHasItsSentence) {
+  struct Case {
+    unsigned code;
+    std::optional<std::string> sentence;
+  };
+  const Case cases[] = {
+      {0, std::nullopt},
+      {1, "The printer refused the connection (code 1)."},
+      {2, "The printer refused the connection (code 2)."},
+      {3, "The printer refused the connection (code 3)."},
+      {4, "The printer did not accept the access code. Check it on the printer's screen and save it again."},
+      {5, "The printer did not accept the access code. Check it on the printer's screen and save it again."},
+      {6, "The printer refused the connection (code 6)."},
+  };
+  for (const Case& each : cases) EXPECT_EQ(refusal_of(each.code), each.sentence) << each.code;
+}
+
+TEST(BambuReports, ObjectsMergeMemberByMemberAndEverythingElseIsReplaced) {
+  json kept = json::parse(R"({"print":{"gcode_state":"RUNNING","mc_percent":10,"ams":{"tray":[1,2]},"name":"a"},"info":1})");
+  merge_report(kept, json::parse(R"({"print":{"mc_percent":37,"ams":{"tray":[3]},"name":{"x":1}},"new":true})"));
+  EXPECT_EQ(kept, json::parse(R"({"print":{"gcode_state":"RUNNING","mc_percent":37,"ams":{"tray":[3]},"name":{"x":1}},"info":1,"new":true})"));
+}
+
+TEST(BambuRules, SerialsThatWouldReachOtherTopicsAreRefused) {
+  for (const char* usable : {"01S00C123456789", "X1-Carbon", "serial with space", "ü"})
+    EXPECT_TRUE(is_usable_serial(usable)) << usable;
+  for (std::string refused : {std::string(""), std::string("A/B"), std::string("#"), std::string("A+"), std::string("A\nB"),
+                              std::string("A\x7F"), std::string(1, '\0'), std::string(300, 'S')})
+    EXPECT_FALSE(is_usable_serial(refused)) << refused;
+}
+
+TEST(BambuRules, UploadNamesArePlainNames) {
+  struct Case {
+    std::string given;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"plate_1.gcode.3mf", "plate_1.gcode.3mf"},
+      {"../a b.gcode.3mf", "a b.gcode.3mf"},
+      {"C:\\models\\cube.gcode.3mf", "cube.gcode.3mf"},
+      {"sub/dir\\x.3mf", "x.3mf"},
+      {"a\tb\x01.3mf", "ab.3mf"},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {"dir/..", std::nullopt},
+      {"dir/", std::nullopt},
+      {"\x01\x02", std::nullopt},
+  };
+  for (const Case& each : cases) EXPECT_EQ(upload_name(each.given), each.stored) << each.given;
+}
+
+TEST(BambuRules, TheHostIsTheAddressLessSchemePortAndPath) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> host;
+  };
+  const Case cases[] = {
+      {"192.168.1.40", "192.168.1.40"},
+      {"http://192.168.1.40:8080/path", "192.168.1.40"},
+      {"mqtts://Printer.Local", "printer.local"},
+      {"[fe80::1]:8883", "fe80::1"},
+      {"", std::nullopt},
+      {"http://", std::nullopt},
+      {"[fe80::1", std::nullopt},
+  };
+  for (const Case& each : cases) EXPECT_EQ(host_of(each.url), each.host) << each.url;
+}
+
+TEST(BambuLiveness, APingGoesEvery30SecondsAnd90SecondsOfSilenceEndTheConnection) {
+  Timing timing;
+  Deadline start{};
+  Liveness liveness(timing, start);
+  EXPECT_EQ(liveness.due(start + 29s), Liveness::Due::nothing);
+  EXPECT_EQ(liveness.due(start + 30s), Liveness::Due::ping);
+  liveness.pinged(start + 30s);
+  EXPECT_EQ(liveness.next(), start + 60s);
+  liveness.heard(start + 31s);  // the PINGRESP
+  EXPECT_EQ(liveness.due(start + 59s), Liveness::Due::nothing);
+  liveness.pinged(start + 60s);
+  liveness.pinged(start + 90s);
+  EXPECT_EQ(liveness.due(start + 120s), Liveness::Due::ping);
+  EXPECT_EQ(liveness.due(start + 121s), Liveness::Due::silent);
+  EXPECT_EQ(liveness.next(), start + 120s);
+}
+
+}  // namespace
