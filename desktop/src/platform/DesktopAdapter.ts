@@ -12,6 +12,7 @@ import type {
   BackupEntry,
   BackupFile,
   BackupSaved,
+  BambuTransport,
   BlobLibrary,
   BlobRecord,
   DropHandlers,
@@ -175,6 +176,24 @@ async function sendToPrinter(printer: PrinterTarget, request: PrinterRequest): P
   }
 }
 
+function bambuTarget(printer: PrinterTarget) {
+  return { id: printer.id, url: printer.url, serial: printer.serial ?? '' };
+}
+
+const desktopBambu: BambuTransport = {
+  report: async (printer) => JSON.parse(await invoke<string>('bambu_report', bambuTarget(printer))) as unknown,
+  command: async (printer, command) => {
+    await invoke('bambu_command', { ...bambuTarget(printer), command: JSON.stringify(command) });
+  },
+  upload: async (printer, bytes, fileName) => {
+    await invoke('bambu_upload', bytes, {
+      'x-printer-id': encodeURIComponent(printer.id),
+      'x-printer-url': encodeURIComponent(printer.url),
+      'x-file-name': encodeURIComponent(fileName),
+    });
+  },
+};
+
 const desktopPrinting: PrintingMember = {
   saveKey: async (printer, key) => {
     await invoke('printer_key_save', { id: printer.id, url: printer.url, apiType: printer.apiType, key });
@@ -191,7 +210,7 @@ const desktopPrinting: PrintingMember = {
   // The program has no camera source yet.
   cameraFrame: () => Promise.reject(new Error('none')),
   find: () => invoke<FoundPrinter[]>('printers_find'),
-  transport: { send: sendToPrinter },
+  transport: { send: sendToPrinter, bambu: desktopBambu },
 };
 
 export class DesktopAdapter implements PlatformAdapter {

@@ -69,6 +69,22 @@ describe('the desktop printing module', () => {
     ]);
   });
 
+  it('reaches a printer in LAN mode through its three commands', async () => {
+    const invoke = shell((name) => (name === 'bambu_report' ? '{"print":{"mc_percent":37}}' : null));
+    const { printing } = new DesktopAdapter();
+    const lan = { id: 'pr-2', url: 'http://192.168.1.40', apiType: 'bambu', serial: '01S00C123' };
+    const bambu = printing.transport.bambu!;
+    expect(await bambu.report(lan)).toEqual({ print: { mc_percent: 37 } });
+    await bambu.command(lan, { print: { sequence_id: '0', command: 'pause' } });
+    const bytes = new Uint8Array([80, 75]);
+    await bambu.upload(lan, bytes, 'plate 1/ü.gcode.3mf');
+    expect(invoke.mock.calls).toEqual([
+      ['bambu_report', { id: 'pr-2', url: lan.url, serial: '01S00C123' }, undefined],
+      ['bambu_command', { id: 'pr-2', url: lan.url, serial: '01S00C123', command: '{"print":{"sequence_id":"0","command":"pause"}}' }, undefined],
+      ['bambu_upload', bytes, { 'x-printer-id': 'pr-2', 'x-printer-url': 'http%3A%2F%2F192.168.1.40', 'x-file-name': 'plate%201%2F%C3%BC.gcode.3mf' }],
+    ]);
+  });
+
   it('sends bytes as the raw body, with where they go in percent-encoded headers', async () => {
     const invoke = shell(() => ({ status: 201, body: '' }));
     const { printing } = new DesktopAdapter();
@@ -111,6 +127,10 @@ describe('the desktop printing module', () => {
 });
 
 describe('the browser printing module', () => {
+  it('has no way to a printer in LAN mode', () => {
+    expect(new BrowserAdapter().printing.transport.bambu).toBeUndefined();
+  });
+
   /** A fetch that answers from `reply`, logging what it was asked. */
   function fakeFetch(reply: (url: string, init: RequestInit) => Response | Promise<Response>) {
     const asked: { url: string; init: RequestInit; headers: Headers }[] = [];

@@ -207,6 +207,8 @@ export interface PrinterTarget {
   id: string;
   url: string;
   apiType: string;
+  /** A printer in LAN mode's serial number. */
+  serial?: string;
 }
 
 /** Whether this computer keeps a key for the printer, and for its address or another one. */
@@ -235,9 +237,19 @@ export interface FoundPrinter {
   apiType: string;
 }
 
+/** A printer in LAN mode through its session in the desktop program; failures are the user's sentences. */
+export interface BambuTransport {
+  /** Its reports merged into one; fails with "waiting" before the first. */
+  report(printer: PrinterTarget): Promise<unknown>;
+  command(printer: PrinterTarget, command: object): Promise<void>;
+  upload(printer: PrinterTarget, bytes: Uint8Array, fileName: string): Promise<void>;
+}
+
 /** Requests to a printer; a failure is a `PrinterError`. */
 export interface PrinterTransport {
   send(printer: PrinterTarget, request: PrinterRequest): Promise<PrinterAnswer>;
+  /** Desktop edition only. */
+  readonly bambu?: BambuTransport;
 }
 
 export interface PrintingMember {

@@ -58,11 +58,19 @@ describe('printer records', () => {
     const now = Date.UTC(2026, 0, 2, 3, 4, 5);
     const added = await addPrinter(store, { name: `  Shelf   ${'é'.repeat(100)}`, apiType: 'moonraker', url: ' 192.168.1.30/ ' }, now);
     expect(added.id).toMatch(new RegExp(`^pr-${now}-[0-9a-f]{4}$`));
-    expect(added).toEqual({ id: added.id, createdAt: '2026-01-02T03:04:05.000Z', name: `Shelf ${'é'.repeat(74)}`, apiType: 'moonraker', url: 'http://192.168.1.30' });
+    expect(added).toEqual({ id: added.id, createdAt: '2026-01-02T03:04:05.000Z', name: `Shelf ${'é'.repeat(74)}`, apiType: 'moonraker', url: 'http://192.168.1.30', serial: '' });
     const edited = await editPrinter(store, added, { name: 'Desk', apiType: 'prusalink', url: 'https://10.0.0.5' });
     expect(listPrinters(store)).toEqual([{ ...added, name: 'Desk', apiType: 'prusalink', url: 'https://10.0.0.5' }]);
     expect(edited.createdAt).toBe(added.createdAt);
     await removePrinter(store, added);
     expect(listPrinters(store)).toEqual([]);
+  });
+
+  it('keeps the serial number of a printer in LAN mode alone', async () => {
+    const { store } = await openTestLibrary();
+    const lan = await addPrinter(store, { name: 'X1', apiType: 'bambu', url: '192.168.1.40', serial: ' 01S00C123 ' });
+    expect(lan).toMatchObject({ apiType: 'bambu', url: 'http://192.168.1.40', serial: '01S00C123' });
+    const http = await editPrinter(store, lan, { name: 'X1', apiType: 'octoprint', url: '192.168.1.40', serial: 'ignored' });
+    expect(http.serial).toBe('01S00C123');
   });
 });

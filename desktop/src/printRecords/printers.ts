@@ -11,8 +11,8 @@ import type { LibraryStore } from '../store/store';
 export const PRINTER = 'printer';
 export const MAX_PRINTER_NAME = 80;
 
-/** The printer servers Corvantile talks to, in the order the form offers them. */
-export const apiTypes = ['octoprint', 'prusalink', 'moonraker'] as const;
+/** The printer servers Corvantile talks to, in the order the form offers them; "bambu" (LAN mode) only where the platform reaches it. */
+export const apiTypes = ['octoprint', 'prusalink', 'moonraker', 'bambu'] as const;
 export type ApiType = (typeof apiTypes)[number];
 
 /** "OctoPrint"; a type this edition does not know by its stored word. */
@@ -27,12 +27,15 @@ export interface PrinterView {
   /** One of `apiTypes`, or whatever another computer stored. */
   apiType: string;
   url: string;
+  /** A printer in LAN mode's serial number; empty for the others. */
+  serial: string;
 }
 
 export interface PrinterFields {
   name: string;
   apiType: ApiType;
   url: string;
+  serial?: string;
 }
 
 export const printerView = cachedView(
@@ -42,6 +45,7 @@ export const printerView = cachedView(
     name: textOf(fieldValue(record, 'name')),
     apiType: textOf(fieldValue(record, 'apiType')),
     url: textOf(fieldValue(record, 'url')),
+    serial: textOf(fieldValue(record, 'serial')),
   }),
 );
 
@@ -60,7 +64,8 @@ export function printerAddress(typed: string): string {
 }
 
 function recordFields(fields: PrinterFields) {
-  return { name: cleanName(fields.name, MAX_PRINTER_NAME), apiType: fields.apiType, url: printerAddress(fields.url) };
+  const kept = { name: cleanName(fields.name, MAX_PRINTER_NAME), apiType: fields.apiType, url: printerAddress(fields.url) };
+  return fields.apiType === 'bambu' ? { ...kept, serial: (fields.serial ?? '').trim() } : kept;
 }
 
 export async function addPrinter(store: Pick<LibraryStore, 'put'>, fields: PrinterFields, now: number = Date.now()): Promise<PrinterView> {

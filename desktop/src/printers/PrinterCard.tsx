@@ -10,7 +10,7 @@ import type { LibraryStore } from '../store/store';
 import { SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
 import { Confirmation } from '../ui/Confirmation';
 import { failureText } from '../ui/failureText';
-import { PrinterForm } from './PrinterForm';
+import { offeredTypes, PrinterForm } from './PrinterForm';
 import { printerAction, statusText, type PrinterAction } from './status';
 import { usePrinterStatus } from './usePrinterStatus';
 
@@ -92,7 +92,8 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
   };
 
   const active = status?.state === 'printing' || status?.state === 'paused';
-  const keyLine = key.state === 'saved' ? PRINTER_TEXT.keySaved : key.state === 'otherAddress' ? PRINTER_TEXT.keyForOtherAddress : null;
+  const savedLine = printer.apiType === 'bambu' ? PRINTER_TEXT.accessCodeSaved : PRINTER_TEXT.keySaved;
+  const keyLine = key.state === 'saved' ? savedLine : key.state === 'otherAddress' ? PRINTER_TEXT.keyForOtherAddress : null;
   const shownProblem = problem ?? key.failure;
 
   return (
@@ -137,6 +138,7 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
       )}
       {!readOnly && editing && (
         <PrinterForm
+          types={offeredTypes(printing)}
           initial={printer}
           keyHint={key.state === 'saved' ? PRINTER_TEXT.keyPlaceholderSaved : undefined}
           submitLabel={PRINTER_TEXT.save}

@@ -1,8 +1,10 @@
-// The fields of a printer, for adding one and for editing one: its name, type, address and key.
+// The fields of a printer, for adding one and for editing one: its name, type, address and key, and
+// for a printer in LAN mode its serial number and access code.
 
 import { useState, type FormEvent } from 'react';
 
 import { PRINTER_TEXT } from '../platform/edition';
+import type { PrintingMember } from '../platform/types';
 import { apiTypes, MAX_PRINTER_NAME, printerTypeLabel, type ApiType, type PrinterFields } from '../printRecords/printers';
 import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
 import { failureText } from '../ui/failureText';
@@ -10,8 +12,14 @@ import { failureText } from '../ui/failureText';
 const FIELD = 'w-full rounded-lg border border-line-bright bg-input px-2 py-1.5 text-sm text-fg placeholder:text-fg-subtle';
 const LABEL = 'flex flex-col gap-1 text-xs text-fg-muted';
 
+/** The types this platform reaches: LAN mode only where the printing module has its transport. */
+export function offeredTypes(printing: PrintingMember): readonly ApiType[] {
+  return printing.transport.bambu ? apiTypes : apiTypes.filter((type) => type !== 'bambu');
+}
+
 export interface PrinterFormProps {
-  initial?: { name: string; apiType: string; url: string };
+  types: readonly ApiType[];
+  initial?: { name: string; apiType: string; url: string; serial?: string };
   /** The key field's hint when a key is saved already. */
   keyHint?: string;
   submitLabel: string;
@@ -31,21 +39,22 @@ function checked(fields: PrinterFields): string | null {
 }
 
 /** A stored type this edition offers, else the first one. */
-function offeredType(apiType: string | undefined): ApiType {
-  return (apiTypes as readonly string[]).includes(apiType ?? '') ? (apiType as ApiType) : apiTypes[0];
+function offeredType(types: readonly ApiType[], apiType: string | undefined): ApiType {
+  return (types as readonly string[]).includes(apiType ?? '') ? (apiType as ApiType) : types[0]!;
 }
 
-export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit, onCancel }: PrinterFormProps) {
+export function PrinterForm({ types, initial, keyHint, submitLabel, busyLabel, onSubmit, onCancel }: PrinterFormProps) {
   const [name, setName] = useState(initial?.name ?? '');
-  const [apiType, setApiType] = useState<ApiType>(offeredType(initial?.apiType));
+  const [apiType, setApiType] = useState<ApiType>(offeredType(types, initial?.apiType));
   const [url, setUrl] = useState(initial?.url ?? '');
+  const [serial, setSerial] = useState(initial?.serial ?? '');
   const [key, setKey] = useState('');
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    const fields = { name, apiType, url };
+    const fields = apiType === 'bambu' ? { name, apiType, url, serial } : { name, apiType, url };
     const refused = checked(fields);
     setProblem(refused);
     if (refused !== null) return;
@@ -55,6 +64,7 @@ export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit
       if (!initial) {
         setName('');
         setUrl('');
+        setSerial('');
       }
       setKey('');
     } catch (error) {
@@ -64,6 +74,7 @@ export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit
     }
   };
 
+  const lanMode = apiType === 'bambu';
   return (
     <form onSubmit={(event) => void submit(event)} className="grid gap-3 sm:grid-cols-2">
       <label className={LABEL}>
@@ -73,7 +84,7 @@ export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit
       <label className={LABEL}>
         {PRINTER_TEXT.type}
         <select name="apiType" value={apiType} onChange={(event) => setApiType(event.target.value as ApiType)} className={FIELD}>
-          {apiTypes.map((type) => (
+          {types.map((type) => (
             <option key={type} value={type}>
               {printerTypeLabel(type)}
             </option>
@@ -82,10 +93,16 @@ export function PrinterForm({ initial, keyHint, submitLabel, busyLabel, onSubmit
       </label>
       <label className={LABEL}>
         {PRINTER_TEXT.address}
-        <input name="url" value={url} placeholder={PRINTER_TEXT.addressPlaceholder} onChange={(event) => setUrl(event.target.value)} className={FIELD} />
+        <input name="url" value={url} placeholder={lanMode ? PRINTER_TEXT.bambuAddressPlaceholder : PRINTER_TEXT.addressPlaceholder} onChange={(event) => setUrl(event.target.value)} className={FIELD} />
       </label>
+      {lanMode && (
+        <label className={LABEL}>
+          {PRINTER_TEXT.serial}
+          <input name="serial" value={serial} autoComplete="off" onChange={(event) => setSerial(event.target.value)} className={FIELD} />
+        </label>
+      )}
       <label className={LABEL}>
-        {PRINTER_TEXT.key}
+        {lanMode ? PRINTER_TEXT.accessCode : PRINTER_TEXT.key}
         <input name="key" type="password" autoComplete="off" value={key} placeholder={keyHint} onChange={(event) => setKey(event.target.value)} className={FIELD} />
       </label>
       {problem !== null && (

@@ -8,7 +8,8 @@ import { addPrinter, listPrinters, type ApiType } from '../printRecords/printers
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { PrintersSheet } from './PrintersSheet';
-import { printingAnswers, recordedPrinter, type RecordedPrinter } from './testing/recordedPrinter';
+import type { BambuTransport } from '../platform/types';
+import { printingAnswers, recordedBambu, recordedPrinter, type RecordedPrinter } from './testing/recordedPrinter';
 
 const MOON = 'GET /printer/objects/query?print_stats&virtual_sdcard';
 const moonState = (state: string) => ({
@@ -121,6 +122,50 @@ describe('the printers sheet', () => {
     expect(form.queryByRole('alert')).toBeNull();
     expect((form.getByLabelText('Name') as HTMLInputElement).value).toBe('');
     await waitFor(() => expect(within(card('Shelf')).getByTestId('printer-key').textContent).toBe('Key saved on this computer.'));
+  });
+
+  it('offers a printer in LAN mode only where the platform has its session', async () => {
+    const { store } = await openTestLibrary();
+    await shown(store);
+    const types = within(screen.getByTestId('printer-add')).getAllByRole('option').map((option) => option.textContent);
+    expect(types).toEqual(['OctoPrint', 'PrusaLink', 'Moonraker (Klipper)']);
+  });
+
+  it('adds a printer in LAN mode with its serial number and access code, and shows its reports', async () => {
+    const lan = recordedBambu();
+    const transport = platform.printing.transport as { bambu?: BambuTransport };
+    transport.bambu = lan.transport.bambu;
+    try {
+      const { store } = await openTestLibrary();
+      await shown(store);
+      const form = within(screen.getByTestId('printer-add'));
+      expect(form.getAllByRole('option').map((option) => option.textContent)).toContain('Bambu Lab (LAN mode)');
+      expect(form.queryByLabelText('Serial number')).toBeNull();
+      fireEvent.change(form.getByLabelText('Type'), { target: { value: 'bambu' } });
+      expect(form.getByLabelText('Address').getAttribute('placeholder')).toBe('Such as 192.168.1.40');
+      expect(form.getByLabelText('Access code').getAttribute('type')).toBe('password');
+      fireEvent.change(form.getByLabelText('Name'), { target: { value: 'X1' } });
+      fireEvent.change(form.getByLabelText('Address'), { target: { value: '192.168.1.40' } });
+      fireEvent.change(form.getByLabelText('Serial number'), { target: { value: '01S00C123' } });
+      fireEvent.change(form.getByLabelText('Access code'), { target: { value: '31415926' } });
+      await click(form.getByRole('button', { name: 'Add Printer' }));
+      const [added] = listPrinters(store);
+      expect(added).toMatchObject({ name: 'X1', apiType: 'bambu', url: 'http://192.168.1.40', serial: '01S00C123' });
+      expect(await platform.printing.keyState(added!)).toBe('saved');
+      await waitFor(() => expect(within(card('X1')).getByTestId('printer-key').textContent).toBe('Access code saved on this computer.'));
+      expect(statusOf('X1')).toBe('Connecting…');
+
+      lan.report = { answer: { print: { gcode_state: 'RUNNING', subtask_name: 'plate_1', mc_percent: 37 } } };
+      printer.answers.clear();
+      await click(within(card('X1')).getByRole('button', { name: 'Edit' }));
+      await click(within(card('X1')).getByRole('button', { name: 'Save' }));
+      await waitFor(() => expect(statusOf('X1')).toBe('Printing plate_1 · 37%'));
+      await click(within(card('X1')).getByRole('button', { name: 'Pause' }));
+      expect(lan.commands.map(({ command, printer: target }) => [command, target.serial])).toEqual([[{ print: { sequence_id: '0', command: 'pause' } }, '01S00C123']]);
+      expect(printer.requests).toEqual([]);
+    } finally {
+      delete transport.bambu;
+    }
   });
 
   it('tells a key saved for another address after an edit, forgets it, and removes a printer with its key', async () => {

@@ -12,7 +12,7 @@ import { failureText } from '../ui/failureText';
 import { useEscapeToClose } from '../ui/escapeToClose';
 import { ModalDialog } from '../ui/ModalDialog';
 import { PrinterCard } from './PrinterCard';
-import { PrinterForm } from './PrinterForm';
+import { offeredTypes, PrinterForm } from './PrinterForm';
 
 export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClose: () => void }) {
   const { libraryStore } = useLibrary();
@@ -54,7 +54,7 @@ export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClos
         {!readOnly && (
           <section data-testid="printer-add" className="space-y-3 rounded-xl border border-dashed border-line-bright p-4">
             <h3 className="text-sm font-semibold text-fg">{PRINTER_TEXT.addHeading}</h3>
-            <PrinterForm submitLabel={PRINTER_TEXT.add} busyLabel={PRINTER_TEXT.adding} onSubmit={add} />
+            <PrinterForm types={offeredTypes(platform.printing)} submitLabel={PRINTER_TEXT.add} busyLabel={PRINTER_TEXT.adding} onSubmit={add} />
           </section>
         )}
       </div>

@@ -10,7 +10,8 @@ import { testItem } from '../records/testing/testItems';
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { SendToPrinter } from './SendToPrinter';
-import { recordedPrinter } from './testing/recordedPrinter';
+import type { BambuTransport } from '../platform/types';
+import { recordedBambu, recordedPrinter } from './testing/recordedPrinter';
 
 afterEach(() => {
   cleanup();
@@ -108,5 +109,39 @@ describe('Send to Printer', () => {
     await act(async () => void fireEvent.click(within(screen.getByTestId('send-to-printer')).getByRole('button', { name: 'Send' })));
     expect(screen.getByRole('alert').textContent).toBe("The model's file could not be read.");
     expect(recorded.requests).toEqual([]);
+  });
+
+  it('sends a sliced project to a printer in LAN mode alone, upload only, and G-code never to it', async () => {
+    const lan = recordedBambu();
+    const transport = platform.printing.transport as { bambu?: BambuTransport };
+    transport.bambu = lan.transport.bambu;
+    try {
+      const { store, recorded } = await setUp([['Shelf', 'moonraker'], ['X1', 'bambu']]);
+      const project = new Uint8Array([80, 75, 3, 4, 1, 2, 3]);
+      const blob = await store.addBlob(project, 'plate_1.gcode.3mf');
+      const item = testItem({ slicedFile: { sha256: blob.sha256, ext: blob.ext, name: 'plate_1.gcode.3mf', byteCount: project.length, attachedAt: '' } });
+      await shown(store, item);
+      const section = within(screen.getByTestId('send-to-printer'));
+      expect(section.getAllByRole('option').map((option) => option.textContent)).toEqual(['X1']);
+      expect(section.queryByLabelText('Start printing when it arrives')).toBeNull();
+      await act(async () => void fireEvent.click(section.getByRole('button', { name: 'Send' })));
+      expect(section.getByRole('status').textContent).toBe("Sent plate_1.gcode.3mf to X1. Start it from the printer's screen.");
+      expect(lan.uploads.map(({ fileName, bytes }) => [fileName, Array.from(bytes)])).toEqual([['plate_1.gcode.3mf', Array.from(project)]]);
+      expect(recorded.requests).toEqual([]);
+      cleanup();
+
+      const gcodeBlob = await store.addBlob(gcode, 'cube.gcode');
+      await shown(store, testItem({ slicedFile: { sha256: gcodeBlob.sha256, ext: gcodeBlob.ext, name: 'cube.gcode', byteCount: gcode.length, attachedAt: '' } }));
+      expect(within(screen.getByTestId('send-to-printer')).getAllByRole('option').map((option) => option.textContent)).toEqual(['Shelf']);
+    } finally {
+      delete transport.bambu;
+    }
+  });
+
+  it('offers a printer in LAN mode nothing where the platform has no session for it', async () => {
+    const { store } = await setUp([['X1', 'bambu']]);
+    const blob = await store.addBlob(new Uint8Array([80, 75]), 'plate_1.gcode.3mf');
+    await shown(store, testItem({ slicedFile: { sha256: blob.sha256, ext: blob.ext, name: 'plate_1.gcode.3mf', byteCount: 2, attachedAt: '' } }));
+    expect(screen.queryByTestId('send-to-printer')).toBeNull();
   });
 });

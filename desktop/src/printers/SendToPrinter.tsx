@@ -1,5 +1,5 @@
 // The model page's "Send to Printer": a G-code model's file to one of the printers that take it,
-// started there when asked.
+// started there when asked; a sliced project to a printer in LAN mode, started from its screen.
 
 import { useState } from 'react';
 
@@ -10,7 +10,7 @@ import type { ItemView } from '../records/itemView';
 import { BORDERED_BUTTON } from '../ui/buttonClasses';
 import { failureText } from '../ui/failureText';
 import { PANEL_HEADING } from '../ui/headingClasses';
-import { gcodeFileOf, sendFile, takesFile } from './sendToPrinter';
+import { fileFor, sendFile, takesFile } from './sendToPrinter';
 
 type Outcome = { role: 'status' | 'alert'; text: string } | null;
 
@@ -22,10 +22,15 @@ export function SendToPrinter({ item, readOnly }: { item: ItemView; readOnly: bo
   const [start, setStart] = useState(false);
   const [sending, setSending] = useState(false);
   const [outcome, setOutcome] = useState<Outcome>(null);
-  const file = gcodeFileOf(item);
-  const takers = file === null ? [] : printers.filter((printer) => takesFile(printer, file.name));
-  if (readOnly || file === null || takers.length === 0) return null;
+  const reached = (apiType: string) => apiType !== 'bambu' || platform.printing.transport.bambu !== undefined;
+  const takers = printers.filter((printer) => {
+    const file = fileFor(printer, item);
+    return reached(printer.apiType) && file !== null && takesFile(printer, file.name);
+  });
+  if (readOnly || takers.length === 0) return null;
   const printer = takers.find((each) => each.id === chosenId) ?? takers[0]!;
+  const file = fileFor(printer, item)!;
+  const startable = printer.apiType !== 'bambu';
 
   const send = async () => {
     setSending(true);
@@ -34,7 +39,7 @@ export function SendToPrinter({ item, readOnly }: { item: ItemView; readOnly: bo
       const sliced = item.slicedFile;
       const bytes = file.sliced && sliced ? await libraryStore.readBlob(sliced.sha256, sliced.ext) : await openModel(item);
       if (bytes === null) throw new Error(PRINTER_TEXT.fileUnreadable);
-      const text = await sendFile({ transport: platform.printing.transport, store: libraryStore, item, printer, fileName: file.name, bytes, start });
+      const text = await sendFile({ transport: platform.printing.transport, store: libraryStore, item, printer, fileName: file.name, bytes, start: startable && start });
       setOutcome({ role: 'status', text });
     } catch (error) {
       setOutcome({ role: 'alert', text: failureText(error, PRINTER_TEXT.fileUnreadable) });
@@ -60,10 +65,12 @@ export function SendToPrinter({ item, readOnly }: { item: ItemView; readOnly: bo
             </option>
           ))}
         </select>
-        <label className="flex items-center gap-2 text-fg-muted">
-          <input type="checkbox" checked={start} disabled={sending} onChange={(event) => setStart(event.target.checked)} className="accent-[var(--color-accent)]" />
-          {PRINTER_TEXT.startAfter}
-        </label>
+        {startable && (
+          <label className="flex items-center gap-2 text-fg-muted">
+            <input type="checkbox" checked={start} disabled={sending} onChange={(event) => setStart(event.target.checked)} className="accent-[var(--color-accent)]" />
+            {PRINTER_TEXT.startAfter}
+          </label>
+        )}
         <button type="button" disabled={sending} onClick={() => void send()} className={BORDERED_BUTTON}>
           {sending ? PRINTER_TEXT.sending : PRINTER_TEXT.send}
         </button>

@@ -4,8 +4,8 @@ import { PrinterError } from '../platform/printerError';
 import { addPrinter, type PrinterView } from '../printRecords/printers';
 import { listActivity } from '../records/activity';
 import { openTestLibrary } from '../store/testing/testLibrary';
-import { gcodeFileOf, sendFile, takesFile, uploadRequest } from './sendToPrinter';
-import { recordedPrinter } from './testing/recordedPrinter';
+import { fileFor, gcodeFileOf, sendFile, takesFile, uploadRequest } from './sendToPrinter';
+import { recordedBambu, recordedPrinter } from './testing/recordedPrinter';
 
 const sliced = (name: string) => ({ sha256: 'b'.repeat(64), ext: name.split('.').pop()!, name, byteCount: 10, attachedAt: '' });
 
@@ -40,8 +40,22 @@ describe('which file a model sends, and to which printers', () => {
     ['cube.gcode', ['octoprint', 'prusalink', 'moonraker']],
     ['cube.GCODE', ['octoprint', 'prusalink', 'moonraker']],
     ['cube.bgcode', ['prusalink']],
+    ['plate_1.gcode.3mf', ['bambu']],
+    ['cube.3mf', []],
   ])('%s goes to %j', (name, types) => {
     expect(['octoprint', 'prusalink', 'moonraker', 'bambu'].filter((apiType) => takesFile({ apiType }, name))).toEqual(types);
+  });
+
+  it.each([
+    ['a sliced 3MF project', { slicedFile: sliced('plate_1.gcode.3mf'), originalFilename: 'boat.stl', ext: 'stl' }, { name: 'plate_1.gcode.3mf', sliced: true }, null],
+    ['its own 3MF project', { slicedFile: null, originalFilename: 'cube.gcode.3mf', ext: '3mf' }, { name: 'cube.gcode.3mf', sliced: false }, null],
+    ['a sliced G-code file', { slicedFile: sliced('boat.gcode'), originalFilename: 'boat.stl', ext: 'stl' }, null, { name: 'boat.gcode', sliced: true }],
+    ['its own G-code', { slicedFile: null, originalFilename: 'cube.gcode', ext: 'gcode' }, null, { name: 'cube.gcode', sliced: false }],
+    ['a plain 3MF model', { slicedFile: null, originalFilename: 'cube.3mf', ext: '3mf' }, null, null],
+  ])('%s: what a printer in LAN mode is sent, and an HTTP one', (_, fields, lan, http) => {
+    const item = { displayName: 'Cube', ...fields };
+    expect(fileFor({ apiType: 'bambu' }, item)).toEqual(lan);
+    expect(fileFor({ apiType: 'octoprint' }, item)).toEqual(http);
   });
 });
 
@@ -105,6 +119,35 @@ describe('sending a file', () => {
     const { store, printer } = await setUp();
     const recorded = recordedPrinter({ 'POST /server/files/upload': answer });
     await expect(sendFile({ transport: recorded.transport, store, item, printer, fileName: 'cube.gcode', bytes: new Uint8Array(3), start: true })).rejects.toThrow(sentence);
+    expect(listActivity(store)).toEqual([]);
+  });
+});
+
+describe('sending a project to a printer in LAN mode', () => {
+  const item = { id: 'boat', displayName: 'Boat' };
+
+  it('uploads the bytes under the file name, starts nothing, and notes it', async () => {
+    const { store } = await openTestLibrary();
+    const printer = await addPrinter(store, { name: 'X1', apiType: 'bambu', url: '192.168.1.40', serial: '01S' });
+    const lan = recordedBambu();
+    const bytes = new Uint8Array([80, 75, 3, 4]);
+    // Asked to start, it still only uploads: starting needs the printer's screen.
+    expect(await sendFile({ transport: lan.transport, store, item, printer, fileName: 'plate_1.gcode.3mf', bytes, start: true })).toBe(
+      "Sent plate_1.gcode.3mf to X1. Start it from the printer's screen.",
+    );
+    expect(lan.uploads).toEqual([{ printer, bytes, fileName: 'plate_1.gcode.3mf' }]);
+    expect(lan.commands).toEqual([]);
+    expect(listActivity(store).map(({ kind, detail }) => ({ kind, detail }))).toEqual([{ kind: 'upload', detail: 'sent to X1' }]);
+  });
+
+  it("fails with the program's sentence, noting nothing", async () => {
+    const { store } = await openTestLibrary();
+    const printer = await addPrinter(store, { name: 'X1', apiType: 'bambu', url: '192.168.1.40', serial: '01S' });
+    const lan = recordedBambu();
+    lan.uploadFailure = 'The printer did not take the file: it took less than 1 KB a second for 30 seconds.';
+    await expect(sendFile({ transport: lan.transport, store, item, printer, fileName: 'a.gcode.3mf', bytes: new Uint8Array(1), start: false })).rejects.toThrow(
+      /^The printer did not take the file: it took less than 1 KB a second for 30 seconds\.$/,
+    );
     expect(listActivity(store)).toEqual([]);
   });
 });

@@ -1,12 +1,13 @@
 // Sending a model's G-code to a printer: which file a model sends, which printers take it, the
-// upload each type of printer asks for, and what the library notes when the file arrived.
+// upload each type of printer asks for, and what the library notes when the file arrived. A
+// printer in LAN mode takes a sliced 3MF project instead, and is started from its own screen.
 
 import { joinBytes } from '../platform/bytes';
 import { PRINTER_TEXT } from '../platform/edition';
 import type { PrinterRequest, PrinterTarget, PrinterTransport } from '../platform/types';
 import { apiTypes, type PrinterView } from '../printRecords/printers';
 import { logActivity } from '../records/activity';
-import { isGcodeName, type ItemView } from '../records/itemView';
+import { isGcodeName, isSlicedProject, type ItemView } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
 
 /** Uploads of a large file may take long on a slow printer. */
@@ -25,8 +26,25 @@ export function gcodeFileOf(item: Pick<ItemView, 'slicedFile' | 'originalFilenam
   return isGcodeName(own) ? { name: own, sliced: false } : null;
 }
 
-/** Binary G-code goes to PrusaLink alone; plain G-code to any of the three. */
+type FileSource = Pick<ItemView, 'slicedFile' | 'originalFilename' | 'displayName' | 'ext'>;
+
+const isProjectName = (name: string) => isSlicedProject({ originalFilename: name });
+
+/** The sliced 3MF project a model sends: its sliced file when that is one, else its own file when it is; else none. */
+export function projectFileOf(item: FileSource): GcodeFile | null {
+  if (item.slicedFile && isProjectName(item.slicedFile.name)) return { name: item.slicedFile.name, sliced: true };
+  return isSlicedProject(item) ? { name: item.originalFilename, sliced: false } : null;
+}
+
+/** The file a model sends to the printer: a project to a printer in LAN mode, G-code to the others. */
+export function fileFor(printer: Pick<PrinterView, 'apiType'>, item: FileSource): GcodeFile | null {
+  return printer.apiType === 'bambu' ? projectFileOf(item) : gcodeFileOf(item);
+}
+
+/** A sliced project goes to a printer in LAN mode alone; binary G-code to PrusaLink alone; plain G-code to the three HTTP types. */
 export function takesFile(printer: Pick<PrinterView, 'apiType'>, fileName: string): boolean {
+  if (printer.apiType === 'bambu') return isProjectName(fileName);
+  if (!isGcodeName(fileName)) return false;
   if (/\.bgcode$/i.test(fileName)) return printer.apiType === 'prusalink';
   return (apiTypes as readonly string[]).includes(printer.apiType);
 }
@@ -76,8 +94,18 @@ export interface Sending {
   start: boolean;
 }
 
+/** Uploads a project to a printer in LAN mode; its failures are the program's own sentences. */
+async function sendProject({ transport, store, item, printer, fileName, bytes }: Sending): Promise<string> {
+  if (!transport.bambu) throw new Error(PRINTER_TEXT.unknownType);
+  await transport.bambu.upload(printer, bytes, fileName);
+  await logActivity(store, 'upload', { fileID: item.id, fileName: item.displayName, detail: `sent to ${printer.name}` });
+  return PRINTER_TEXT.sentToStart(fileName, printer.name);
+}
+
 /** Sends the file and notes it in the activity feed; answers the sentence for the user, fails with one. */
-export async function sendFile({ transport, store, item, printer, fileName, bytes, start }: Sending): Promise<string> {
+export async function sendFile(sending: Sending): Promise<string> {
+  if (sending.printer.apiType === 'bambu') return sendProject(sending);
+  const { transport, store, item, printer, fileName, bytes, start } = sending;
   let status: number;
   try {
     status = (await transport.send(printer, uploadRequest(printer, fileName, bytes, start))).status;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { PrinterError } from '../platform/printerError';
 import { printerAction, printerStatus, statusText } from './status';
-import { printingAnswers, recordedPrinter, type Recorded } from './testing/recordedPrinter';
+import { printingAnswers, recordedBambu, recordedPrinter, type Recorded } from './testing/recordedPrinter';
 
 const printerOf = (apiType: string) => ({ id: 'pr-1', url: 'http://192.168.1.30', apiType });
 
@@ -71,10 +71,52 @@ describe('a printer status', () => {
     expect(statusText(await printerStatus(answersOf('octoprint', { 'GET /api/job': answer }).transport, printerOf('octoprint')))).toBe(line);
   });
 
-  it('never asks a type it does not know', async () => {
+  it('never asks a type it does not know, nor a printer in LAN mode where no session reaches it', async () => {
     const printer = recordedPrinter();
-    expect(statusText(await printerStatus(printer.transport, printerOf('bambu')))).toBe('Not reachable: Corvantile cannot reach this kind of printer yet.');
+    for (const apiType of ['repetier', 'bambu']) {
+      expect(statusText(await printerStatus(printer.transport, printerOf(apiType)))).toBe('Not reachable: Corvantile cannot reach this kind of printer yet.');
+    }
     expect(printer.requests).toEqual([]);
+  });
+});
+
+/** A report as a printer in LAN mode sends it while it prints: only the members read here matter. */
+const lanReport = (print: object) => ({ answer: { print: { gcode_state: 'RUNNING', subtask_name: 'plate_1', mc_percent: 37, nozzle_temper: 220, ...print } } });
+
+describe('a printer in LAN mode', () => {
+  const lan = { id: 'pr-2', url: 'http://192.168.1.40', apiType: 'bambu', serial: '01S00C123' };
+
+  it.each<[string, ReturnType<typeof lanReport> | { failure: string } | { answer: unknown }, string, string]>([
+    ['no report yet', { failure: 'waiting' }, 'connecting', 'Connecting…'],
+    ['a print running', lanReport({}), 'printing', 'Printing plate_1 · 37%'],
+    ['a print being prepared', lanReport({ gcode_state: 'PREPARE', mc_percent: 0 }), 'printing', 'Printing plate_1 · 0%'],
+    ['a print being sliced', lanReport({ gcode_state: 'SLICING' }), 'printing', 'Printing plate_1 · 37%'],
+    ['a paused print', lanReport({ gcode_state: 'PAUSE' }), 'paused', 'Paused · plate_1 · 37%'],
+    ['a failed print', lanReport({ gcode_state: 'FAILED' }), 'error', 'Error: FAILED'],
+    ['a finished print', lanReport({ gcode_state: 'FINISH' }), 'idle', 'Ready'],
+    ['an idle printer', lanReport({ gcode_state: 'IDLE', subtask_name: '' }), 'idle', 'Ready'],
+    ['a report without its print', { answer: { info: {} } }, 'idle', 'Ready'],
+    ['a running print without a name or progress', lanReport({ subtask_name: 7, mc_percent: 'x' }), 'printing', 'Printing a file'],
+    ['a lost connection', { failure: 'The connection to the printer was lost: the printer closed the connection.' }, 'unreachable', 'Not reachable: The connection to the printer was lost: the printer closed the connection.'],
+  ])('reads %s', async (_, report, state, line) => {
+    const status = await printerStatus(recordedBambu(report).transport, lan);
+    expect(status.state).toBe(state);
+    expect(statusText(status)).toBe(line);
+  });
+
+  it('keeps gcode_state as the state text and mc_percent as the progress', async () => {
+    expect(await printerStatus(recordedBambu(lanReport({ gcode_state: 'FINISH', mc_percent: 100 })).transport, lan)).toEqual({ state: 'idle', stateText: 'FINISH', file: 'plate_1', progress: 100 });
+  });
+
+  it('publishes pause, resume and stop for cancel, to this printer', async () => {
+    const printer = recordedBambu(lanReport({}));
+    for (const action of ['pause', 'resume', 'cancel'] as const) await printerAction(printer.transport, lan, action);
+    expect(printer.commands.map(({ command }) => JSON.stringify(command))).toEqual([
+      '{"print":{"sequence_id":"0","command":"pause"}}',
+      '{"print":{"sequence_id":"0","command":"resume"}}',
+      '{"print":{"sequence_id":"0","command":"stop"}}',
+    ]);
+    expect(printer.commands.every(({ printer: target }) => target === lan)).toBe(true);
   });
 });
 

@@ -5,8 +5,10 @@ import { PRINTER_TEXT } from '../platform/edition';
 import { PrinterError } from '../platform/printerError';
 import type { PrinterRequest, PrinterTarget, PrinterTransport } from '../platform/types';
 import { printerTypeLabel } from '../printRecords/printers';
+import { failureText } from '../ui/failureText';
 
-export type PrinterState = 'printing' | 'paused' | 'idle' | 'error' | 'unreachable';
+/** `connecting`: a printer in LAN mode whose session has no report yet. */
+export type PrinterState = 'printing' | 'paused' | 'idle' | 'error' | 'unreachable' | 'connecting';
 export type PrinterAction = 'pause' | 'resume' | 'cancel';
 
 export interface PrinterStatus {
@@ -87,6 +89,18 @@ function octoprintState(word: string): PrinterState {
   return 'idle';
 }
 
+function bambuState(word: string): PrinterState {
+  if (word === 'RUNNING' || word === 'PREPARE' || word === 'SLICING') return 'printing';
+  if (word === 'PAUSE') return 'paused';
+  if (word === 'FAILED') return 'error';
+  return 'idle';
+}
+
+function bambuOf(transport: PrinterTransport) {
+  if (!transport.bambu) throw new Unreadable('unreachable', PRINTER_TEXT.unknownType);
+  return transport.bambu;
+}
+
 type Reader = (transport: PrinterTransport, printer: PrinterTarget) => Promise<PrinterStatus>;
 
 const readers: Record<string, Reader> = {
@@ -134,6 +148,20 @@ const readers: Record<string, Reader> = {
       progress: typeof progress === 'number' ? percent(progress * 100) : null,
     };
   },
+
+  async bambu(transport, printer) {
+    let report: unknown;
+    try {
+      report = await bambuOf(transport).report(printer);
+    } catch (error) {
+      const message = failureText(error, PRINTER_TEXT.notThisType(printerTypeLabel(printer.apiType)));
+      if (message === 'waiting') return { state: 'connecting', stateText: PRINTER_TEXT.connecting, file: null, progress: null };
+      throw new Unreadable('unreachable', message);
+    }
+    const print = object(object(report).print);
+    const word = text(print.gcode_state);
+    return { state: bambuState(word), stateText: word, file: text(print.subtask_name) || null, progress: percent(print.mc_percent) };
+  },
 };
 
 /** The printer's status; never fails: a printer that cannot be read is "unreachable" (or "error" for a refused key). */
@@ -167,8 +195,14 @@ const actionRequests: Record<string, (action: PrinterAction, transport: PrinterT
   moonraker: async (action) => ({ method: 'POST', path: `/printer/print/${action}` }),
 };
 
+const bambuCommands: Record<PrinterAction, string> = { pause: 'pause', resume: 'resume', cancel: 'stop' };
+
 /** Pauses, resumes or cancels the print; fails with the sentence for the user. */
 export async function printerAction(transport: PrinterTransport, printer: PrinterTarget, action: PrinterAction): Promise<void> {
+  if (printer.apiType === 'bambu') {
+    await bambuOf(transport).command(printer, { print: { sequence_id: '0', command: bambuCommands[action] } });
+    return;
+  }
   const request = actionRequests[printer.apiType];
   if (!request) throw new Error(PRINTER_TEXT.unknownType);
   await send(transport, printer, { ...(await request(action, transport, printer)), timeoutMs: ACTION_TIME_LIMIT_MS });
@@ -184,5 +218,6 @@ export function statusText(status: PrinterStatus | null): string {
     case 'idle': return PRINTER_TEXT.ready;
     case 'error': return PRINTER_TEXT.error(status.stateText);
     case 'unreachable': return PRINTER_TEXT.unreachable(status.stateText);
+    case 'connecting': return PRINTER_TEXT.connecting;
   }
 }

@@ -11,12 +11,12 @@ export const STATUS_INTERVAL_MS = 5_000;
 export function usePrinterStatus(transport: PrinterTransport, printer: PrinterTarget): { status: PrinterStatus | null; lookNow: () => void } {
   const [status, setStatus] = useState<PrinterStatus | null>(null);
   const [asked, setAsked] = useState(0);
-  const { id, url, apiType } = printer;
+  const { id, url, apiType, serial } = printer;
   useEffect(() => {
     let shown = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const look = async () => {
-      const next = await printerStatus(transport, { id, url, apiType });
+      const next = await printerStatus(transport, { id, url, apiType, serial });
       if (!shown) return;
       setStatus(next);
       timer = setTimeout(() => void look(), STATUS_INTERVAL_MS);
@@ -26,7 +26,7 @@ export function usePrinterStatus(transport: PrinterTransport, printer: PrinterTa
       shown = false;
       clearTimeout(timer);
     };
-  }, [transport, id, url, apiType, asked]);
+  }, [transport, id, url, apiType, serial, asked]);
   const lookNow = useCallback(() => setAsked((count) => count + 1), []);
   return { status, lookNow };
 }

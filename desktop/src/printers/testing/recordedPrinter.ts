@@ -2,7 +2,7 @@
 // included), which a test may change as the printer's state changes, and a log of what was asked.
 
 import { PrinterError } from '../../platform/printerError';
-import type { PrinterRequest, PrinterTarget, PrinterTransport } from '../../platform/types';
+import type { BambuTransport, PrinterRequest, PrinterTarget, PrinterTransport } from '../../platform/types';
 
 /** JSON, a text, or a failure of the transport; the status is 200 unless given. */
 export type Recorded = { status?: number; json?: unknown; text?: string } | PrinterError;
@@ -67,3 +67,42 @@ export const printingAnswers = {
     },
   },
 } satisfies Record<string, Record<string, Recorded>>;
+
+export interface RecordedBambu {
+  transport: PrinterTransport;
+  /** The report answered, or the failure's text ("waiting", a sentence). */
+  report: { answer: unknown } | { failure: string };
+  commands: { printer: PrinterTarget; command: object }[];
+  uploads: { printer: PrinterTarget; bytes: Uint8Array; fileName: string }[];
+  /** Makes the next uploads fail with this text. */
+  uploadFailure: string | null;
+}
+
+/** A printer in LAN mode as the desktop program's session shows it: its merged report and what was sent. */
+export function recordedBambu(report: RecordedBambu['report'] = { failure: 'waiting' }): RecordedBambu {
+  const recorded: RecordedBambu = {
+    report,
+    commands: [],
+    uploads: [],
+    uploadFailure: null,
+    transport: {
+      send: () => Promise.reject(new PrinterError('other', 'not an HTTP printer')),
+      get bambu(): BambuTransport {
+        return {
+          report: async () => {
+            if ('failure' in recorded.report) throw new Error(recorded.report.failure);
+            return recorded.report.answer;
+          },
+          command: async (printer, command) => {
+            recorded.commands.push({ printer, command });
+          },
+          upload: async (printer, bytes, fileName) => {
+            if (recorded.uploadFailure !== null) throw new Error(recorded.uploadFailure);
+            recorded.uploads.push({ printer, bytes, fileName });
+          },
+        };
+      },
+    },
+  };
+  return recorded;
+}
