@@ -13,9 +13,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <optional>
 #include <utility>
+
+#include "platform/system.h"
 
 namespace bambu {
 namespace {
@@ -42,7 +43,7 @@ Waited wait_for(int socket, short events, Deadline until, const Wake* wake) {
 }
 
 std::string reason_of(int error) {
-  std::string words = std::strerror(error);
+  std::string words = platform::system_error_text(error);
   if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
   return words;
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint16_t mqtt_port = 8883;
 constexpr std::uint16_t keep_alive_seconds = 60;
-constexpr std::size_t read_size = 16 * 1024;
+constexpr std::size_t read_size = std::size_t{16} * 1024;
 // How often a serving thread looks up from its socket: to end a session nobody asks about.
 constexpr std::chrono::seconds look_up_every{1};
 
