@@ -116,7 +116,7 @@ export const PRINTER_TEXT = {
   answerTooLarge: "The printer's answer is larger than 8 MB, so Corvantile stopped reading it.",
   pictureTooLarge: 'The camera picture is larger than 16 MB, so Corvantile stopped reading it.',
   notAPicture: 'That is not a camera picture.',
-  trayStates: { printing: 'printing', paused: 'paused', idle: 'idle', error: 'error', unreachable: 'not reachable' },
+  trayStates: { printing: 'printing', paused: 'paused', idle: 'idle', error: 'error', unreachable: 'not reachable', connecting: 'connecting' },
 } as const;
 
 export const SPOOLMAN_TEXT = {

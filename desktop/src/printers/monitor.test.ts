@@ -11,7 +11,7 @@ import type { PrinterState, PrinterStatus } from './status';
 const START = Date.parse('2026-03-02T08:00:00.000Z');
 const DAY = 86_400_000;
 
-const printer = (name: string, id = `pr-${name}`): PrinterView => ({ id, createdAt: '2026-01-01T00:00:00.000Z', name, apiType: 'octoprint', url: 'http://127.0.0.1' });
+const printer = (name: string, id = `pr-${name}`): PrinterView => ({ id, createdAt: '2026-01-01T00:00:00.000Z', name, apiType: 'octoprint', url: 'http://127.0.0.1', serial: '' });
 const BENCH = printer('Bench');
 
 function status(state: PrinterState, stateText = '', file: string | null = null, progress: number | null = null): PrinterStatus {
@@ -80,8 +80,11 @@ describe('print endings', () => {
     monitor.stop();
   });
 
-  it('skips an unreachable look, keeping the last reachable state and file', async () => {
-    const monitor = await watch({ answers: { [BENCH.id]: [printing(95), status('unreachable', 'refused'), status('idle', 'Operational', null)] } });
+  it.each([
+    ['unreachable', 'refused'],
+    ['connecting', 'Connecting…'],
+  ] as const)('skips a look that is %s, keeping the last reachable state and file', async (state, text) => {
+    const monitor = await watch({ answers: { [BENCH.id]: [printing(95), status(state, text), status('idle', 'Operational', null)] } });
     await monitor.pass();
     expect(monitor.notices).toEqual([]);
     await monitor.pass();

@@ -49,10 +49,12 @@ const EARLY_BELOW_PERCENT = 90;
 
 const quoted = (file: string | null, none: string) => (file === null ? none : `"${file}"`);
 const isPrinting = (status: PrinterStatus) => status.state === 'printing' || status.state === 'paused';
+/** A look that told the printer's state: not unreachable, nor a session still connecting. */
+const isReached = (status: PrinterStatus) => status.state !== 'unreachable' && status.state !== 'connecting';
 
 /** What a print's end says, or null when the printer did not leave a print (or cannot be read). */
 export function printEnding(printer: string, before: PrinterStatus, after: PrinterStatus, file: string | null): Notice | null {
-  if (!isPrinting(before) || isPrinting(after) || after.state === 'unreachable') return null;
+  if (!isPrinting(before) || isPrinting(after) || !isReached(after)) return null;
   const what = quoted(file, 'The print');
   const word = after.stateText.trim().toLowerCase();
   if (after.state === 'error') {
@@ -141,7 +143,7 @@ export function startPrinterMonitor(
 
   const take = (printer: PrinterView, status: PrinterStatus) => {
     const before = seen.get(printer.id);
-    const reached = status.state === 'unreachable' ? null : status;
+    const reached = isReached(status) ? status : null;
     const file = reached?.file ?? before?.file ?? null;
     seen.set(printer.id, { reached: reached ?? before?.reached ?? null, latest: status, file });
     if (!before?.reached || !reached) return;
