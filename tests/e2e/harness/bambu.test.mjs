@@ -135,9 +135,9 @@ describe('bambu sessions against a broker', () => {
     const printer = await broker();
     const h = await harness();
     await h.saveCode(printer.host);
-    await h.reportUntil(printer.host, (a) => a.err === 'waiting');
     const requests = await printer.watch(`device/${serial}/request`);
-    await requests.next();
+    await h.report(printer.host);
+    await requests.next();  // connected and subscribed
     printer.publish(report(), Buffer.alloc(2 * 1024 * 1024, 0x20));
     assert.deepEqual(await h.reportUntil(printer.host, failed), { err: tooLarge });
   });
