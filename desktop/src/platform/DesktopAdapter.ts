@@ -207,8 +207,7 @@ const desktopPrinting: PrintingMember = {
     await invoke('camera_address_save', { id: printer.id, address });
   },
   cameraAddressSaved: (printer) => invoke<boolean>('camera_address_state', { id: printer.id }),
-  // The program has no camera source yet.
-  cameraFrame: () => Promise.reject(new Error('none')),
+  cameraFrame: async (printer, streamPath) => bytesOf(await invoke('camera_frame', { id: printer.id, url: printer.url, ...(streamPath === undefined ? {} : { streamPath }) })),
   find: () => invoke<FoundPrinter[]>('printers_find'),
   transport: { send: sendToPrinter, bambu: desktopBambu },
 };

@@ -3,7 +3,8 @@
 // let the page's origin read its answers. The caps and time limits are the desktop program's.
 
 import { joinBytes } from './bytes';
-import { PRINTER_TEXT } from './edition';
+import { firstStreamPicture, isPicture, MOST_CAMERA_PICTURE_BYTES, streamBoundary } from './cameraStream';
+import { CAMERA_TEXT, PRINTER_TEXT } from './edition';
 import { PrinterError } from './printerError';
 import type { PrinterKeyState, PrinterRequest, PrinterTarget, PrintingMember } from './types';
 
@@ -14,17 +15,15 @@ const PICTURE_TIME_LIMIT_MS = 10_000;
 /** The key comes from this module alone; the rest belongs to the browser. */
 const DROPPED_HEADERS = new Set(['x-api-key', 'host', 'content-length', 'transfer-encoding', 'connection']);
 
-const JPEG = [0xff, 0xd8, 0xff];
-const PNG = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
-function startsWith(bytes: Uint8Array, signature: readonly number[]): boolean {
-  return bytes.length >= signature.length && signature.every((byte, at) => bytes[at] === byte);
+/** A stream path the printer's own address can take: beginning with "/", naming no other place. */
+export function usableStreamPath(path: string | undefined): path is string {
+  return path !== undefined && path.startsWith('/') && !path.includes('://');
 }
 
 /** The answer's body, stopped as soon as it passes `most` bytes (or announces more). */
-async function readCapped(response: Response, most: number, tooLarge: string): Promise<Uint8Array> {
+async function readCapped(response: Response, most: number, tooLarge: string, reader = response.body?.getReader()): Promise<Uint8Array> {
   const announced = Number(response.headers.get('content-length') ?? NaN);
-  const reader = response.body?.getReader();
   if (announced > most) {
     await reader?.cancel();
     throw new PrinterError('other', tooLarge);
@@ -43,6 +42,39 @@ async function readCapped(response: Response, most: number, tooLarge: string): P
     chunks.push(value);
   }
   return joinBytes(chunks, length);
+}
+
+/** One picture from a camera address: its answer whole, or its stream's first whole JPEG part. */
+async function cameraPicture(fetchAnswer: typeof fetch, address: string): Promise<Uint8Array> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), PICTURE_TIME_LIMIT_MS);
+  let response: Response;
+  try {
+    response = await fetchAnswer(address, { signal: controller.signal, credentials: 'omit', redirect: 'error' });
+  } catch {
+    clearTimeout(timer);
+    throw new Error(CAMERA_TEXT.noAnswer(CAMERA_TEXT.browserCannotReach));
+  }
+  try {
+    if (response.status < 200 || response.status > 299) throw new Error(CAMERA_TEXT.noAnswer(CAMERA_TEXT.answeredStatus(response.status)));
+    const boundary = streamBoundary(response.headers.get('content-type') ?? '');
+    const reader = response.body?.getReader();
+    if (boundary === null || !reader) {
+      const picture = await readCapped(response, MOST_CAMERA_PICTURE_BYTES, CAMERA_TEXT.pictureTooLarge, reader);
+      if (!isPicture(picture)) throw new Error(CAMERA_TEXT.notAStream);
+      return picture;
+    }
+    try {
+      return await firstStreamPicture(reader, boundary);
+    } finally {
+      void reader.cancel().catch(() => {});
+    }
+  } catch (error) {
+    if (controller.signal.aborted) throw new Error(CAMERA_TEXT.noAnswer(CAMERA_TEXT.browserCannotReach));
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 interface SavedKey {
@@ -100,18 +132,23 @@ export function createBrowserPrinting(fetchAnswer: typeof fetch = (input, init) 
     },
     async snapshot(printer, path) {
       const answer = await exchange(printer, { method: 'GET', path, timeoutMs: PICTURE_TIME_LIMIT_MS }, MOST_PICTURE_BYTES, PRINTER_TEXT.pictureTooLarge);
-      const picture = answer.status >= 200 && answer.status < 300 && (startsWith(answer.body, JPEG) || startsWith(answer.body, PNG));
+      const picture = answer.status >= 200 && answer.status < 300 && isPicture(answer.body);
       if (!picture) throw new Error(PRINTER_TEXT.notAPicture);
       return answer.body;
     },
     async saveCameraAddress(printer, address) {
       if (address === '') cameras.delete(printer.id);
+      else if (!/^https?:\/\/./i.test(address)) throw new Error(CAMERA_TEXT.addressRefused);
       else cameras.set(printer.id, address);
     },
     async cameraAddressSaved(printer) {
       return cameras.has(printer.id);
     },
-    cameraFrame: () => Promise.reject(new Error('none')),
+    async cameraFrame(printer, streamPath) {
+      const address = cameras.get(printer.id) ?? (usableStreamPath(streamPath) ? printer.url + streamPath : null);
+      if (address === null) throw new Error('none');
+      return cameraPicture(fetchAnswer, address);
+    },
     find: () => Promise.reject(new Error(PRINTER_TEXT.browserCannotFind)),
     transport: {
       send: (printer, request) => exchange(printer, request, MOST_ANSWER_BYTES, PRINTER_TEXT.answerTooLarge),

@@ -43,6 +43,16 @@ export const FEEDBACK_NOTE =
 /** Where this system keeps the user's own files besides the home folder: blanked in the diagnostics report like home paths. */
 export const PRIVATE_PATH_PREFIXES = ['/run/media/', '/media/', '/mnt/', '/srv/', '/opt/', '/tmp/'];
 
+/** Printer cameras and this PC's camera share. */
+export const CAMERA_TEXT = {
+  pictureTooLarge: 'The camera sent a picture larger than 16 MB, so Corvantile stopped reading it.',
+  notAStream: "The camera's answer is not a picture or a picture stream.",
+  noAnswer: (reason: string) => `The camera did not answer: ${reason}.`,
+  addressRefused: 'Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.',
+  browserCannotReach: 'this browser tab could not reach it',
+  answeredStatus: (status: number) => `it answered with status ${status}`,
+} as const;
+
 /** The printers sheet, the send panel and the printing module's failures. */
 export const PRINTER_TEXT = {
   sheetTitle: 'Printers',
@@ -117,6 +127,14 @@ export const PRINTER_TEXT = {
   pictureTooLarge: 'The camera picture is larger than 16 MB, so Corvantile stopped reading it.',
   notAPicture: 'That is not a camera picture.',
   trayStates: { printing: 'printing', paused: 'paused', idle: 'idle', error: 'error', unreachable: 'not reachable', connecting: 'connecting' },
+  cameraAddress: 'Camera address (optional)',
+  cameraAddressPlaceholder: 'Such as http://192.168.1.50/stream',
+  cameraAddressSaved: 'Camera address saved on this computer.',
+  showCamera: 'Show Camera',
+  hideCamera: 'Hide Camera',
+  cameraOf: (name: string) => `The camera of ${name}`,
+  noCamera: 'No camera for this printer. Add its address under Edit.',
+  cameraFailed: 'The camera could not be shown.',
 } as const;
 
 export const SPOOLMAN_TEXT = {

@@ -35,7 +35,8 @@ describe('the desktop printing module', () => {
   }
 
   it('calls each key and camera command with its arguments', async () => {
-    const invoke = shell((name) => ({ printer_key_state: 'otherAddress', printer_snapshot: new Uint8Array([0xff, 0xd8, 0xff]), printers_find: [] })[name] ?? null);
+    const jpeg = new Uint8Array([0xff, 0xd8, 0xff]);
+    const invoke = shell((name) => ({ printer_key_state: 'otherAddress', printer_snapshot: jpeg, camera_frame: jpeg, printers_find: [] })[name] ?? null);
     const { printing } = new DesktopAdapter();
     await printing.saveKey(shelf, 'k-1');
     expect(await printing.keyState(shelf)).toBe('otherAddress');
@@ -43,6 +44,8 @@ describe('the desktop printing module', () => {
     expect(Array.from(await printing.snapshot(shelf, '/webcam/?action=snapshot'))).toEqual([0xff, 0xd8, 0xff]);
     await printing.saveCameraAddress(shelf, 'http://cam');
     await printing.cameraAddressSaved(shelf);
+    expect(Array.from(await printing.cameraFrame(shelf, '/webcam/?action=stream'))).toEqual([0xff, 0xd8, 0xff]);
+    await printing.cameraFrame(shelf);
     expect(await printing.find()).toEqual([]);
     expect(invoke.mock.calls).toEqual([
       ['printer_key_save', { id: 'pr-1', url: shelf.url, apiType: 'moonraker', key: 'k-1' }, undefined],
@@ -51,9 +54,10 @@ describe('the desktop printing module', () => {
       ['printer_snapshot', { id: 'pr-1', url: shelf.url, path: '/webcam/?action=snapshot' }, undefined],
       ['camera_address_save', { id: 'pr-1', address: 'http://cam' }, undefined],
       ['camera_address_state', { id: 'pr-1' }, undefined],
+      ['camera_frame', { id: 'pr-1', url: shelf.url, streamPath: '/webcam/?action=stream' }, undefined],
+      ['camera_frame', { id: 'pr-1', url: shelf.url }, undefined],
       ['printers_find', {}, undefined],
     ]);
-    await expect(printing.cameraFrame(shelf)).rejects.toThrow('none');
   });
 
   it('sends a text request with its headers as pairs, and answers the text as UTF-8 bytes', async () => {
@@ -222,12 +226,88 @@ describe('the browser printing module', () => {
     }
   });
 
-  it('finds no printers and has no camera source in a browser tab', async () => {
+  it('finds no printers in a browser tab', async () => {
     const printing = createBrowserPrinting(fakeFetch(() => new Response('')).fetcher);
     await expect(printing.find()).rejects.toThrow('Finding printers works in the desktop app, not in a browser tab.');
-    await expect(printing.cameraFrame(shelf)).rejects.toThrow('none');
-    await printing.saveCameraAddress(shelf, 'http://cam/stream');
+  });
+});
+
+describe("the browser edition's camera", () => {
+  const jpeg = (n: number) => new Uint8Array([0xff, 0xd8, 0xff, 0xe0, n, n, 0xff, 0xd9]);
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0]);
+  const text = (value: string) => new TextEncoder().encode(value);
+  const join = (...parts: (Uint8Array | string)[]) => new Uint8Array(parts.flatMap((part) => Array.from(typeof part === 'string' ? text(part) : part)));
+  const part = (bytes: Uint8Array, { length = true, boundary = 'frame' } = {}) =>
+    join(`--${boundary}\r\nContent-Type: image/jpeg\r\n`, length ? `Content-Length: ${bytes.length}\r\n` : '', '\r\n', bytes, '\r\n');
+  /** A stream answer whose body comes in small chunks, as a network would split it. */
+  const stream = (body: Uint8Array, type = 'multipart/x-mixed-replace; boundary="frame"') =>
+    new Response(
+      new ReadableStream<Uint8Array>({
+        start(controller) {
+          const size = body.length > 65536 ? 65536 : 5;
+          for (let at = 0; at < body.length; at += size) controller.enqueue(body.slice(at, at + size));
+          controller.close();
+        },
+      }),
+      { headers: { 'Content-Type': type } },
+    );
+
+  function camera(reply: () => Response) {
+    const asked: string[] = [];
+    const fetcher = vi.fn(async (input: string | URL) => (asked.push(input.toString()), reply()));
+    return { printing: createBrowserPrinting(fetcher as unknown as typeof fetch), asked };
+  }
+  const frame = (printing: ReturnType<typeof camera>['printing'], streamPath?: string) =>
+    printing.cameraFrame(shelf, streamPath).then(
+      (bytes) => Array.from(bytes),
+      (error: Error) => error.message,
+    );
+
+  it('reads a saved address first, else a usable stream path of the printer, else answers "none"', async () => {
+    const { printing, asked } = camera(() => new Response(jpeg(1), { headers: { 'Content-Type': 'image/jpeg' } }));
+    for (const path of [undefined, '', 'webcam', '/a://b', 'http://x/y']) expect(await frame(printing, path)).toBe('none');
+    expect(asked).toEqual([]);
+    expect(await frame(printing, '/webcam/?action=stream')).toEqual(Array.from(jpeg(1)));
+    await printing.saveCameraAddress(shelf, 'http://192.168.1.50/stream');
     expect(await printing.cameraAddressSaved(shelf)).toBe(true);
-    expect(await printing.cameraAddressSaved({ ...shelf, id: 'pr-2' })).toBe(false);
+    expect(await frame(printing, '/webcam/?action=stream')).toEqual(Array.from(jpeg(1)));
+    expect(asked).toEqual(['http://192.168.1.30:7125/webcam/?action=stream', 'http://192.168.1.50/stream']);
+    await expect(printing.saveCameraAddress(shelf, 'rtsp://x')).rejects.toThrow('Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.');
+    await printing.saveCameraAddress(shelf, '');
+    expect(await printing.cameraAddressSaved(shelf)).toBe(false);
+  });
+
+  it.each([
+    ['parts with a length', join(part(jpeg(1)), part(jpeg(2))), jpeg(1)],
+    ['parts without a length', join(part(jpeg(1), { length: false }), part(jpeg(2))), jpeg(1)],
+    ['a PNG part, skipped', join(part(png), part(jpeg(3))), jpeg(3)],
+    ['a preamble line before the first boundary', join('\r\n', part(jpeg(4))), jpeg(4)],
+  ])('takes the first whole JPEG part of a stream: %s', async (_, body, expected) => {
+    const { printing } = camera(() => stream(body));
+    expect(await frame(printing, '/s')).toEqual(Array.from(expected));
+  });
+
+  const tooLarge = 'The camera sent a picture larger than 16 MB, so Corvantile stopped reading it.';
+  const notStream = "The camera's answer is not a picture or a picture stream.";
+  it.each([
+    ['a part announcing 2 GiB', join('--frame\r\nContent-Length: 2147483648\r\n\r\n', jpeg(1)), tooLarge],
+    ['a 17 MiB part without a length', join('--frame\r\n\r\n', jpeg(1), new Uint8Array(17 * 1024 * 1024)), tooLarge],
+    ['a 9 KiB part head', join('--frame\r\nX-Pad: ', 'x'.repeat(9 * 1024), '\r\n\r\n', jpeg(1)), notStream],
+    ['a 300-byte boundary line', join('--frame', 'x'.repeat(300), '\r\n'), notStream],
+    ['a close in the middle of a part', join('--frame\r\nContent-Length: 100\r\n\r\n', jpeg(1)), notStream],
+  ])('ends a stream with its sentence: %s', async (_, body, expected) => {
+    const { printing } = camera(() => stream(body));
+    expect(await frame(printing, '/s')).toBe(expected);
+  });
+
+  it('takes a whole JPEG or PNG answer, and tells anything else or a failed answer', async () => {
+    const answers: [Response, number[] | string][] = [
+      [new Response(png, { headers: { 'Content-Type': 'image/png' } }), Array.from(png)],
+      [new Response('<html>login</html>', { headers: { 'Content-Type': 'text/html' } }), notStream],
+      [new Response(jpeg(1), { status: 401 }), 'The camera did not answer: it answered with status 401.'],
+    ];
+    for (const [response, expected] of answers) expect(await frame(camera(() => response).printing, '/s')).toEqual(expected);
+    const unreachable = createBrowserPrinting(vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))) as unknown as typeof fetch);
+    expect(await frame(unreachable, '/s')).toBe('The camera did not answer: this browser tab could not reach it.');
   });
 });

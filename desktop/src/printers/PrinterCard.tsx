@@ -1,17 +1,18 @@
 // One printer in the printers sheet: what it is doing, pause, resume or cancel its print, whether
-// this computer keeps its key, and (unless the library is read-only) editing and removing it.
+// this computer keeps its key and camera address, its live camera, and (unless the library is read-only) editing and removing it.
 
 import { useCallback, useEffect, useState } from 'react';
 
 import { PRINTER_TEXT } from '../platform/edition';
-import type { PrintingMember, PrinterKeyState } from '../platform/types';
+import type { PrinterTarget, PrintingMember } from '../platform/types';
 import { editPrinter, printerTypeLabel, removePrinter, type PrinterFields, type PrinterView } from '../printRecords/printers';
 import type { LibraryStore } from '../store/store';
 import { SMALL_BORDERED_BUTTON } from '../ui/buttonClasses';
 import { Confirmation } from '../ui/Confirmation';
 import { failureText } from '../ui/failureText';
-import { offeredTypes, PrinterForm } from './PrinterForm';
+import { offeredTypes, PrinterForm, saveSecrets, type PrinterSecrets } from './PrinterForm';
 import { printerAction, statusText, type PrinterAction } from './status';
+import { usePrinterCamera } from './usePrinterCamera';
 import { usePrinterStatus } from './usePrinterStatus';
 
 interface PrinterCardProps {
@@ -19,27 +20,28 @@ interface PrinterCardProps {
   printing: PrintingMember;
   store: LibraryStore;
   readOnly: boolean;
-  /** Changes when the sheet saved a key: the card asks for its key's state again. */
+  /** Changes when the sheet saved secrets: the card asks for their state again. */
   keysSaved: number;
 }
 
 type Asking = 'cancel' | 'remove' | null;
 
-function useKeyState(printing: PrintingMember, printer: PrinterView, keysSaved: number) {
-  const [state, setState] = useState<PrinterKeyState | null>(null);
+/** What `look` answers for the printer, asked again when `lookAgain` is called or `raised` changes. */
+function useLookup<T>(look: (printer: PrinterTarget) => Promise<T>, printer: PrinterView, raised: number) {
+  const [state, setState] = useState<T | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [asked, setAsked] = useState(0);
   const { id, url, apiType } = printer;
   useEffect(() => {
     let shown = true;
-    printing.keyState({ id, url, apiType }).then(
+    look({ id, url, apiType }).then(
       (next) => shown && (setState(next), setFailure(null)),
       (error: unknown) => shown && (setState(null), setFailure(failureText(error, PRINTER_TEXT.notSaved))),
     );
     return () => {
       shown = false;
     };
-  }, [printing, id, url, apiType, asked, keysSaved]);
+  }, [look, id, url, apiType, asked, raised]);
   const lookAgain = useCallback(() => setAsked((count) => count + 1), []);
   return { state, failure, lookAgain };
 }
@@ -48,7 +50,10 @@ const actionVerbs: Record<PrinterAction, string> = { pause: 'pause', resume: 're
 
 export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: PrinterCardProps) {
   const { status, lookNow } = usePrinterStatus(printing.transport, printer);
-  const key = useKeyState(printing, printer, keysSaved);
+  const key = useLookup(useCallback((target: PrinterTarget) => printing.keyState(target), [printing]), printer, keysSaved);
+  const cameraAddress = useLookup(useCallback((target: PrinterTarget) => printing.cameraAddressSaved(target), [printing]), printer, keysSaved);
+  const [cameraShown, setCameraShown] = useState(false);
+  const camera = usePrinterCamera(printing, printer, cameraAddress.failure === null ? cameraAddress.state : false, cameraShown);
   const [asking, setAsking] = useState<Asking>(null);
   const [editing, setEditing] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -78,15 +83,18 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
     }, (message) => message);
   const remove = () =>
     void run(async () => {
-      // The key goes first: a record without its key is better than a key without its record.
+      // The key and camera address go first: a record without them is better than secrets without a record.
       await printing.forgetKey(printer);
+      await printing.saveCameraAddress(printer, '');
       await removePrinter(store, printer);
     }, (message) => message);
-  const saveEdit = async (fields: PrinterFields, typedKey: string) => {
+  const saveEdit = async (fields: PrinterFields, secrets: PrinterSecrets) => {
     const saved = await editPrinter(store, printer, fields);
     setEditing(false);
-    if (typedKey !== '') await printing.saveKey(saved, typedKey).catch((error: unknown) => setProblem(failureText(error, PRINTER_TEXT.notSaved)));
+    const refused = await saveSecrets(printing, saved, secrets);
+    if (refused !== null) setProblem(refused);
     key.lookAgain();
+    cameraAddress.lookAgain();
     lookNow();
     return null;
   };
@@ -94,7 +102,7 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
   const active = status?.state === 'printing' || status?.state === 'paused';
   const savedLine = printer.apiType === 'bambu' ? PRINTER_TEXT.accessCodeSaved : PRINTER_TEXT.keySaved;
   const keyLine = key.state === 'saved' ? savedLine : key.state === 'otherAddress' ? PRINTER_TEXT.keyForOtherAddress : null;
-  const shownProblem = problem ?? key.failure;
+  const shownProblem = problem ?? key.failure ?? cameraAddress.failure ?? camera.problem;
 
   return (
     <li data-testid="printer-card" className="space-y-2 rounded-xl border border-line bg-card p-4">
@@ -130,6 +138,20 @@ export function PrinterCard({ printer, printing, store, readOnly, keysSaved }: P
             {PRINTER_TEXT.forgetKey}
           </button>
         </div>
+      )}
+      {cameraAddress.state === true && (
+        <p data-testid="printer-camera-address" className="text-xs text-fg-muted">
+          {PRINTER_TEXT.cameraAddressSaved}
+        </p>
+      )}
+      <div className="flex flex-wrap items-center gap-3">
+        <button type="button" aria-expanded={cameraShown} onClick={() => setCameraShown((now) => !now)} className={SMALL_BORDERED_BUTTON}>
+          {cameraShown ? PRINTER_TEXT.hideCamera : PRINTER_TEXT.showCamera}
+        </button>
+        {cameraShown && camera.none && <p className="text-xs text-fg-muted">{PRINTER_TEXT.noCamera}</p>}
+      </div>
+      {cameraShown && camera.picture !== null && (
+        <img data-testid="printer-camera" src={camera.picture} alt={PRINTER_TEXT.cameraOf(printer.name)} className="w-full rounded-lg border border-line bg-black object-contain" />
       )}
       {shownProblem !== null && (
         <p role="alert" className="text-sm text-bad">

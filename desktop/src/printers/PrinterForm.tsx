@@ -1,10 +1,11 @@
-// The fields of a printer, for adding one and for editing one: its name, type, address and key, and
-// for a printer in LAN mode its serial number and access code.
+// The fields of a printer, for adding one and for editing one: its name, type and address (for a
+// printer in LAN mode also its serial number), and the key or access code and camera address this
+// computer keeps for it.
 
 import { useState, type FormEvent } from 'react';
 
 import { PRINTER_TEXT } from '../platform/edition';
-import type { PrintingMember } from '../platform/types';
+import type { PrinterTarget, PrintingMember } from '../platform/types';
 import { apiTypes, MAX_PRINTER_NAME, printerTypeLabel, type ApiType, type PrinterFields } from '../printRecords/printers';
 import { BORDERED_BUTTON, FILLED_BUTTON } from '../ui/buttonClasses';
 import { failureText } from '../ui/failureText';
@@ -17,6 +18,23 @@ export function offeredTypes(printing: PrintingMember): readonly ApiType[] {
   return printing.transport.bambu ? apiTypes : apiTypes.filter((type) => type !== 'bambu');
 }
 
+/** What the form keeps on this computer: a key when one was typed, the camera address when its field was changed (empty: removed). */
+export interface PrinterSecrets {
+  key: string;
+  cameraAddress: string | null;
+}
+
+/** Keeps the typed secrets for a kept printer; answers the sentence to show when one was not kept. */
+export async function saveSecrets(printing: PrintingMember, printer: PrinterTarget, { key, cameraAddress }: PrinterSecrets): Promise<string | null> {
+  try {
+    if (key !== '') await printing.saveKey(printer, key);
+    if (cameraAddress !== null) await printing.saveCameraAddress(printer, cameraAddress);
+    return null;
+  } catch (error) {
+    return failureText(error, PRINTER_TEXT.notSaved);
+  }
+}
+
 export interface PrinterFormProps {
   types: readonly ApiType[];
   initial?: { name: string; apiType: string; url: string; serial?: string };
@@ -25,10 +43,10 @@ export interface PrinterFormProps {
   submitLabel: string;
   busyLabel: string;
   /**
-   * Keeps the printer and, when one was typed, its key. Fails with the sentence to show when the
-   * printer was not kept; answers one when the printer was kept but its key was not.
+   * Keeps the printer and its secrets. Fails with the sentence to show when the printer was not
+   * kept; answers one when the printer was kept but a secret was not.
    */
-  onSubmit: (fields: PrinterFields, key: string) => Promise<string | null>;
+  onSubmit: (fields: PrinterFields, secrets: PrinterSecrets) => Promise<string | null>;
   onCancel?: () => void;
 }
 
@@ -49,6 +67,7 @@ export function PrinterForm({ types, initial, keyHint, submitLabel, busyLabel, o
   const [url, setUrl] = useState(initial?.url ?? '');
   const [serial, setSerial] = useState(initial?.serial ?? '');
   const [key, setKey] = useState('');
+  const [cameraAddress, setCameraAddress] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
 
@@ -60,13 +79,15 @@ export function PrinterForm({ types, initial, keyHint, submitLabel, busyLabel, o
     if (refused !== null) return;
     setBusy(true);
     try {
-      setProblem(await onSubmit(fields, key.trim()));
+      const typedCamera = cameraAddress?.trim() ?? null;
+      setProblem(await onSubmit(fields, { key: key.trim(), cameraAddress: !initial && typedCamera === '' ? null : typedCamera }));
       if (!initial) {
         setName('');
         setUrl('');
         setSerial('');
       }
       setKey('');
+      setCameraAddress(null);
     } catch (error) {
       setProblem(failureText(error, PRINTER_TEXT.notSaved));
     } finally {
@@ -104,6 +125,17 @@ export function PrinterForm({ types, initial, keyHint, submitLabel, busyLabel, o
       <label className={LABEL}>
         {lanMode ? PRINTER_TEXT.accessCode : PRINTER_TEXT.key}
         <input name="key" type="password" autoComplete="off" value={key} placeholder={keyHint} onChange={(event) => setKey(event.target.value)} className={FIELD} />
+      </label>
+      <label className={`${LABEL} sm:col-span-2`}>
+        {PRINTER_TEXT.cameraAddress}
+        <input
+          name="cameraAddress"
+          autoComplete="off"
+          value={cameraAddress ?? ''}
+          placeholder={PRINTER_TEXT.cameraAddressPlaceholder}
+          onChange={(event) => setCameraAddress(event.target.value)}
+          className={FIELD}
+        />
       </label>
       {problem !== null && (
         <p role="alert" className="text-sm text-bad sm:col-span-2">

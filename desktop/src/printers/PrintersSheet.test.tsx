@@ -221,4 +221,99 @@ describe('the printers sheet', () => {
     await click(screen.getByRole('button', { name: 'Close' }));
     expect(onClose).toHaveBeenCalledTimes(2);
   });
+
+  describe("a card's camera", () => {
+    const jpeg = (n: number) => new Uint8Array([0xff, 0xd8, 0xff, n]);
+    let made: string[];
+    let revoked: string[];
+    beforeEach(() => {
+      made = [];
+      revoked = [];
+      vi.spyOn(URL, 'createObjectURL').mockImplementation(() => (made.push(`blob:${made.length + 1}`), `blob:${made.length}`));
+      vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => void revoked.push(url));
+    });
+    const picture = (name: string) => within(card(name)).queryByTestId('printer-camera')?.getAttribute('src') ?? null;
+    const toggle = (name: string, label: string) => click(within(card(name)).getByRole('button', { name: label }));
+
+    it('asks the stream again at once after a picture and 300 ms after "waiting", revokes what it replaces, and stops when hidden', async () => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      const { store } = await withPrinter();
+      const answers: (Uint8Array | string)[] = ['waiting', jpeg(1), jpeg(2)];
+      const frame = vi.spyOn(platform.printing, 'cameraFrame').mockImplementation(async () => {
+        const next = answers.shift() ?? 'waiting';
+        if (typeof next === 'string') throw new Error(next);
+        return next;
+      });
+      await shown(store);
+      await toggle('Shelf', 'Show Camera');
+      expect(frame).toHaveBeenCalledTimes(1);
+      expect(frame.mock.calls[0]![1]).toBe('/webcam/?action=stream');
+      await act(async () => void (await vi.advanceTimersByTimeAsync(299)));
+      expect(frame).toHaveBeenCalledTimes(1);
+      await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+      // Two pictures at once, then "waiting" again.
+      expect(frame).toHaveBeenCalledTimes(4);
+      expect(picture('Shelf')).toBe('blob:2');
+      expect(revoked).toEqual(['blob:1']);
+      await toggle('Shelf', 'Hide Camera');
+      expect(picture('Shelf')).toBeNull();
+      expect(revoked).toEqual(['blob:1', 'blob:2']);
+      await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
+      expect(frame).toHaveBeenCalledTimes(4);
+    });
+
+    it('shows a PrusaLink snapshot each second without an address, and the worker once one is saved', async () => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      const { store, view } = await withPrinter('Mk4', 'prusalink', 'http://192.168.1.40');
+      const snapshot = vi.spyOn(platform.printing, 'snapshot').mockResolvedValue(jpeg(1));
+      const frame = vi.spyOn(platform.printing, 'cameraFrame').mockRejectedValue(new Error('waiting'));
+      await shown(store);
+      await toggle('Mk4', 'Show Camera');
+      await act(async () => void (await vi.advanceTimersByTimeAsync(2000)));
+      expect(snapshot.mock.calls.map(([, path]) => path)).toEqual(['/api/v1/cameras/snap', '/api/v1/cameras/snap', '/api/v1/cameras/snap']);
+      expect(frame).not.toHaveBeenCalled();
+      await toggle('Mk4', 'Hide Camera');
+
+      await platform.printing.saveCameraAddress(view, 'http://192.168.1.50/stream');
+      await click(within(card('Mk4')).getByRole('button', { name: 'Edit' }));
+      await click(within(card('Mk4')).getByRole('button', { name: 'Save' }));
+      await toggle('Mk4', 'Show Camera');
+      expect(frame.mock.calls.at(-1)![1]).toBeUndefined();
+      expect(snapshot).toHaveBeenCalledTimes(3);
+    });
+
+    it('tells "none" and failures, keeps a typed camera address, and forgets it with the printer', async () => {
+      const { store, view } = await withPrinter('Desk', 'prusalink', 'http://192.168.1.40');
+      vi.spyOn(platform.printing, 'snapshot').mockRejectedValue(new Error('The camera did not answer: connection refused.'));
+      await shown(store);
+      await toggle('Desk', 'Show Camera');
+      expect(within(card('Desk')).getByRole('alert').textContent).toBe('The camera did not answer: connection refused.');
+
+      const frame = vi.spyOn(platform.printing, 'cameraFrame').mockRejectedValue(new Error('none'));
+      await platform.printing.saveCameraAddress(view, 'http://192.168.1.50/stream');
+      await platform.printing.saveCameraAddress(view, '');
+      await click(within(card('Desk')).getByRole('button', { name: 'Edit' }));
+      const field = within(card('Desk')).getByLabelText('Camera address (optional)');
+      expect(field.getAttribute('placeholder')).toBe('Such as http://192.168.1.50/stream');
+      fireEvent.change(field, { target: { value: 'rtsp://x' } });
+      await click(within(card('Desk')).getByRole('button', { name: 'Save' }));
+      expect(within(card('Desk')).getByRole('alert').textContent).toBe('Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.');
+      await click(within(card('Desk')).getByRole('button', { name: 'Edit' }));
+      fireEvent.change(within(card('Desk')).getByLabelText('Camera address (optional)'), { target: { value: ' http://192.168.1.50/stream ' } });
+      await click(within(card('Desk')).getByRole('button', { name: 'Save' }));
+      await waitFor(() => expect(within(card('Desk')).getByTestId('printer-camera-address').textContent).toBe('Camera address saved on this computer.'));
+      expect(await platform.printing.cameraAddressSaved(view)).toBe(true);
+      frame.mockClear();
+      await toggle('Desk', 'Hide Camera');
+      await toggle('Desk', 'Show Camera');
+      expect(frame).toHaveBeenCalled();
+      expect(within(card('Desk')).getByText('No camera for this printer. Add its address under Edit.')).toBeTruthy();
+
+      await click(within(card('Desk')).getByRole('button', { name: 'Remove…' }));
+      await click(within(card('Desk')).getByRole('button', { name: 'Remove' }));
+      expect(listPrinters(store)).toEqual([]);
+      expect(await platform.printing.cameraAddressSaved(view)).toBe(false);
+    });
+  });
 });
+

@@ -8,29 +8,23 @@ import { PRINTER_TEXT } from '../platform/edition';
 import { platform } from '../platform/platform';
 import { addPrinter, type PrinterFields } from '../printRecords/printers';
 import { BORDERED_BUTTON } from '../ui/buttonClasses';
-import { failureText } from '../ui/failureText';
 import { useEscapeToClose } from '../ui/escapeToClose';
 import { ModalDialog } from '../ui/ModalDialog';
 import { PrinterCard } from './PrinterCard';
-import { offeredTypes, PrinterForm } from './PrinterForm';
+import { offeredTypes, PrinterForm, saveSecrets, type PrinterSecrets } from './PrinterForm';
 
 export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClose: () => void }) {
   const { libraryStore } = useLibrary();
   const { printers } = useLibraryData();
-  // Raised when a key was saved for a new printer, whose card may have asked before it was there.
+  // Raised when secrets were saved for a new printer, whose card may have asked before it was there.
   const [keysSaved, setKeysSaved] = useState(0);
   useEscapeToClose(onClose);
 
-  const add = async (fields: PrinterFields, key: string) => {
+  const add = async (fields: PrinterFields, secrets: PrinterSecrets) => {
     const printer = await addPrinter(libraryStore, fields);
-    if (key === '') return null;
-    return platform.printing.saveKey(printer, key).then(
-      () => {
-        setKeysSaved((count) => count + 1);
-        return null;
-      },
-      (error: unknown) => failureText(error, PRINTER_TEXT.notSaved),
-    );
+    const refused = await saveSecrets(platform.printing, printer, secrets);
+    setKeysSaved((count) => count + 1);
+    return refused;
   };
 
   return (
