@@ -89,6 +89,25 @@ inline constexpr char printer_answer_too_large[] =
 inline constexpr char camera_picture_too_large[] =
     "The camera picture is larger than 16 MB, so Corvantile stopped reading it.";
 inline constexpr char not_a_camera_picture[] = "That is not a camera picture.";
+
+// Printer cameras.
+inline constexpr char camera_picture_over_cap[] =
+    "The camera sent a picture larger than 16 MB, so Corvantile stopped reading it.";
+inline constexpr char camera_answer_not_pictures[] = "The camera's answer is not a picture or a picture stream.";
+inline std::string camera_no_answer(std::string_view reason) {
+  return "The camera did not answer: " + std::string(reason) + ".";
+}
+inline std::string camera_answered_status(long status) { return "it answered with status " + std::to_string(status); }
+inline constexpr char camera_stalled[] = "it sent nothing for 10 seconds";
+inline constexpr char camera_name_not_found[] = "its address was not found on the network";
+inline constexpr char camera_refused[] = "nothing at its address took the connection";
+inline std::string camera_certificate_changed(std::string_view place) {
+  return "The camera at " + std::string(place) +
+         " showed a different certificate than before, so Corvantile sent it nothing. If it was reset or replaced, "
+         "save its address again under Printers.";
+}
+inline constexpr char camera_address_refused[] =
+    "Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.";
 inline constexpr char expected_file_bytes[] = "expected the file's bytes";
 inline std::string printer_certificate_changed(std::string_view host, unsigned port) {
   return "The printer at " + std::string(host) + ":" + std::to_string(port) +

@@ -33,17 +33,37 @@ std::optional<std::filesystem::path> authorities() {
 
 // What the transfer's callbacks share with `send`.
 struct Transfer {
+  CURL* handle;
   const Request* request;
   const BodySink* sink;
+  bool head_seen = false;
   std::uint64_t received = 0;
   std::optional<Failure> failure;
   bool status_only = false;  // ended on purpose at the first byte of a body nobody reads
   CertificateJudge judge;
 };
 
+Response response_of(CURL* handle) {
+  Response response;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  char* type = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) response.content_type = type;
+  return response;
+}
+
+// The request's head check, once, before the body's first byte; false when it ended the transfer.
+bool head_taken(Transfer& transfer) {
+  if (transfer.head_seen || !transfer.request->head_check) return true;
+  transfer.head_seen = true;
+  auto taken = transfer.request->head_check(response_of(transfer.handle));
+  if (!taken) transfer.failure = Failure{taken.error(), Failure::Kind::sink};
+  return bool(taken);
+}
+
 std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   std::size_t length = size * count;
+  if (!head_taken(transfer)) return 0;
   if (!*transfer.sink) {
     transfer.status_only = true;
     return 0;
@@ -138,7 +158,7 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   std::unique_ptr<CURL, EasyCloser> easy(static_cast<CURL*>(new_handle()));
   if (!easy) return Failure{"the HTTP client could not be set up"};
   CURL* handle = easy.get();
-  Transfer transfer{&request, &sink};
+  Transfer transfer{handle, &request, &sink};
   transfer.judge.check = request.certificate_check;
 
   const char* schemes = request.schemes == Schemes::https ? "https" : "http,https";
@@ -150,6 +170,7 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   if (request.proxy == Proxy::none) curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  if (request.any_authentication) curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   if (request.certificate_check) {
     judge_certificates(handle, transfer.judge);
     // A resumed session would skip the check.
@@ -204,8 +225,8 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode code = curl_easy_perform(handle);
-  Response response;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+  Response response = response_of(handle);
+  if (code == CURLE_OK && !head_taken(transfer)) return *transfer.failure;
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.status_only && response.status > 0))
     return response;
   return failure_of(handle, code, transfer);

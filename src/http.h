@@ -54,6 +54,14 @@ void* new_handle();
 // `judge` takes its public key, in place of the authorities' and the name's checks.
 void judge_certificates(void* curl, CertificateJudge& judge);
 
+struct Response {
+  long status = 0;            // of the last answer, after any redirect
+  std::string content_type;  // its Content-Type, as sent; empty when it sent none
+};
+
+// Sees the answer's status and type before its body's first byte; a failure ends the transfer with it.
+using HeadCheck = std::function<Status(const Response& head)>;
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -69,10 +77,10 @@ struct Request {
   // When set, the certificate is neither checked against authorities nor against the host's name:
   // this alone decides.
   CertificateCheck certificate_check;
-};
-
-struct Response {
-  long status = 0;  // of the last answer, after any redirect
+  // A user name and password in `url` answer whatever authentication the server asks for, not
+  // only Basic.
+  bool any_authentication = false;
+  HeadCheck head_check;
 };
 
 // Takes the body's bytes as they arrive; a failure ends the transfer with it.

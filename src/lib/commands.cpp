@@ -1,5 +1,6 @@
 // The command table: every command the page can call, with its argument readers in reading order.
 #include "bambu.h"
+#include "camera.h"
 #include "feedback.h"
 #include "handoff.h"
 #include "library.h"
@@ -34,6 +35,9 @@ constexpr Command table[] = {
     command<bambu::bambu_command, Text<"id">, Text<"url">, Text<"serial">, Text<"command">>("bambu_command", Runs::async_pool),
     command<bambu::bambu_report, Text<"id">, Text<"url">, Text<"serial">>("bambu_report", Runs::async_pool),
     command<bambu::bambu_upload, App, Raw>("bambu_upload", Runs::async_pool),
+    command<camera::camera_address_save, Text<"id">, Text<"address">>("camera_address_save", Runs::sync),
+    command<camera::camera_address_state, Text<"id">>("camera_address_state", Runs::sync),
+    command<camera::camera_frame, Text<"id">, Text<"url">, OptionalText<"streamPath">>("camera_frame", Runs::async, true),
     command<library::computer_name>("computer_name", Runs::sync),
     command<feedback::diagnostics_save, App, Text<"text">, Text<"suggested">>("diagnostics_save", Runs::async, true),
     command<feedback::feedback_send, Text<"message">, Text<"replyTo">, Text<"app">>("feedback_send", Runs::async_pool),
