@@ -15,7 +15,7 @@ async function addPrinter(page, { name, url, key }) {
   const form = page.getByTestId('printer-add');
   await form.getByLabel('Name').fill(name);
   await form.getByLabel('Type').selectOption('octoprint');
-  await form.getByLabel('Address').fill(url);
+  await form.getByLabel('Address', { exact: true }).fill(url);
   if (key) await form.getByLabel('API key (optional)').fill(key);
   await form.getByRole('button', { name: 'Add Printer' }).click();
 }

@@ -2,13 +2,12 @@
 // harness on a keyring of its own: the saved addresses, the sources, the stream's caps and faults,
 // and the worker's end.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { after, describe, it } from 'node:test';
 
 import { frameNumber, startCameraServer } from '../support/camera_server.mjs';
 import { startKeyring } from '../support/keyring.mjs';
-import { freshHome, startHarness } from './harness.mjs';
+import { filesHolding, freshHome, startHarness } from './harness.mjs';
 
 const service = 'Corvantile printer camera';
 const opened = [];
@@ -51,15 +50,6 @@ async function firstAnswer(ask, within = 15_000) {
 }
 
 const numberOf = (answer) => frameNumber(Buffer.from(answer.bytes_base64, 'base64'));
-
-function filesHolding(folder, text) {
-  const found = [];
-  for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
-    const path = join(entry.parentPath ?? entry.path, entry.name);
-    if (entry.isFile() && readFileSync(path).includes(text)) found.push(path);
-  }
-  return found;
-}
 
 describe('camera addresses', () => {
   it('are kept in the keyring only, refused unless http(s), and removed by an empty address', async () => {

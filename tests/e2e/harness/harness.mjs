@@ -1,12 +1,22 @@
 // Drives build/command-harness: one JSON request per line in, answers and events as lines out.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 export const harnessPath = join(root, 'build', 'command-harness');
+
+/** Every file below `folder` whose bytes hold `text`. */
+export function filesHolding(folder, text) {
+  const found = [];
+  for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
+    const path = join(entry.parentPath ?? entry.path, entry.name);
+    if (entry.isFile() && readFileSync(path).includes(text)) found.push(path);
+  }
+  return found;
+}
 
 /** A fresh HOME with its XDG folders, as a new computer would have. */
 export function freshHome(prefix = 'corvantile-') {

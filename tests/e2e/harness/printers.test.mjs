@@ -2,7 +2,7 @@
 // harness on a keyring of its own: keys, the kinds of failure, the caps, the lists and the pinned
 // certificates.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 
@@ -11,7 +11,7 @@ import { startKeyring } from '../support/keyring.mjs';
 import { jpegPicture, startPrinterServer } from '../support/printer_server.mjs';
 import { spoolmanSpool, startSpoolmanServer } from '../support/spoolman_server.mjs';
 import { closedOrigin, randomLoopbackHost, startTestServer } from '../support/test_server.mjs';
-import { freshHome, startHarness } from './harness.mjs';
+import { filesHolding, freshHome, startHarness } from './harness.mjs';
 
 const keyService = 'Corvantile printer';
 const tooLarge = "other:The printer's answer is larger than 8 MB, so Corvantile stopped reading it.";
@@ -56,16 +56,6 @@ async function timed(work) {
   const started = Date.now();
   const answer = await work();
   return { answer, ms: Date.now() - started };
-}
-
-/** Every file below `folder` whose bytes hold `text`. */
-function filesHolding(folder, text) {
-  const found = [];
-  for (const entry of readdirSync(folder, { withFileTypes: true, recursive: true })) {
-    const path = join(entry.parentPath ?? entry.path, entry.name);
-    if (entry.isFile() && readFileSync(path).includes(text)) found.push(path);
-  }
-  return found;
 }
 
 describe('printer keys', () => {
