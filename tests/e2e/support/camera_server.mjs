@@ -98,14 +98,16 @@ function fault(name, response, jpeg, stream) {
 
 /**
  * Starts the camera: `{origin, host, port, streamUrl, snapshotUrl, sent(), openConnections(),
- * requests, close()}`. `fps` is the stream's rate; `withLength` whether parts carry their length.
+ * requests, close()}`. `fps` is the stream's rate; `withLength` whether parts carry their length;
+ * `cors` lets any page's origin read the answers, as a browser tab needs.
  */
-export async function startCameraServer({ tls = false, fps = 30, withLength = true, width = 64, height = 48, host = randomLoopbackHost(), auth } = {}) {
+export async function startCameraServer({ tls = false, fps = 30, withLength = true, width = 64, height = 48, host = randomLoopbackHost(), auth, cors = false } = {}) {
   const jpeg = jpegOf(width, height);
   const sockets = new Set();
   const timers = new Set();
   const requests = [];
   let frame = 0;
+  let closed = 0;
   const sentAt = new Map();
 
   const nextFrame = () => {
@@ -116,6 +118,8 @@ export async function startCameraServer({ tls = false, fps = 30, withLength = tr
 
   const handler = (request, response) => {
     requests.push({ method: request.method, url: request.url, authorization: request.headers.authorization ?? null });
+    if (cors) response.setHeader('Access-Control-Allow-Origin', '*');
+    response.on('close', () => closed++);
     if (auth && request.headers.authorization !== `Basic ${Buffer.from(auth).toString('base64')}`) {
       response.writeHead(401, { 'WWW-Authenticate': 'Basic realm="camera"' });
       return void response.end();
@@ -167,6 +171,8 @@ export async function startCameraServer({ tls = false, fps = 30, withLength = tr
     sent: () => frame,
     sentAt,
     openConnections: () => [...sockets].filter((socket) => !socket.destroyed).length,
+    /** How many of `requests` have had their answer end or break off. */
+    closedRequests: () => closed,
     async close() {
       for (const timer of timers) clearInterval(timer);
       for (const socket of sockets) socket.destroy();
