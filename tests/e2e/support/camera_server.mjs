@@ -112,7 +112,7 @@ export async function startCameraServer({ tls = false, fps = 30, withLength = tr
 
   const nextFrame = () => {
     frame++;
-    sentAt.set(frame, performance.now());
+    sentAt.set(frame, Date.now());
     return numbered(jpeg, frame);
   };
 
@@ -167,7 +167,7 @@ export async function startCameraServer({ tls = false, fps = 30, withLength = tr
     streamUrl: `${origin}/stream`,
     snapshotUrl: `${origin}/snapshot`,
     requests,
-    /** The number of the newest picture sent, and when each was sent (performance.now()). */
+    /** The number of the newest picture sent, and when each was sent (Date.now()). */
     sent: () => frame,
     sentAt,
     openConnections: () => [...sockets].filter((socket) => !socket.destroyed).length,
