@@ -17,6 +17,11 @@ export function jpegOf(width = 64, height = 48) {
   return execFileSync('convert', ['-size', `${width}x${height}`, 'gradient:navy-orange', 'jpeg:-']);
 }
 
+/** Sixteen flat grey JPEGs of `width`×`height`, level 8, 24, … 248: frame N is picture N mod 16. */
+export function greyJpegs(width, height) {
+  return Array.from({ length: 16 }, (_, at) => execFileSync('convert', ['-size', `${width}x${height}`, `xc:rgb(${at * 16 + 8},${at * 16 + 8},${at * 16 + 8})`, '-quality', '90', 'jpeg:-']));
+}
+
 /** The picture with "frame N" as a JPEG comment after its SOI marker. */
 export function numbered(jpeg, n) {
   const comment = Buffer.from(`frame ${n}`);
@@ -99,10 +104,12 @@ function fault(name, response, jpeg, stream) {
 /**
  * Starts the camera: `{origin, host, port, streamUrl, snapshotUrl, sent(), openConnections(),
  * requests, close()}`. `fps` is the stream's rate; `withLength` whether parts carry their length;
- * `cors` lets any page's origin read the answers, as a browser tab needs.
+ * `cors` lets any page's origin read the answers, as a browser tab needs; with `greys` the pictures
+ * are flat grey, frame N at level (N mod 16) × 16 + 8, so a page can tell them apart by a pixel.
  */
-export async function startCameraServer({ tls = false, fps = 30, withLength = true, width = 64, height = 48, host = randomLoopbackHost(), auth, cors = false } = {}) {
+export async function startCameraServer({ tls = false, fps = 30, withLength = true, width = 64, height = 48, host = randomLoopbackHost(), auth, cors = false, greys = false } = {}) {
   const jpeg = jpegOf(width, height);
+  const grey = greys ? greyJpegs(width, height) : null;
   const sockets = new Set();
   const timers = new Set();
   const requests = [];
@@ -113,7 +120,7 @@ export async function startCameraServer({ tls = false, fps = 30, withLength = tr
   const nextFrame = () => {
     frame++;
     sentAt.set(frame, Date.now());
-    return numbered(jpeg, frame);
+    return numbered(grey ? grey[frame % 16] : jpeg, frame);
   };
 
   const handler = (request, response) => {
