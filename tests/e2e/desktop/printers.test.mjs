@@ -258,7 +258,7 @@ describe('printers of a read-only library in the real window', () => {
       await openSheet(desktop);
       await waitText(desktop, `${CARD} [data-testid="printer-status"]`, (text) => text.startsWith('Printing'));
       const buttons = await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="printers"] button')].map((button) => button.textContent));
-      assert.deepEqual(buttons, ['Close', 'Pause', 'Cancel Print…']);
+      assert.deepEqual(buttons, ['Close', 'Pause', 'Cancel Print…', 'Show Camera']);
       assert.equal(await textOf(desktop, '[data-testid="printer-add"]'), null);
       await desktop.pressKeys(ESCAPE);
       await openModel(desktop, 'Cube');
