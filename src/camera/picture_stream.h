@@ -15,7 +15,7 @@
 namespace camera {
 
 inline constexpr std::uint64_t most_picture_bytes = std::uint64_t{16} * 1024 * 1024;
-inline constexpr std::size_t most_part_head_bytes = 8 * 1024;
+inline constexpr std::size_t most_part_head_bytes = std::size_t{8} * 1024;
 inline constexpr std::size_t most_boundary_line_bytes = 200;
 
 // The boundary a Content-Type names (quotes and a leading "--" taken off); none when it is not a

@@ -131,7 +131,7 @@ bool wait_while_wanted(const std::string& source, Worker& worker, std::chrono::m
   return still_wanted(source, worker);
 }
 
-void run(const std::string source, std::shared_ptr<Worker> worker) {
+void run(const std::string& source, const std::shared_ptr<Worker>& worker) {
   auto address = read_camera_address(source);
   while (still_wanted(source, *worker)) {
     if (!address) {
