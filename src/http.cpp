@@ -184,6 +184,7 @@ Result<Response, Failure> send(const Request& request, const BodySink& sink) {
 
   auto whole = std::min<long long>(request.limits.whole.count(), LONG_MAX);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(whole));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<long long>(request.limits.connect.count(), LONG_MAX)));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.limits.slowest));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.limits.stall.count()));
   if (request.most_body_bytes)

@@ -25,6 +25,8 @@ struct Limits {
   // A transfer that moves fewer than `slowest` bytes a second for `stall` fails; zero: never.
   std::uint64_t slowest = 0;
   std::chrono::seconds stall{0};
+  // Connecting alone; zero: libcurl's own limit.
+  std::chrono::milliseconds connect{0};
 };
 
 struct Header {
