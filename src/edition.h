@@ -80,6 +80,8 @@ inline constexpr char printer_path_refused[] = "That is not a path Corvantile as
 inline std::string printer_request_not_listed(std::string_view method, std::string_view path) {
   return "Corvantile does not send " + std::string(method) + " " + std::string(path) + " to this printer.";
 }
+// Find Printers, when this computer's interfaces cannot be listed; the system's words follow.
+inline constexpr char network_interfaces_unreadable[] = "The network interfaces could not be read: ";
 inline constexpr char printer_key_refused[] =
     "A printer's key cannot hold line breaks or other control characters. Copy it again from the printer.";
 inline constexpr char printer_key_unusable[] =

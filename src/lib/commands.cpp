@@ -1,6 +1,7 @@
 // The command table: every command the page can call, with its argument readers in reading order.
 #include "bambu.h"
 #include "camera.h"
+#include "discovery.h"
 #include "feedback.h"
 #include "handoff.h"
 #include "library.h"
@@ -83,6 +84,7 @@ constexpr Command table[] = {
     command<printers::printer_request, Text<"id">, Text<"url">, Text<"method">, Text<"path">, Pairs<"headers">, OptionalText<"body">, UnsignedCount<"timeoutMs">>("printer_request", Runs::async_pool),
     command<printers::printer_send_bytes, Raw>("printer_send_bytes", Runs::async_pool),
     command<printers::printer_snapshot, Text<"id">, Text<"url">, Text<"path">>("printer_snapshot", Runs::async_pool),
+    command<discovery::printers_find>("printers_find", Runs::async_pool),
     command<tools::share_export, App, Text<"text">, Text<"suggested">, Text<"kind">>("share_export", Runs::async, true),
     command<tools::share_pick, App, GrantedFiles>("share_pick", Runs::async, true),
     command<tools::share_read, GrantedFiles, Text<"source">>("share_read", Runs::async, true),

@@ -77,6 +77,7 @@ const interfaces = {
   octoprint(printer, request) {
     const { print } = printer;
     const active = print.state === 'printing' || print.state === 'paused';
+    if (request.method === 'GET' && request.path === '/api/version') return json({ api: '0.1', server: '1.10.2', text: 'OctoPrint 1.10.2' });
     if (request.method === 'GET' && request.path === '/api/job') {
       const file = print.file ? { name: print.file, path: print.file, display: print.file, origin: 'local', size: 4096 } : { name: null, path: null, display: null, origin: null, size: null };
       return json({
@@ -113,6 +114,7 @@ const interfaces = {
   prusalink(printer, request) {
     const { print } = printer;
     const active = print.state === 'printing' || print.state === 'paused';
+    if (request.method === 'GET' && request.path === '/api/version') return json({ api: '2.0.0', server: '2.1.2', original: 'PrusaLink I3MK3S', text: 'PrusaLink' });
     const state = print.stateText ?? stateWords.prusalink[print.state];
     const jobId = printer.jobId;
     if (request.method === 'GET' && request.path === '/api/v1/status') {
@@ -158,6 +160,11 @@ const interfaces = {
   moonraker(printer, request) {
     const { print } = printer;
     const active = print.state === 'printing' || print.state === 'paused';
+    if (request.method === 'GET' && request.path === '/server/info') {
+      return json({ result: { klippy_connected: true, klippy_state: 'ready', components: ['file_manager', 'octoprint_compat'], moonraker_version: 'v0.8.0' } });
+    }
+    // Its OctoPrint compatibility answers OctoPrint's version path too.
+    if (request.method === 'GET' && request.path === '/api/version') return json({ server: '1.5.0', api: '0.1', text: 'OctoPrint (Moonraker v0.8.0)' });
     if (request.method === 'GET' && request.path === '/printer/objects/query') {
       const asked = new URLSearchParams(request.target.split('?')[1] ?? '');
       const objects = {

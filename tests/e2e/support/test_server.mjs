@@ -20,6 +20,8 @@ import { createServer as createNetServer } from 'node:net';
  *   stall        true: read the request and never answer; a number: send the headers and this
  *                many bytes of the body, then send nothing more (the connection stays open)
  *   drop         close the connection without answering
+ *   reset        reset the connection (TCP RST) without answering
+ *   trickle      send the headers, then one byte of the body every this many milliseconds
  *   endless      send the headers, then chunks of the body (or of zeros) until the client leaves
  * `requests` logs each request as `{method, path, target, headers, body}` in order: `path` without
  * the query, `target` as sent, `body` a Buffer.
@@ -71,6 +73,7 @@ export function startTestServer({ tls, host = '127.0.0.1', port = 0, routes = {}
 
 function answer(response, reply) {
   if (reply.drop) return response.socket?.destroy();
+  if (reply.reset) return response.socket?.resetAndDestroy();
   if (reply.endless) return answerEndlessly(response, reply);
   const body = Buffer.from(reply.body ?? '');
   const headers = { 'content-length': String(body.length), ...reply.headers };
@@ -78,6 +81,7 @@ function answer(response, reply) {
   const status = reply.status ?? (reply.redirect ? 302 : 200);
   if (reply.stall === true) return;
   response.writeHead(status, headers);
+  if (reply.trickle !== undefined) return trickle(response, body, reply.trickle);
   if (typeof reply.stall === 'number') {
     response.write(body.subarray(0, reply.stall));
     return;
@@ -87,6 +91,20 @@ function answer(response, reply) {
     return;
   }
   response.end(body);
+}
+
+function trickle(response, body, everyMs) {
+  let sent = 0;
+  const timer = setInterval(() => {
+    if (response.destroyed) return clearInterval(timer);
+    response.write(body.subarray(sent, sent + 1));
+    sent += 1;
+    if (sent === body.length) {
+      clearInterval(timer);
+      response.end();
+    }
+  }, everyMs);
+  response.on('close', () => clearInterval(timer));
 }
 
 function answerEndlessly(response, reply) {
