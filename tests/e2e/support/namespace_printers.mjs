@@ -1,0 +1,12 @@
+// Test printers of printer_server.mjs inside a network namespace (network_namespaces.mjs starts this
+// there): argv[2] is the JSON list of their options. Prints "ready" once all listen; ends when
+// stdin closes.
+import { startPrinterServer } from './printer_server.mjs';
+
+const printers = await Promise.all(JSON.parse(process.argv[2]).map((options) => startPrinterServer(options)));
+console.log('ready');
+process.stdin.resume();
+process.stdin.on('end', async () => {
+  await Promise.all(printers.map((printer) => printer.close()));
+  process.exit(0);
+});
