@@ -117,6 +117,12 @@ export const PRINTER_TEXT = {
   sentToStart: (file: string, printer: string) => `Sent ${file} to ${printer}. Start it from the printer's screen.`,
   fileUnreadable: "The model's file could not be read.",
   browserCannotFind: 'Finding printers works in the desktop app, not in a browser tab.',
+  find: 'Find Printers',
+  looking: 'Looking for printers…',
+  noneFound: 'No printers answered on this network. Add one by its address.',
+  findFailed: 'Corvantile could not look for printers.',
+  addFound: 'Add',
+  alreadyAdded: 'Already added',
   browserCannotReach: 'This browser tab could not reach the printer.',
   timedOut: (milliseconds: number) => {
     const tenths = Math.round(milliseconds / 100);

@@ -38,6 +38,8 @@ export async function saveSecrets(printing: PrintingMember, printer: PrinterTarg
 export interface PrinterFormProps {
   types: readonly ApiType[];
   initial?: { name: string; apiType: string; url: string; serial?: string };
+  /** What the add form starts from, such as a printer Find Printers found. */
+  start?: PrinterFields;
   /** The key field's hint when a key is saved already. */
   keyHint?: string;
   submitLabel: string;
@@ -61,11 +63,11 @@ function offeredType(types: readonly ApiType[], apiType: string | undefined): Ap
   return (types as readonly string[]).includes(apiType ?? '') ? (apiType as ApiType) : types[0]!;
 }
 
-export function PrinterForm({ types, initial, keyHint, submitLabel, busyLabel, onSubmit, onCancel }: PrinterFormProps) {
-  const [name, setName] = useState(initial?.name ?? '');
-  const [apiType, setApiType] = useState<ApiType>(offeredType(types, initial?.apiType));
-  const [url, setUrl] = useState(initial?.url ?? '');
-  const [serial, setSerial] = useState(initial?.serial ?? '');
+export function PrinterForm({ types, initial, start, keyHint, submitLabel, busyLabel, onSubmit, onCancel }: PrinterFormProps) {
+  const [name, setName] = useState(initial?.name ?? start?.name ?? '');
+  const [apiType, setApiType] = useState<ApiType>(offeredType(types, initial?.apiType ?? start?.apiType));
+  const [url, setUrl] = useState(initial?.url ?? start?.url ?? '');
+  const [serial, setSerial] = useState(initial?.serial ?? start?.serial ?? '');
   const [key, setKey] = useState('');
   const [cameraAddress, setCameraAddress] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);

@@ -10,6 +10,7 @@ import { addPrinter, type PrinterFields } from '../printRecords/printers';
 import { BORDERED_BUTTON } from '../ui/buttonClasses';
 import { useEscapeToClose } from '../ui/escapeToClose';
 import { ModalDialog } from '../ui/ModalDialog';
+import { FindPrinters } from './FindPrinters';
 import { PrinterCard } from './PrinterCard';
 import { offeredTypes, PrinterForm, saveSecrets, type PrinterSecrets } from './PrinterForm';
 
@@ -18,6 +19,8 @@ export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClos
   const { printers } = useLibraryData();
   // Raised when secrets were saved for a new printer, whose card may have asked before it was there.
   const [keysSaved, setKeysSaved] = useState(0);
+  // A found printer's fields; each "Add" starts the add form again from them.
+  const [formStart, setFormStart] = useState<{ fields: PrinterFields; count: number } | null>(null);
   useEscapeToClose(onClose);
 
   const add = async (fields: PrinterFields, secrets: PrinterSecrets) => {
@@ -36,6 +39,7 @@ export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClos
         </button>
       </header>
       <div className="min-h-0 flex-1 space-y-5 overflow-y-auto px-5 py-4">
+        {!readOnly && <FindPrinters printing={platform.printing} printers={printers} onAdd={(fields) => setFormStart((last) => ({ fields, count: (last?.count ?? 0) + 1 }))} />}
         {printers.length === 0 ? (
           <p className="text-sm text-fg-muted">{readOnly ? PRINTER_TEXT.noneReadOnly : PRINTER_TEXT.none}</p>
         ) : (
@@ -48,7 +52,14 @@ export function PrintersSheet({ readOnly, onClose }: { readOnly: boolean; onClos
         {!readOnly && (
           <section data-testid="printer-add" className="space-y-3 rounded-xl border border-dashed border-line-bright p-4">
             <h3 className="text-sm font-semibold text-fg">{PRINTER_TEXT.addHeading}</h3>
-            <PrinterForm types={offeredTypes(platform.printing)} submitLabel={PRINTER_TEXT.add} busyLabel={PRINTER_TEXT.adding} onSubmit={add} />
+            <PrinterForm
+              key={formStart?.count ?? 0}
+              types={offeredTypes(platform.printing)}
+              start={formStart?.fields}
+              submitLabel={PRINTER_TEXT.add}
+              busyLabel={PRINTER_TEXT.adding}
+              onSubmit={add}
+            />
           </section>
         )}
       </div>
