@@ -3,7 +3,9 @@
 
 import { useState, type FormEvent, type ReactNode } from 'react';
 
+import { LogPrintDialog } from '../journal/LogPrintDialog';
 import { useLibrary, useLibraryData } from '../library/libraryContext';
+import { LOG_PRINT_TEXT } from '../platform/edition';
 import { platform } from '../platform/platform';
 import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../printRecords/journal';
 import { syncSpoolmanRebook, syncSpoolmanReturn } from '../printers/spoolman';
@@ -105,6 +107,8 @@ function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boole
   const prints = data.prints.get(item.id) ?? [];
   const [removed, setRemoved] = useState<Removed | null>(null);
   const transport = platform.printing.transport;
+  const [logging, setLogging] = useState(false);
+  const [logged, setLogged] = useState<string | null>(null);
   const remove = (entry: JournalEntry) =>
     void run(async () => {
       const givenBack = await removeJournalEntry(libraryStore, entry);
@@ -120,6 +124,17 @@ function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boole
   return (
     <Section testId="prints" title="Prints">
       <p className="text-sm text-fg">{printsSummaryText(prints)}</p>
+      {!readOnly && (
+        <button type="button" onClick={() => setLogging(true)} className={`mt-2 ${BORDERED_BUTTON}`}>
+          {LOG_PRINT_TEXT.open}
+        </button>
+      )}
+      {logged !== null && (
+        <p data-testid="logged" role="status" className="mt-2 text-sm text-fg-muted">
+          {logged}
+        </p>
+      )}
+      {logging && <LogPrintDialog item={item} onClose={() => setLogging(false)} onLogged={setLogged} />}
       {removed !== null && (
         <p role="status" className="mt-2 flex flex-wrap items-center gap-2 text-sm text-fg-muted">
           {removedPrintText(removed.entry, removed.givenBack)}
