@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { TestLibraryProvider } from '../library/testing/libraryProvider';
 import { addPrinter } from '../printRecords/printers';
+import { SPOOL } from '../printRecords/spools';
 import { listActivity } from '../records/activity';
 import { collectionsOf } from '../records/collections';
 import { ITEM } from '../records/itemView';
@@ -16,7 +17,17 @@ import { LibrarySidebar } from './LibrarySidebar';
 afterEach(cleanup);
 
 /** The sidebar over a store, with the section kept as the library view keeps it. */
-function Shown({ store, onOpenPrinters = () => {}, onOpenPresets = () => {} }: { store: LibraryStore; onOpenPrinters?: () => void; onOpenPresets?: () => void }) {
+function Shown({
+  store,
+  onOpenPrinters = () => {},
+  onOpenPresets = () => {},
+  onOpenSpools = () => {},
+}: {
+  store: LibraryStore;
+  onOpenPrinters?: () => void;
+  onOpenPresets?: () => void;
+  onOpenSpools?: () => void;
+}) {
   const [section, setSection] = useState('all');
   return (
     <TestLibraryProvider store={store}>
@@ -32,6 +43,7 @@ function Shown({ store, onOpenPrinters = () => {}, onOpenPresets = () => {} }: {
         onStatus={() => {}}
         onOpenPrinters={onOpenPrinters}
         onOpenPresets={onOpenPresets}
+        onOpenSpools={onOpenSpools}
       />
     </TestLibraryProvider>
   );
@@ -44,25 +56,32 @@ async function addCollection(name: string) {
 }
 
 describe('the sidebar over the open library', () => {
-  it('draws "Printers" and "Print presets" under Printing, counts each and opens its sheet', async () => {
+  it('draws "Printers", "Filament" and "Print presets" under Printing, counts each and opens its sheet', async () => {
     const { store } = await openTestLibrary();
     const opened: string[] = [];
-    await act(async () => void render(<Shown store={store} onOpenPrinters={() => opened.push('printers')} onOpenPresets={() => opened.push('presets')} />));
+    await act(
+      async () =>
+        void render(<Shown store={store} onOpenPrinters={() => opened.push('printers')} onOpenPresets={() => opened.push('presets')} onOpenSpools={() => opened.push('spools')} />),
+    );
     const printing = screen.getByRole('heading', { name: 'Printing' });
     const printers = () => screen.getByTestId('open-printers');
+    const spools = () => screen.getByTestId('open-spools');
     const presets = () => screen.getByTestId('open-presets');
     expect(printing.nextElementSibling).toBe(printers());
-    expect(printers().nextElementSibling).toBe(presets());
-    expect(['open-stats', 'open-spools'].filter((id) => screen.queryByTestId(id) !== null)).toEqual([]);
-    expect([printers().textContent, presets().textContent]).toEqual(['PrintersAdd', 'Print presets']);
+    expect(printers().nextElementSibling).toBe(spools());
+    expect(spools().nextElementSibling).toBe(presets());
+    expect(screen.queryByTestId('open-stats')).toBeNull();
+    expect([printers().textContent, spools().textContent, presets().textContent]).toEqual(['PrintersAdd', 'FilamentAdd', 'Print presets']);
     expect(printers().title).toBe("Your printers' status, and pause, resume or cancel a print");
     await act(async () => void (await addPrinter(store, { name: 'Shelf', apiType: 'moonraker', url: '192.168.1.30' })));
     await act(async () => void (await addPrinter(store, { name: 'Desk', apiType: 'octoprint', url: '192.168.1.31' })));
     await act(async () => void (await seedStarterPresets(store)));
-    expect([printers().textContent, presets().textContent]).toEqual(['Printers2', 'Print presets5']);
+    await act(async () => void (await store.put(SPOOL, 'sp-1', { totalWeightG: 1000, usedWeightG: 700 })));
+    expect([printers().textContent, spools().textContent, presets().textContent]).toEqual(['Printers2', 'Filament0.3 kg', 'Print presets5']);
     fireEvent.click(printers());
+    fireEvent.click(spools());
     fireEvent.click(presets());
-    expect(opened).toEqual(['printers', 'presets']);
+    expect(opened).toEqual(['printers', 'spools', 'presets']);
   });
 
   it('makes a collection, notes it in the activity and shows it as the current row', async () => {

@@ -31,12 +31,13 @@ interface LibrarySidebarProps {
   onStatus: (text: string) => void;
   onOpenPrinters: () => void;
   onOpenPresets: () => void;
+  onOpenSpools: () => void;
 }
 
 type Open = 'smart' | 'assembly' | 'duplicates' | null;
 
 /** Drawn again only when its props or the library's data change. */
-export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPrinters, onOpenPresets }: LibrarySidebarProps) {
+export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPrinters, onOpenPresets, onOpenSpools }: LibrarySidebarProps) {
   const { libraryStore: store } = useLibrary();
   const data = useLibraryData();
   const [open, setOpen] = useState<Open>(null);
@@ -79,6 +80,7 @@ export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, stat
         onOpenDuplicates={() => setOpen('duplicates')}
         onOpenPrinters={onOpenPrinters}
         onOpenPresets={onOpenPresets}
+        onOpenSpools={onOpenSpools}
       />
       {open === 'smart' && (
         <SmartCollectionEditor

@@ -24,6 +24,7 @@ import { MergeDuplicatesDialog } from '../libraryDialogs/MergeDuplicatesDialog';
 import { SmartCollectionEditor } from '../libraryDialogs/SmartCollectionEditor';
 import { SmartNamesDialog } from '../libraryDialogs/SmartNamesDialog';
 import { type LinkedFolders, useLinkedFolders } from '../linkedFolders/useLinkedFolders';
+import { SpoolsSheet } from '../journal/SpoolsSheet';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
@@ -118,6 +119,7 @@ type Sheet =
   | { kind: 'printers' }
   | { kind: 'presets' }
   | { kind: 'filament-guide' }
+  | { kind: 'spools' }
   | null;
 
 const SIDEBAR_CHOICES = ['1', '0'] as const;
@@ -317,6 +319,13 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const openPrinters = useCallback(() => setSheet({ kind: 'printers' }), []);
   const openPresets = useCallback(() => setSheet({ kind: 'presets' }), []);
   const openFilamentGuide = () => setSheet({ kind: 'filament-guide' });
+  const openSpools = useCallback(() => setSheet({ kind: 'spools' }), []);
+  /** A spool's material: the sheet closes and All Files shows that material's models. */
+  const filterMaterial = (chosen: string) => {
+    setSheet(null);
+    goTo('all');
+    setMaterial(chosen);
+  };
   const openItemOf = useCallback((item: ItemView) => openModel(item.id), [openModel]);
   const toggleTag = useCallback((tag: string) => setTags((now) => toggledTag(now, tag)), []);
   /** Opening a model from a dialog closes the dialog first. */
@@ -364,6 +373,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       openSurprise,
       openPrinters,
       openPresets,
+      openSpools,
       openActivity: () => setSheet({ kind: 'activity' }),
       // The guide stands under the sheets and the model page, so it shows alone.
       openSetup: () => {
@@ -462,6 +472,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onStatus={report}
               onOpenPrinters={openPrinters}
               onOpenPresets={openPresets}
+              onOpenSpools={openSpools}
             />
           )}
           <div className="flex min-w-0 flex-1 flex-col">
@@ -727,6 +738,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
           )}
           {sheet?.kind === 'printers' && <PrintersSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'presets' && <PresetsSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
+          {sheet?.kind === 'spools' && <SpoolsSheet readOnly={readOnly} onFilterMaterial={filterMaterial} onOpenGuide={openFilamentGuide} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'filament-guide' && <FilamentGuide materials={materialsInUse(data.spools, live)} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'wizard' && <PrintWizard open={openFromDialog} close={() => setSheet(null)} />}
           {sheet?.kind === 'surprise' && <SurpriseMe items={live} open={openFromDialog} close={() => setSheet(null)} />}

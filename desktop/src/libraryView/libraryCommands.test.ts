@@ -47,6 +47,7 @@ describe('the command list', () => {
       'wizard | What to print | What Should I Print? | Ctrl+Alt+W | wizard suggest',
       'surprise | What to print | Surprise Me | Ctrl+Alt+R | random',
       'printers | Printing | Printers | Ctrl+Shift+M | monitor queue camera',
+      'spools | Printing | Filament | - | spools',
       'presets | Printing | Print Presets | - | -',
       'activity | View | Activity | - | feed history log recent',
       'setup | Actions | Setup Guide | - | onboarding welcome first start',
@@ -82,7 +83,7 @@ describe('the command list', () => {
   it('has unique ids and none of the commands whose sheets are not built yet', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['stats', 'spools', 'poster', 'csv', 'report'];
+    const absent = ['stats', 'poster', 'csv', 'report'];
     expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 
@@ -160,6 +161,7 @@ describe('running a command', () => {
     ['wizard', 'openWizard'],
     ['activity', 'openActivity'],
     ['presets', 'openPresets'],
+    ['spools', 'openSpools'],
     ['filament-guide', 'openFilamentGuide'],
     ['palette', 'openPalette'],
     ['setup', 'openSetup'],

@@ -58,6 +58,7 @@ export interface CommandActions {
   openSurprise: () => void;
   openPrinters: () => void;
   openPresets: () => void;
+  openSpools: () => void;
   openActivity: () => void;
   /** The setup guide, at its first step. */
   openSetup: () => void;
@@ -109,6 +110,7 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   add({ id: 'wizard', group: 'What to print', label: 'What Should I Print?', shortcut: 'Ctrl+Alt+W', keywords: 'wizard suggest' }, actions.openWizard);
   add({ id: 'surprise', group: 'What to print', label: 'Surprise Me', shortcut: 'Ctrl+Alt+R', keywords: 'random' }, actions.openSurprise);
   add({ id: 'printers', group: 'Printing', label: 'Printers', shortcut: 'Ctrl+Shift+M', keywords: 'monitor queue camera' }, actions.openPrinters);
+  add({ id: 'spools', group: 'Printing', label: 'Filament', keywords: 'spools' }, actions.openSpools);
   add({ id: 'presets', group: 'Printing', label: 'Print Presets' }, actions.openPresets);
   add({ id: 'activity', group: 'View', label: 'Activity', keywords: 'feed history log recent' }, actions.openActivity);
   add({ id: 'setup', group: 'Actions', label: 'Setup Guide', keywords: 'onboarding welcome first start' }, actions.openSetup);

@@ -1,5 +1,5 @@
 // Filament spools: the read view of `spool` records, their order, grams left, the summary of all
-// spools, the form's draft and saving it, and the reading of a spool from a backup.
+// spools, the form's draft and saving it, marking it empty, and the reading of a spool from a backup.
 
 import type { ItemView } from '../records/itemView';
 import { cachedView, checkedColor, fieldValue, isoTime, textOf } from '../records/recordFields';
@@ -195,6 +195,12 @@ export async function saveSpool(
 ): Promise<SpoolView> {
   const saving = spoolSaving(existing, spoolFields(draft), now);
   return saving === null ? existing! : spoolView(await store.put(SPOOL, saving.id, saving.changes!));
+}
+
+/** Marks the spool empty at `now`, or not empty again; a spool already so writes nothing. */
+export async function setSpoolEmpty(store: Pick<LibraryStore, 'put'>, spool: SpoolView, empty: boolean, now: number = Date.now()): Promise<void> {
+  if (spool.isEmpty === empty) return;
+  await store.put(SPOOL, spool.id, { isEmpty: empty, emptyAt: empty ? isoTime(now) : null });
 }
 
 /**
