@@ -81,13 +81,14 @@ export async function keepScreenshot(page, name) {
 
 /**
  * Serves the page and opens it in a fresh headless chromium (its own profile).
- * `mounts`: folders to serve (see serveFolders); `path`: the first address, default "/".
+ * `mounts`: folders to serve (see serveFolders); `path`: the first address, default "/"; `args`:
+ * more chromium flags, such as a fake camera's.
  * Answers `{origin, page, browser, errors, console, goto(path), close()}`: `errors` collects the
  * page's uncaught errors, `console` its console lines.
  */
-export async function startBrowser({ mounts, path = '/' } = {}) {
+export async function startBrowser({ mounts, path = '/', args = [] } = {}) {
   const site = await serveFolders(mounts);
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumFlags });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumFlags, ...args] });
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const page = await context.newPage();
   const errors = [];
@@ -112,8 +113,8 @@ export async function startBrowser({ mounts, path = '/' } = {}) {
 }
 
 /** The page in a fresh chromium with its in-memory library opened from the welcome screen, still empty. */
-export async function startEmptyLibrary() {
-  const session = await startBrowser();
+export async function startEmptyLibrary({ args = [] } = {}) {
+  const session = await startBrowser({ args });
   await session.page.getByRole('button', { name: 'Try it in this tab' }).click();
   await session.page.getByText('Your library is empty').waitFor();
   return session;
