@@ -3,13 +3,13 @@
 // the Filament sheet from the sidebar (add, change, mark empty, filter by a material).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { libraryHome } from '../harness/page.mjs';
 import { nameHasOwner, python, startSessionBus } from '../support/session_bus.mjs';
-import { stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { livePrintingRecords, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { cubeStl } from '../support/slicing.mjs';
 import { closeModelPage, openModelCard, pressButton, waitText, windowSize } from './controls.mjs';
 import { startDesktop, waitFor } from './driver.mjs';
@@ -33,16 +33,6 @@ function writeWorkshop(library) {
     writeRecord(library, 'item', id, { ...file, displayName, material, category: 'Functional', importedAt: new Date(Date.UTC(2025, 2, 5) + order * 60_000).toISOString(), ...fields }, STAMP);
   });
   writeRecord(library, 'spool', 'galaxy', { brand: 'Prusament', material: 'PLA', colorName: 'Galaxy Black', color: '#1f2937', totalWeightG: 60, usedWeightG: 0, createdAt: '2025-03-01T00:00:00.000Z', isEmpty: false }, STAMP);
-}
-
-/** The live records of a kind's folder under printing/, with their field values. */
-function liveRecords(library, kind) {
-  const folder = join(library, 'printing', kind);
-  if (!existsSync(folder)) return [];
-  return readdirSync(folder)
-    .map((name) => JSON.parse(readFileSync(join(folder, name), 'utf8')))
-    .filter((record) => record.deleted?.v !== true)
-    .map((record) => ({ id: record.id, ...Object.fromEntries(Object.entries(record.fields).map(([field, { v }]) => [field, v])) }));
 }
 
 function controls(desktop) {
@@ -123,11 +113,11 @@ describe('logging prints and keeping count of filament in the real window', () =
     assert.deepEqual(inbox, [['spool_low', 'Spool running low', LOW]]);
     await waitFor(() => JSON.parse(execFileSync(python, [callsScript, bus.address]).toString()).length > 0, { message: 'the desktop notice' });
     assert.deepEqual(JSON.parse(execFileSync(python, [callsScript, bus.address]).toString()), [{ summary: 'Spool running low', body: LOW }]);
-    await waitFor(() => liveRecords(library, 'spool')[0]?.usedWeightG === 20, { message: 'the spool’s 20 g on disk' });
-    const [entry] = liveRecords(library, 'journal');
+    await waitFor(() => livePrintingRecords(library, 'spool')[0]?.usedWeightG === 20, { message: 'the spool’s 20 g on disk' });
+    const [entry] = livePrintingRecords(library, 'journal');
     assert.deepEqual([entry.fileID, entry.success, entry.rating, entry.estimatedGrams, entry.actualDurationSeconds, entry.materialUsed], ['bracket', true, 4, 20, 2700, 'PLA']);
     assert.deepEqual(entry.spoolUse, [{ spoolID: 'galaxy', grams: 20 }]);
-    const activity = liveRecords(library, 'activity').filter((each) => each.kind === 'print');
+    const activity = livePrintingRecords(library, 'activity').filter((each) => each.kind === 'print');
     assert.deepEqual(activity.map(({ fileID, detail }) => ({ fileID, detail })), [{ fileID: 'bracket', detail: '★★★★' }]);
     await waitText(desktop, '[data-testid="prints"]', (text) => text.includes('Printed once.'));
     await closeModelPage(desktop);
@@ -156,8 +146,8 @@ describe('logging prints and keeping count of filament in the real window', () =
       return button !== undefined;
     });
     await waitText(desktop, SHEET, (text) => text.includes('Not Empty'));
-    await waitFor(() => liveRecords(library, 'spool').find((spool) => spool.id === 'galaxy')?.isEmpty === true, { message: 'the empty spool on disk' });
-    const spools = liveRecords(library, 'spool');
+    await waitFor(() => livePrintingRecords(library, 'spool').find((spool) => spool.id === 'galaxy')?.isEmpty === true, { message: 'the empty spool on disk' });
+    const spools = livePrintingRecords(library, 'spool');
     const added = spools.find((spool) => spool.id !== 'galaxy');
     assert.match(added.id, /^sp-\d+-[0-9a-f]{4}$/);
     assert.deepEqual([added.brand, added.material, added.colorName, added.totalWeightG, added.usedWeightG], ['Elegoo', 'PETG', 'Clear Blue', 1000, 250]);

@@ -4,13 +4,13 @@
 // the save dialog and dropped back, the filament guide from the command palette, and a library
 // opened for viewing only.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import { libraryHome } from '../harness/page.mjs';
-import { stampOf, writeBlob, writeLibraryFile, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { livePrintingRecords, stampOf, writeBlob, writeLibraryFile, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { cubeStl } from '../support/slicing.mjs';
 import { closeModelPage, openModelCard, pressButton, waitText, windowSize } from './controls.mjs';
 import { startDesktop, waitFor } from './driver.mjs';
@@ -34,16 +34,6 @@ function writeWorkshop(library) {
     const file = writeBlob(library, name, cubeStl(20 + order));
     writeRecord(library, 'item', id, { ...file, displayName, importedAt: new Date(Date.UTC(2025, 2, 5) + order * 60_000).toISOString(), ...fields }, STAMP);
   });
-}
-
-/** The live records of a kind's folder under printing/. */
-function liveRecords(library, kind) {
-  const folder = join(library, 'printing', kind);
-  if (!existsSync(folder)) return [];
-  return readdirSync(folder)
-    .map((name) => JSON.parse(readFileSync(join(folder, name), 'utf8')))
-    .filter((record) => record.deleted?.v !== true)
-    .map((record) => ({ id: record.id, ...Object.fromEntries(Object.entries(record.fields).map(([field, { v }]) => [field, v])) }));
 }
 
 function controls(desktop) {
@@ -182,7 +172,7 @@ describe('print presets and a model’s print settings in the real window', () =
     await ui.until('the shown settings', () => document.querySelector('[data-testid="print-settings"] dl')?.textContent.includes('0.1mm'));
     const gear = JSON.parse(readFileSync(join(library, 'items', 'gear.json'), 'utf8'));
     assert.deepEqual(gear.fields.printSettings.v, { layerHeight: '0.1mm', infill: 40, supports: false, material: 'PETG' });
-    const changes = liveRecords(library, 'activity').filter((entry) => entry.kind === 'settings_change');
+    const changes = livePrintingRecords(library, 'activity').filter((entry) => entry.kind === 'settings_change');
     assert.deepEqual(changes.map(({ fileID, detail }) => ({ fileID, detail })), [{ fileID: 'gear', detail: '0.1mm · 40% infill · PETG' }]);
     await windowSize(desktop, 1280, 820);
   });
@@ -194,7 +184,7 @@ describe('print presets and a model’s print settings in the real window', () =
       const shown = Math.min(count, 10);
       await ui.until(`${shown} snapshots`, (expected) => document.querySelectorAll('[data-testid="snapshot"]').length === expected, shown);
     }
-    await waitFor(() => liveRecords(library, 'snapshot').length === 10, { message: 'ten live snapshot records' });
+    await waitFor(() => livePrintingRecords(library, 'snapshot').length === 10, { message: 'ten live snapshot records' });
     await closeModelPage(desktop);
   });
 

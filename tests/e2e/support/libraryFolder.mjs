@@ -1,7 +1,7 @@
 // A library folder as Corvantile writes it, made by a test: the marker, records with stamped
 // fields in their kind's folder, and model files stored once by their SHA-256.
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 export const DAY_MS = 86_400_000;
@@ -40,4 +40,14 @@ export function writeBlob(library, name, text) {
   const ext = name.split('.').pop().toLowerCase();
   writeLibraryFile(library, `blobs/${sha256}.${ext}`, text);
   return { originalFilename: name, sha256, ext, byteCount: Buffer.byteLength(text) };
+}
+
+/** The live records of a kind's folder under printing/, each its id and field values. */
+export function livePrintingRecords(library, kind) {
+  const folder = join(library, 'printing', kind);
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder)
+    .map((name) => JSON.parse(readFileSync(join(folder, name), 'utf8')))
+    .filter((record) => record.deleted?.v !== true)
+    .map((record) => ({ id: record.id, ...Object.fromEntries(Object.entries(record.fields).map(([field, { v }]) => [field, v])) }));
 }
