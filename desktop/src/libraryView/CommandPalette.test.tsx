@@ -40,14 +40,14 @@ describe('the command palette', () => {
   it('moves the highlight with the arrows, stopping at both ends, and back to the first row when the query changes', () => {
     const { field } = shown();
     type(field, 'print');
-    expect(rows().map((row) => row.textContent)).toEqual(['What Should I Print?Ctrl+Alt+W', 'Surprise MeCtrl+Alt+R', 'PrintersCtrl+Shift+M', 'Print Presets', 'Filament Guide', 'Test Prints', 'Printed hingeFunctional']);
+    expect(rows().map((row) => row.textContent)).toEqual(['What Should I Print?Ctrl+Alt+W', 'Surprise MeCtrl+Alt+R', 'PrintersCtrl+Shift+M', 'Filament', 'Print Presets', 'Filament Guide', 'Test Prints', 'Printed hingeFunctional']);
     press(field, 'ArrowUp');
     expect(highlighted()).toBe(0);
-    for (let n = 0; n < 9; n += 1) press(field, 'ArrowDown');
-    expect(highlighted()).toBe(6);
-    expect(field.getAttribute('aria-activedescendant')).toBe('palette-row-6');
+    for (let n = 0; n < 10; n += 1) press(field, 'ArrowDown');
+    expect(highlighted()).toBe(7);
+    expect(field.getAttribute('aria-activedescendant')).toBe('palette-row-7');
     press(field, 'ArrowUp');
-    expect(highlighted()).toBe(5);
+    expect(highlighted()).toBe(6);
     type(field, 'prin');
     expect(highlighted()).toBe(0);
     fireEvent.mouseMove(rows()[1]!);
