@@ -5,7 +5,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 
 import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { LOG_PRINT_TEXT as TEXT } from '../platform/edition';
-import { failureModeLabel, failureModes } from '../printRecords/journal';
+import { failureModeLabel, failureModes, type JournalEntry } from '../printRecords/journal';
 import { spoolDisplayName } from '../printRecords/spools';
 import type { ItemView } from '../records/itemView';
 import { materialForRules } from '../records/smartCollections';
@@ -49,8 +49,8 @@ function Stars({ rating, onRate }: { rating: number; onRate: (rating: number) =>
 interface LogPrintDialogProps {
   item: ItemView;
   onClose: () => void;
-  /** Called with the closing message once the print is logged. */
-  onLogged: (message: string) => void;
+  /** Called with the closing message and the entry written once the print is logged. */
+  onLogged: (message: string, entry: JournalEntry) => void;
 }
 
 export function LogPrintDialog({ item, onClose, onLogged }: LogPrintDialogProps) {
@@ -65,7 +65,7 @@ export function LogPrintDialog({ item, onClose, onLogged }: LogPrintDialogProps)
   const submit = () =>
     void run(async () => {
       const logged = await logPrint(store, item.id, draft, materialForRules(item, data.presets));
-      onLogged(await announcePrint(store, item, logged));
+      onLogged(await announcePrint(store, item, logged), logged.entry);
       onClose();
     });
 

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { renderInLibrary } from '../library/testing/libraryHarness';
 import { platform } from '../platform/platform';
+import { bookSpoolmanUse } from '../printers/spoolman';
 import { JOURNAL, journalEntries } from '../printRecords/journal';
 import { SPOOL, spoolView } from '../printRecords/spools';
 import { listActivity } from '../records/activity';
@@ -17,6 +18,8 @@ import { PrintsAndFiling } from './PrintsAndFiling';
 
 const GRAMS = 'Type the grams used, such as 12.5.';
 const MINUTES = 'Type the print time in minutes, such as 90.';
+
+vi.mock('../printers/spoolman', async (original) => ({ ...(await original<typeof import('../printers/spoolman')>()), bookSpoolmanUse: vi.fn() }));
 
 let notify: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
@@ -97,6 +100,7 @@ describe('Log Print', () => {
   });
 
   it('books the grams on the spool in the batch that writes the entry, and takes its material', async () => {
+    vi.mocked(bookSpoolmanUse).mockClear();
     const { store, files } = await library({ galaxy: { colorName: 'Galaxy Black', material: 'PLA', usedWeightG: 100.25 } });
     show(store);
     const before = new Set((await files.list(`changes/${TEST_DEVICE}`)).map((entry) => entry.name));
@@ -109,7 +113,10 @@ describe('Log Print', () => {
     // One log for the entry with its booking, one for the activity entry.
     expect(logs.map((text) => ['"journal"', '"spool"', '"activity"'].filter((kind) => text!.includes(kind)))).toEqual([['"journal"', '"spool"'], ['"activity"']]);
     expect(spoolView(store.get(SPOOL, 'galaxy')!).usedWeightG).toBe(112.8);
-    expect(journalEntries(store)[0]).toMatchObject({ materialUsed: 'PLA', estimatedGrams: 12.5, spoolUse: [{ spoolID: 'galaxy', grams: 12.5 }] });
+    const [entry] = journalEntries(store);
+    expect(entry).toMatchObject({ materialUsed: 'PLA', estimatedGrams: 12.5, spoolUse: [{ spoolID: 'galaxy', grams: 12.5 }] });
+    // The booking goes on to Spoolman under the entry's id, which does nothing unless it is set up.
+    expect(vi.mocked(bookSpoolmanUse).mock.calls.map((call) => [call[0], call[3], call[4]])).toEqual([[store, entry!.id, [{ spoolID: 'galaxy', grams: 12.5 }]]]);
   });
 
   const LOW = 'Low filament: Prusament Galaxy Black has 40 g left.';

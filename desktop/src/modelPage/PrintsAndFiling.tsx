@@ -8,7 +8,7 @@ import { useLibrary, useLibraryData } from '../library/libraryContext';
 import { LOG_PRINT_TEXT } from '../platform/edition';
 import { platform } from '../platform/platform';
 import { removeJournalEntry, restoreJournalEntry, type JournalEntry, type SpoolUse } from '../printRecords/journal';
-import { syncSpoolmanRebook, syncSpoolmanReturn } from '../printers/spoolman';
+import { bookSpoolmanUse, syncSpoolmanRebook, syncSpoolmanReturn } from '../printers/spoolman';
 import { setPartOf } from '../records/assemblies';
 import { setInCollection } from '../records/collections';
 import { addToFolder, allFolderPaths, folderParts, folderPathsOf, removeFromFolder } from '../records/folders';
@@ -134,7 +134,16 @@ function Prints({ item, readOnly, busy, run }: { item: ItemView; readOnly: boole
           {logged}
         </p>
       )}
-      {logging && <LogPrintDialog item={item} onClose={() => setLogging(false)} onLogged={setLogged} />}
+      {logging && (
+        <LogPrintDialog
+          item={item}
+          onClose={() => setLogging(false)}
+          onLogged={(message, entry) => {
+            bookSpoolmanUse(libraryStore, transport, data.spoolman, entry.id, entry.spoolUse);
+            setLogged(message);
+          }}
+        />
+      )}
       {removed !== null && (
         <p role="status" className="mt-2 flex flex-wrap items-center gap-2 text-sm text-fg-muted">
           {removedPrintText(removed.entry, removed.givenBack)}
