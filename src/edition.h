@@ -111,6 +111,10 @@ inline std::string camera_certificate_changed(std::string_view place) {
 inline constexpr char camera_address_refused[] =
     "Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.";
 inline constexpr char expected_file_bytes[] = "expected the file's bytes";
+
+// The save dialogs of the library's CSV table and of its pictures.
+inline constexpr std::string_view save_csv_title = "Save the CSV file";
+inline constexpr std::string_view save_picture_title = "Save the picture";
 inline std::string printer_certificate_changed(std::string_view host, unsigned port) {
   return "The printer at " + std::string(host) + ":" + std::to_string(port) +
          " showed a different certificate than before, so Corvantile sent it nothing. If it was reset or replaced, "

@@ -1,11 +1,13 @@
 #include "tools/exports.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
 
+#include "edition.h"
 #include "library/files.h"
 #include "platform/file_manager.h"
 #include "platform/files.h"
@@ -27,6 +29,10 @@ constexpr char no_files[] =
 constexpr char unknown_site[] = "That site is not one Corvantile searches.";
 constexpr char no_browser[] = "The browser could not be opened.";
 constexpr char desktop_opener[] = "xdg-open";
+constexpr char no_picture_bytes[] = "expected the picture's bytes";
+constexpr char not_png[] = "That is not a PNG picture.";
+constexpr char unnamed_picture[] = "picture";
+constexpr std::array<std::uint8_t, 8> png_signature{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t copy_piece = 1 << 20;
 constexpr std::size_t most_search_characters = 100;
 
@@ -157,6 +163,21 @@ Result<json> models_export_zip(shell::App& app, library::LibraryState& state,
   saved.file_name = text::shown_file_name(*chosen);
   saved.count = static_cast<std::uint32_t>(archive.size());
   return json(saved);
+}
+
+Result<json> csv_export(shell::App& app, const std::string& text, const std::string& suggested) {
+  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return save_through_dialog(app, std::string(edition::save_csv_title), suggested, "CSV", "csv", bytes);
+}
+
+Result<json> image_export(shell::App& app, const lib::RawRequest& request) {
+  const Bytes* bytes = request.bytes();
+  if (!bytes) return fail(no_picture_bytes);
+  if (bytes->size() < png_signature.size() ||
+      !std::equal(png_signature.begin(), png_signature.end(), bytes->begin()))
+    return fail(not_png);
+  std::string name = request.decoded_header("x-suggested-name").value_or(unnamed_picture);
+  return save_through_dialog(app, std::string(edition::save_picture_title), name, "PNG", "png", *bytes);
 }
 
 Status model_reveal(library::LibraryState& state, const lib::ModelRef& model) {

@@ -1,5 +1,6 @@
-// Taking a model out of the library for the user: a copy under a name they choose, a ZIP of several
-// models, the file shown in the file manager, and the model sites' searches in the browser.
+// Taking things out of the library for the user: a copy of a model under a name they choose, a ZIP
+// of several models, the page's CSV table and pictures, the file shown in the file manager, and the
+// model sites' searches in the browser.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "json.h"
 #include "lib/arg_types.h"
+#include "lib/call.h"
 #include "platform/beneath.h"
 #include "result.h"
 
@@ -56,6 +58,11 @@ Result<json> model_export(shell::App& app, library::LibraryState& state,
 Result<json> models_export_zip(shell::App& app, library::LibraryState& state,
                                const std::vector<lib::ModelRef>& entries,
                                const std::string& suggested);
+// The page's CSV text, saved as given where the user chooses: its name, or null when cancelled.
+Result<json> csv_export(shell::App& app, const std::string& text, const std::string& suggested);
+// A PNG picture from the request's body, suggested under its percent-encoded `x-suggested-name`
+// ("picture" when absent or not plain ASCII): its name, or null when cancelled.
+Result<json> image_export(shell::App& app, const lib::RawRequest& request);
 Status model_reveal(library::LibraryState& state, const lib::ModelRef& model);
 Status site_search(const std::string& site, const std::string& words);
 

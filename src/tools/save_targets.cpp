@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "file_kinds.h"
+#include "library/files.h"
+#include "shell/app.h"
 #include "text.h"
 
 namespace tools {
@@ -77,5 +79,15 @@ fs::path ensure_extension(const fs::path& chosen, const std::string& ext) {
 }
 
 std::string not_saved(const std::string& system_text) { return "The file could not be saved: " + system_text; }
+
+Result<json> save_through_dialog(shell::App& app, const std::string& title, const std::string& suggested,
+                                 const std::string& kind, const std::string& ext,
+                                 std::span<const std::uint8_t> bytes) {
+  auto chosen = app.dialogs().save_file({title, safe_file_name(suggested, ext), {{kind, {ext}}}});
+  if (!chosen) return json(nullptr);
+  fs::path target = ensure_extension(*chosen, ext);
+  if (auto written = library::write_atomic(target, bytes); !written) return fail(not_saved(written.error()));
+  return json(text::shown_file_name(target));
+}
 
 }  // namespace tools

@@ -2,8 +2,17 @@
 // library may travel to, and the completion of the path the user chose.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+
+#include "json.h"
+#include "result.h"
+
+namespace shell {
+class App;
+}
 
 namespace tools {
 
@@ -19,5 +28,12 @@ std::filesystem::path ensure_extension(const std::filesystem::path& chosen, cons
 // The answer of a save whose file could not be written: the system's (or the archive writer's)
 // words never reach the user on their own, only inside this sentence.
 std::string not_saved(const std::string& system_text);
+
+// Asks where to save (the one filter `kind` of `ext` files) under the safe form of `suggested`,
+// completes the chosen path with `ext` and writes `bytes` there whole: the shown name of the file,
+// or null when the dialog is cancelled.
+Result<json> save_through_dialog(shell::App& app, const std::string& title, const std::string& suggested,
+                                 const std::string& kind, const std::string& ext,
+                                 std::span<const std::uint8_t> bytes);
 
 }  // namespace tools

@@ -111,15 +111,9 @@ Result<json> share_export(shell::App& app, const std::string& text, const std::s
   auto found = std::find_if(share_kinds.begin(), share_kinds.end(),
                             [&](const ShareKind& each) { return each.kind == kind; });
   if (found == share_kinds.end()) return fail(kind + " is not a kind of share file.");
-  std::string extension(found->kind);
-  auto chosen = app.dialogs().save_file(
-      {found->title, safe_file_name(suggested, extension), {{found->filter, {extension}}}});
-  if (!chosen) return json(nullptr);
-  fs::path target = ensure_extension(*chosen, extension);
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (auto written = library::write_atomic(target, bytes); !written)
-    return fail(not_saved(written.error()));
-  return json(text::shown_file_name(target));
+  return save_through_dialog(app, std::string(found->title), suggested, std::string(found->filter),
+                             std::string(found->kind), bytes);
 }
 
 }  // namespace tools

@@ -296,3 +296,66 @@ function zombiesOf(pid) {
   }
   return children.split('\n').filter((state) => state.startsWith('Z')).length;
 }
+
+describe('csv_export and image_export', () => {
+  const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 73, 72, 68, 82]);
+
+  /** A harness whose save dialogs answer `answers(work)` in order. */
+  function saving(answers) {
+    const env = freshHome();
+    const work = join(env.HOME, 'work');
+    mkdirSync(work);
+    return { harness: startHarness({ env, dialogs: answers(work) }), work };
+  }
+
+  it('saves the CSV text byte for byte, adds ".csv" to a bare name, and answers null for a cancel', async () => {
+    const { harness, work } = saving((work) => [join(work, 'table.csv'), join(work, 'bare'), null]);
+    try {
+      const text = '"Name","Size (bytes)"\r\n"Würfel ✓","12"\r\n';
+      assert.deepEqual(await harness.call('csv_export', { text, suggested: 'corvantile-2025-01-05.csv' }), { ok: 'table.csv' });
+      assert.deepEqual(readFileSync(join(work, 'table.csv')), Buffer.from(text, 'utf8'));
+      assert.deepEqual(harness.dialogs.at(-1), {
+        kind: 'save',
+        title: 'Save the CSV file',
+        suggested: 'corvantile-2025-01-05.csv',
+        filters: [{ name: 'CSV', extensions: ['csv'] }],
+      });
+      assert.deepEqual(await harness.call('csv_export', { text, suggested: 'x' }), { ok: 'bare.csv' });
+      assert.deepEqual(readFileSync(join(work, 'bare.csv'), 'utf8'), text);
+      assert.deepEqual(await harness.call('csv_export', { text, suggested: 'x' }), { ok: null });
+      assert.deepEqual(readdirSync(work).sort(), ['bare.csv', 'table.csv']);
+    } finally {
+      await harness.close();
+    }
+  });
+
+  it('refuses what is not a PNG picture before any dialog', async () => {
+    const { harness } = saving(() => []);
+    try {
+      assert.deepEqual(await harness.call('image_export', {}), { err: "expected the picture's bytes" });
+      for (const bytes of [Buffer.from('GIF89a not a png'), PNG.subarray(0, 7), Buffer.alloc(0)]) {
+        assert.deepEqual(await harness.callBytes('image_export', bytes), { err: 'That is not a PNG picture.' });
+      }
+      assert.deepEqual(harness.dialogs, []);
+    } finally {
+      await harness.close();
+    }
+  });
+
+  it('suggests the decoded name, "picture" without one or for raw non-ASCII, and writes the bytes', async () => {
+    const { harness, work } = saving((work) => [join(work, 'poster'), null, null]);
+    try {
+      const named = await harness.callBytes('image_export', PNG, { 'x-suggested-name': '%E2%9C%93%20poster' });
+      assert.deepEqual(named, { ok: 'poster.png' });
+      assert.deepEqual(readFileSync(join(work, 'poster.png')), PNG);
+      assert.deepEqual(harness.dialogs.at(-1), { kind: 'save', title: 'Save the picture', suggested: '✓ poster.png', filters: [{ name: 'PNG', extensions: ['png'] }] });
+      assert.deepEqual(await harness.callBytes('image_export', PNG, { 'x-suggested-name': '✓ poster' }), { ok: null });
+      assert.equal(harness.dialogs.at(-1).suggested, 'picture.png');
+      assert.deepEqual(await harness.callBytes('image_export', PNG), { ok: null });
+      assert.equal(harness.dialogs.at(-1).suggested, 'picture.png');
+      assert.deepEqual(readdirSync(work), ['poster.png']);
+    } finally {
+      await harness.close();
+    }
+  });
+});
