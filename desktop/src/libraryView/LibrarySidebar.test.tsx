@@ -22,11 +22,13 @@ function Shown({
   onOpenPrinters = () => {},
   onOpenPresets = () => {},
   onOpenSpools = () => {},
+  onOpenStats = () => {},
 }: {
   store: LibraryStore;
   onOpenPrinters?: () => void;
   onOpenPresets?: () => void;
   onOpenSpools?: () => void;
+  onOpenStats?: () => void;
 }) {
   const [section, setSection] = useState('all');
   return (
@@ -44,6 +46,7 @@ function Shown({
         onOpenPrinters={onOpenPrinters}
         onOpenPresets={onOpenPresets}
         onOpenSpools={onOpenSpools}
+        onOpenStats={onOpenStats}
       />
     </TestLibraryProvider>
   );
@@ -56,21 +59,30 @@ async function addCollection(name: string) {
 }
 
 describe('the sidebar over the open library', () => {
-  it('draws "Printers", "Filament" and "Print presets" under Printing, counts each and opens its sheet', async () => {
+  it('draws "Printers", "Stats & Journal", "Filament" and "Print presets" under Printing, counts each and opens its sheet', async () => {
     const { store } = await openTestLibrary();
     const opened: string[] = [];
     await act(
       async () =>
-        void render(<Shown store={store} onOpenPrinters={() => opened.push('printers')} onOpenPresets={() => opened.push('presets')} onOpenSpools={() => opened.push('spools')} />),
+        void render(
+          <Shown
+            store={store}
+            onOpenPrinters={() => opened.push('printers')}
+            onOpenPresets={() => opened.push('presets')}
+            onOpenSpools={() => opened.push('spools')}
+            onOpenStats={() => opened.push('stats')}
+          />,
+        ),
     );
     const printing = screen.getByRole('heading', { name: 'Printing' });
     const printers = () => screen.getByTestId('open-printers');
     const spools = () => screen.getByTestId('open-spools');
     const presets = () => screen.getByTestId('open-presets');
+    const stats = screen.getByTestId('open-stats');
     expect(printing.nextElementSibling).toBe(printers());
-    expect(printers().nextElementSibling).toBe(spools());
+    expect(printers().nextElementSibling).toBe(stats);
+    expect(stats.nextElementSibling).toBe(spools());
     expect(spools().nextElementSibling).toBe(presets());
-    expect(screen.queryByTestId('open-stats')).toBeNull();
     expect([printers().textContent, spools().textContent, presets().textContent]).toEqual(['PrintersAdd', 'FilamentAdd', 'Print presets']);
     expect(printers().title).toBe("Your printers' status, and pause, resume or cancel a print");
     await act(async () => void (await addPrinter(store, { name: 'Shelf', apiType: 'moonraker', url: '192.168.1.30' })));
@@ -79,9 +91,10 @@ describe('the sidebar over the open library', () => {
     await act(async () => void (await store.put(SPOOL, 'sp-1', { totalWeightG: 1000, usedWeightG: 700 })));
     expect([printers().textContent, spools().textContent, presets().textContent]).toEqual(['Printers2', 'Filament0.3 kg', 'Print presets5']);
     fireEvent.click(printers());
+    fireEvent.click(stats);
     fireEvent.click(spools());
     fireEvent.click(presets());
-    expect(opened).toEqual(['printers', 'spools', 'presets']);
+    expect(opened).toEqual(['printers', 'stats', 'spools', 'presets']);
   });
 
   it('makes a collection, notes it in the activity and shows it as the current row', async () => {

@@ -32,12 +32,13 @@ interface LibrarySidebarProps {
   onOpenPrinters: () => void;
   onOpenPresets: () => void;
   onOpenSpools: () => void;
+  onOpenStats: () => void;
 }
 
 type Open = 'smart' | 'assembly' | 'duplicates' | null;
 
 /** Drawn again only when its props or the library's data change. */
-export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPrinters, onOpenPresets, onOpenSpools }: LibrarySidebarProps) {
+export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, statsOpen, recent, onSection, onToggleTag, onOpen, onStatus, onOpenPrinters, onOpenPresets, onOpenSpools, onOpenStats }: LibrarySidebarProps) {
   const { libraryStore: store } = useLibrary();
   const data = useLibraryData();
   const [open, setOpen] = useState<Open>(null);
@@ -81,6 +82,7 @@ export const LibrarySidebar = memo(function LibrarySidebar({ section, tags, stat
         onOpenPrinters={onOpenPrinters}
         onOpenPresets={onOpenPresets}
         onOpenSpools={onOpenSpools}
+        onOpenStats={onOpenStats}
       />
       {open === 'smart' && (
         <SmartCollectionEditor

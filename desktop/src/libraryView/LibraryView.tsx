@@ -13,6 +13,12 @@ import { SettingsSheet } from '../app/SettingsSheet';
 import { ModelCard } from '../cards/ModelCard';
 import { ModelRow } from '../cards/ModelRow';
 import { ShowcaseCard } from '../cards/ShowcaseCard';
+import { achievementSnapshot } from '../journal/achievements';
+import { LibraryPoster } from '../journal/LibraryPoster';
+import { PrintableReport } from '../journal/PrintableReport';
+import { StatisticsPage } from '../journal/StatisticsPage';
+import { useLibraryNotices } from '../journal/useLibraryNotices';
+import { WeeklyGoalBadge } from '../journal/WeeklyGoalBadge';
 import { duplicateGroupCount, otherCopies } from '../library/duplicates';
 import { LibraryContext, LibraryDataContext, useDerivedData } from '../library/libraryContext';
 import { onceAFrame } from '../library/libraryData';
@@ -28,6 +34,7 @@ import { SpoolsSheet } from '../journal/SpoolsSheet';
 import { EDITION_NAME } from '../platform/edition';
 import { platform } from '../platform/platform';
 import type { PickedFile } from '../platform/types';
+import { monthSpend, weeklyCount } from '../printRecords/journal';
 import { spoolmanOf } from '../printRecords/librarySettings';
 import { materialsInUse } from '../printRecords/spools';
 import { PrintersSheet } from '../printers/PrintersSheet';
@@ -120,6 +127,7 @@ type Sheet =
   | { kind: 'presets' }
   | { kind: 'filament-guide' }
   | { kind: 'spools' }
+  | { kind: 'poster' }
   | null;
 
 const SIDEBAR_CHOICES = ['1', '0'] as const;
@@ -187,6 +195,9 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const [openId, setOpenId] = useState<string | null>(null);
   const [dropHover, setDropHover] = useState(false);
   const [sheet, setSheet] = useState<Sheet>(null);
+  // Shown in place of the model column.
+  const [statsOpen, setStatsOpen] = useState(false);
+  const [reporting, setReporting] = useState(false);
   // Apart from the sheet, so that they open over whatever is open: the palette or the shortcuts
   // sheet, and the setup guide (its opening's number, which starts each opening afresh).
   const [finder, setFinder] = useState<'palette' | 'shortcuts' | null>(null);
@@ -235,6 +246,22 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const mayRecordsChange = !readOnly;
   const canSelect = section !== 'deleted' && !readOnly;
 
+  const spend = useMemo(() => monthSpend(data.journal, data.costs), [data.journal, data.costs]);
+  const weekCount = weeklyCount(data.journal);
+  const achievements = useMemo(
+    () => achievementSnapshot({ live, journal: data.journal, collections: data.collections, spools: data.spools }, data.achievementsSeen),
+    [live, data.journal, data.collections, data.spools, data.achievementsSeen],
+  );
+  const statsModels = useMemo(() => [...live, ...deleted], [live, deleted]);
+  const appendStatus = useCallback(
+    (text: string) => {
+      const now = status.get();
+      report(now ? `${now} ${text}` : text);
+    },
+    [status, report],
+  );
+  useLibraryNotices({ store, busy, spend, budget: data.goals.monthlyBudget, achievements, append: appendStatus });
+
   const reportFacts = () => libraryReportFacts(data, offline, placeOfFolder(folderLabel), store.readOnlyReason, navigator.language);
 
   const leaveSelection = useCallback(() => {
@@ -244,6 +271,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const goTo = useCallback(
     (next: Section) => {
       setSection(next);
+      setStatsOpen(false);
       setConfirmingEmpty(false);
       leaveSelection();
     },
@@ -326,6 +354,24 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     goTo('all');
     setMaterial(chosen);
   };
+  const openStats = useCallback(() => {
+    leaveSelection();
+    setStatsOpen(true);
+  }, [leaveSelection]);
+  const exportCsv = () =>
+    void actions.exportCsv(platform, live, prints, presets).then(
+      (text) => text !== null && report(text),
+      (error: unknown) => report(failureText(error, 'The CSV file could not be saved.')),
+    );
+  const endReport = useCallback(() => setReporting(false), []);
+  // Find in Library from Stats & Journal focuses the search box once it is drawn again.
+  const findAfterStats = useRef(false);
+  useEffect(() => {
+    if (statsOpen || !findAfterStats.current) return;
+    findAfterStats.current = false;
+    searchBox.current?.focus();
+    searchBox.current?.select();
+  }, [statsOpen]);
   const openItemOf = useCallback((item: ItemView) => openModel(item.id), [openModel]);
   const toggleTag = useCallback((tag: string) => setTags((now) => toggledTag(now, tag)), []);
   /** Opening a model from a dialog closes the dialog first. */
@@ -360,6 +406,11 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     {
       openPalette: () => setFinder('palette'),
       findInLibrary: () => {
+        if (statsOpen) {
+          findAfterStats.current = true;
+          setStatsOpen(false);
+          return;
+        }
         searchBox.current?.focus();
         searchBox.current?.select();
       },
@@ -375,6 +426,10 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
       openPresets,
       openSpools,
       openActivity: () => setSheet({ kind: 'activity' }),
+      openStats,
+      openPoster: () => setSheet({ kind: 'poster' }),
+      exportCsv,
+      printReport: () => setReporting(true),
       // The guide stands under the sheets and the model page, so it shows alone.
       openSetup: () => {
         setSheet(null);
@@ -464,7 +519,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
             <LibrarySidebar
               section={section}
               tags={tags}
-              statsOpen={false}
+              statsOpen={statsOpen}
               recent={recentItems}
               onSection={goTo}
               onToggleTag={toggleTag}
@@ -473,8 +528,25 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onOpenPrinters={openPrinters}
               onOpenPresets={openPresets}
               onOpenSpools={openSpools}
+              onOpenStats={openStats}
             />
           )}
+          {statsOpen ? (
+            <StatisticsPage
+              models={statsModels}
+              journal={data.journal}
+              goals={data.goals}
+              spend={spend}
+              achievements={achievements}
+              onOpenActivity={() => setSheet({ kind: 'activity' })}
+              onOpenPoster={() => setSheet({ kind: 'poster' })}
+              onOpen={(item) => {
+                setStatsOpen(false);
+                openModel(item.id);
+              }}
+              onClose={() => setStatsOpen(false)}
+            />
+          ) : (
           <div className="flex min-w-0 flex-1 flex-col">
             <div className="flex gap-2 [&>button:not(:focus)]:sr-only">
               <button type="button" onClick={() => searchBox.current?.focus()}>
@@ -509,7 +581,12 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               onAddModels={addModels}
               onAddFolder={addFolder}
               onFilesChosen={(files) => take(files.map((file) => ({ name: file.name, file })))}
-              extra={<NotificationBell onOpenModel={openModel} />}
+              extra={
+                <>
+                  {data.goals.weeklyGoal > 0 && <WeeklyGoalBadge count={weekCount} goal={data.goals.weeklyGoal} onOpen={openStats} />}
+                  <NotificationBell onOpenModel={openModel} />
+                </>
+              }
               onOpenSettings={() => setSheet({ kind: 'settings' })}
             />
             <UpdateBar />
@@ -618,6 +695,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               {list.length > shownCount && <ShowMore shown={shownCount} total={list.length} scroller={scroller} onMore={() => setShownCount((count) => count + PAGE_SIZE)} />}
             </main>
           </div>
+          )}
           {dropHover && (
             <div className="pointer-events-none absolute inset-0 z-40 flex items-center justify-center bg-bg/80 text-xl font-semibold text-fg">Drop to add to your library</div>
           )}
@@ -732,10 +810,15 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
               events={data.activity}
               readOnly={readOnly}
               canOpen={(id) => live.some((item) => item.id === id) || deleted.some((item) => item.id === id)}
-              onOpenModel={openModel}
+              onOpenModel={(id) => {
+                setStatsOpen(false);
+                openModel(id);
+              }}
               onClose={() => setSheet(null)}
             />
           )}
+          {sheet?.kind === 'poster' && <LibraryPoster models={live} prints={data.journal.length} onClose={() => setSheet(null)} />}
+          {reporting && <PrintableReport models={live} prints={prints} journal={data.journal} onDone={endReport} />}
           {sheet?.kind === 'printers' && <PrintersSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'presets' && <PresetsSheet readOnly={readOnly} onClose={() => setSheet(null)} />}
           {sheet?.kind === 'spools' && <SpoolsSheet readOnly={readOnly} onFilterMaterial={filterMaterial} onOpenGuide={openFilamentGuide} onClose={() => setSheet(null)} />}

@@ -3,12 +3,15 @@
 
 import { backupFileName, backupInputOf, buildBackupManifest, isPortableId } from '../backups/backupManifest';
 import { buildCollectionFile, collectionFileName, type SharedModel } from '../backups/sharedFiles';
+import { buildCsv } from '../journal/csv';
 import type { ModelReader, PlatformAdapter } from '../platform/types';
 import { logActivity } from '../records/activity';
 import { COLLECTION, collectionView, newCollection, setInCollection, type Collection } from '../records/collections';
 import { addToFolder, removeFromFolder } from '../records/folders';
 import { changeItems, type ItemsChange } from '../records/items';
 import type { ItemView } from '../records/itemView';
+import type { JournalEntry } from '../printRecords/journal';
+import type { Preset } from '../records/presets';
 import { purgeItems } from '../records/recentlyDeleted';
 import type { LibraryStore } from '../store/store';
 import { failureText } from '../ui/failureText';
@@ -139,4 +142,16 @@ export async function shareCollection(
 /** Deletes for good the given models that are in Recently Deleted. */
 export async function purgeForGood(store: LibraryStore, models: readonly Pick<ItemView, 'id'>[]): Promise<string> {
   return purgedMessage(await purgeItems(store, models));
+}
+
+/** Saves the live models as a CSV table: "Saved <name>.", or null when the save was cancelled. */
+export async function exportCsv(
+  adapter: Pick<PlatformAdapter, 'saveCsv'>,
+  live: readonly ItemView[],
+  prints: ReadonlyMap<string, readonly JournalEntry[]>,
+  presets: readonly Preset[],
+): Promise<string | null> {
+  const { text, base } = buildCsv(live, prints, presets);
+  const name = await adapter.saveCsv(text, `${base}.csv`);
+  return name === null ? null : `Saved ${name}.`;
 }

@@ -44,14 +44,18 @@ describe('the command list', () => {
       'view-grid | View | Grid | Ctrl+1 | -',
       'view-list | View | List | Ctrl+2 | -',
       'view-showcase | View | Showcase | Ctrl+3 | -',
+      'stats | View | Stats & Journal | Ctrl+Alt+T | statistics charts',
       'wizard | What to print | What Should I Print? | Ctrl+Alt+W | wizard suggest',
       'surprise | What to print | Surprise Me | Ctrl+Alt+R | random',
       'printers | Printing | Printers | Ctrl+Shift+M | monitor queue camera',
       'spools | Printing | Filament | - | spools',
       'presets | Printing | Print Presets | - | -',
+      'poster | Export | Library Poster… | - | picture image share png',
       'activity | View | Activity | - | feed history log recent',
       'setup | Actions | Setup Guide | - | onboarding welcome first start',
       'filament-guide | Printing | Filament Guide | - | materials temperatures drying pla petg abs tpu nylon',
+      'csv | Export | Export CSV… | - | spreadsheet',
+      'report | Export | Print Report… | Ctrl+Shift+P | pdf',
       'duplicates | Actions | Merge Duplicates… | - | -',
       'same-shapes | Actions | Find Same Shapes… | - | duplicates geometry merge similar',
       'backup | Actions | Open a Backup from the Mac… | - | cvbackup restore',
@@ -80,11 +84,9 @@ describe('the command list', () => {
     ]);
   });
 
-  it('has unique ids and none of the commands whose sheets are not built yet', () => {
+  it('has unique ids', () => {
     const list = ids({ section: 'collection:col-1' });
     expect(new Set(list).size).toBe(list.length);
-    const absent = ['stats', 'poster', 'csv', 'report'];
-    expect(list.filter((id) => absent.includes(id))).toEqual([]);
   });
 
   it.each<[string, Partial<CommandState>, string[], string[]]>([
@@ -163,6 +165,10 @@ describe('running a command', () => {
     ['presets', 'openPresets'],
     ['spools', 'openSpools'],
     ['filament-guide', 'openFilamentGuide'],
+    ['stats', 'openStats'],
+    ['poster', 'openPoster'],
+    ['csv', 'exportCsv'],
+    ['report', 'printReport'],
     ['palette', 'openPalette'],
     ['setup', 'openSetup'],
     ['shortcuts', 'openShortcuts'],

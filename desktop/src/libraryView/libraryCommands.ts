@@ -60,6 +60,11 @@ export interface CommandActions {
   openPresets: () => void;
   openSpools: () => void;
   openActivity: () => void;
+  /** Leaves selection mode and opens Stats & Journal. */
+  openStats: () => void;
+  openPoster: () => void;
+  exportCsv: () => void;
+  printReport: () => void;
   /** The setup guide, at its first step. */
   openSetup: () => void;
   openFilamentGuide: () => void;
@@ -107,14 +112,18 @@ export function libraryCommands(state: CommandState, actions: CommandActions): L
   add({ id: 'view-grid', group: 'View', label: 'Grid', shortcut: 'Ctrl+1' }, () => actions.setViewMode('grid'));
   add({ id: 'view-list', group: 'View', label: 'List', shortcut: 'Ctrl+2' }, () => actions.setViewMode('list'));
   add({ id: 'view-showcase', group: 'View', label: 'Showcase', shortcut: 'Ctrl+3' }, () => actions.setViewMode('showcase'));
+  add({ id: 'stats', group: 'View', label: 'Stats & Journal', shortcut: 'Ctrl+Alt+T', keywords: 'statistics charts' }, actions.openStats);
   add({ id: 'wizard', group: 'What to print', label: 'What Should I Print?', shortcut: 'Ctrl+Alt+W', keywords: 'wizard suggest' }, actions.openWizard);
   add({ id: 'surprise', group: 'What to print', label: 'Surprise Me', shortcut: 'Ctrl+Alt+R', keywords: 'random' }, actions.openSurprise);
   add({ id: 'printers', group: 'Printing', label: 'Printers', shortcut: 'Ctrl+Shift+M', keywords: 'monitor queue camera' }, actions.openPrinters);
   add({ id: 'spools', group: 'Printing', label: 'Filament', keywords: 'spools' }, actions.openSpools);
   add({ id: 'presets', group: 'Printing', label: 'Print Presets' }, actions.openPresets);
+  add({ id: 'poster', group: 'Export', label: 'Library Poster…', keywords: 'picture image share png' }, actions.openPoster);
   add({ id: 'activity', group: 'View', label: 'Activity', keywords: 'feed history log recent' }, actions.openActivity);
   add({ id: 'setup', group: 'Actions', label: 'Setup Guide', keywords: 'onboarding welcome first start' }, actions.openSetup);
   add({ id: 'filament-guide', group: 'Printing', label: 'Filament Guide', keywords: 'materials temperatures drying pla petg abs tpu nylon' }, actions.openFilamentGuide);
+  add({ id: 'csv', group: 'Export', label: 'Export CSV…', keywords: 'spreadsheet' }, actions.exportCsv);
+  add({ id: 'report', group: 'Export', label: 'Print Report…', shortcut: 'Ctrl+Shift+P', keywords: 'pdf' }, actions.printReport);
   if (state.duplicateCount > 0) add({ id: 'duplicates', group: 'Actions', label: 'Merge Duplicates…' }, actions.openDuplicates);
   if (state.liveCount > 1 && !state.readOnly) {
     add({ id: 'same-shapes', group: 'Actions', label: 'Find Same Shapes…', keywords: 'duplicates geometry merge similar' }, actions.openSameShapes);
