@@ -9,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { libraryHome } from '../harness/page.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
-import { windowSize } from './controls.mjs';
+import { pressButton, windowSize } from './controls.mjs';
 import { startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -30,12 +30,7 @@ describe('Stats & Journal in the real window', () => {
   const until = (message, script, ...args) => waitFor(() => desktop.executeScript(script, ...args), { message, timeoutMs: 30_000 });
   const status = () => read(() => document.querySelector('[data-testid="status"] span')?.textContent ?? '');
   const click = (selector) => read((found) => document.querySelector(found).click(), selector);
-  const pressButton = (label, within = 'body') =>
-    until(`the button "${label}"`, (name, selector) => {
-      const button = [...document.querySelector(selector).querySelectorAll('button')].find((one) => one.textContent.trim() === name);
-      button?.click();
-      return button !== undefined;
-    }, label, within);
+  const press = (label, within) => pressButton(desktop, label, within);
   const statsShown = () => read(() => [document.querySelector('[data-testid="stats"]') !== null, document.querySelector('#models') !== null]);
   const palette = async (query) => {
     await desktop.pressKeys(CONTROL, 'k');
@@ -70,14 +65,14 @@ describe('Stats & Journal in the real window', () => {
     assert.deepEqual(await statsShown(), [true, false]);
     assert.equal(await read(() => document.querySelector('[data-testid="stat-prints"]').textContent), 'Prints1');
     assert.equal(await read(() => document.querySelector('[data-testid="stat-month"]').textContent), 'This month$9.00 of $10.00');
-    await pressButton('Close', '[data-testid="stats"]');
+    await press('Close', '[data-testid="stats"]');
     await until('the models', () => document.querySelector('#models') !== null);
   });
 
   it('opens from the sidebar and with Ctrl+Alt+T; Activity opens the feed and a section leaves it', async () => {
     await click('[data-testid="open-stats"]');
     await until('the page', () => document.querySelector('[data-testid="stats"]') !== null);
-    await pressButton('Activity', '[data-testid="stats"]');
+    await press('Activity', '[data-testid="stats"]');
     await until('the feed', () => document.querySelector('[data-testid="activity"]') !== null);
     await desktop.pressKeys(ESCAPE);
     await until('the feed to close', () => document.querySelector('[data-testid="activity"]') === null);
@@ -101,7 +96,7 @@ describe('Stats & Journal in the real window', () => {
 
     await palette('Library Poster');
     await until('the poster', () => document.querySelector('[data-testid="poster"]') !== null);
-    await pressButton('Save Picture…', '[data-testid="poster"]');
+    await press('Save Picture…', '[data-testid="poster"]');
     await until('the saved poster', () => document.querySelector('[data-testid="poster-message"]')?.textContent === 'Saved poster.png.');
     const png = readFileSync(join(work, 'poster.png'));
     assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
@@ -130,7 +125,7 @@ describe('Stats & Journal in the real window', () => {
       await click('[data-testid="open-stats"]');
       await until('the page', () => document.querySelector('[data-testid="stats"]') !== null);
       await desktop.screenshot(join(screenshots, `stats-900x600-${theme}.png`));
-      await pressButton('Library Poster…', '[data-testid="stats"]');
+      await press('Library Poster…', '[data-testid="stats"]');
       await until('the poster', () => document.querySelector('[data-testid="poster"]') !== null);
       await desktop.screenshot(join(screenshots, `stats-poster-900x600-${theme}.png`));
       await desktop.pressKeys(ESCAPE);
