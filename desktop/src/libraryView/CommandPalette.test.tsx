@@ -34,20 +34,30 @@ describe('the command palette', () => {
     expect(field.getAttribute('aria-activedescendant')).toBe('palette-row-0');
     expect(field.getAttribute('aria-expanded')).toBe('true');
     expect(field.getAttribute('aria-controls')).toBe(screen.getByRole('listbox', { name: 'Commands' }).id);
-    expect(screen.getAllByRole('group').map((group) => group.getAttribute('aria-label'))).toEqual(['Actions', 'View', 'What to print', 'Printing', 'View', 'Actions', 'Printing', 'Actions', 'Export', 'Actions', 'Go to', 'Actions']);
+    expect(screen.getAllByRole('group').map((group) => group.getAttribute('aria-label'))).toEqual(['Actions', 'View', 'What to print', 'Printing', 'Export', 'View', 'Actions', 'Printing', 'Export', 'Actions', 'Export', 'Actions', 'Go to', 'Actions']);
   });
 
   it('moves the highlight with the arrows, stopping at both ends, and back to the first row when the query changes', () => {
     const { field } = shown();
     type(field, 'print');
-    expect(rows().map((row) => row.textContent)).toEqual(['What Should I Print?Ctrl+Alt+W', 'Surprise MeCtrl+Alt+R', 'PrintersCtrl+Shift+M', 'Filament', 'Print Presets', 'Filament Guide', 'Test Prints', 'Printed hingeFunctional']);
+    expect(rows().map((row) => row.textContent)).toEqual([
+      'What Should I Print?Ctrl+Alt+W',
+      'Surprise MeCtrl+Alt+R',
+      'PrintersCtrl+Shift+M',
+      'Filament',
+      'Print Presets',
+      'Filament Guide',
+      'Print Report…Ctrl+Shift+P',
+      'Test Prints',
+      'Printed hingeFunctional',
+    ]);
     press(field, 'ArrowUp');
     expect(highlighted()).toBe(0);
     for (let n = 0; n < 10; n += 1) press(field, 'ArrowDown');
-    expect(highlighted()).toBe(7);
-    expect(field.getAttribute('aria-activedescendant')).toBe('palette-row-7');
+    expect(highlighted()).toBe(8);
+    expect(field.getAttribute('aria-activedescendant')).toBe('palette-row-8');
     press(field, 'ArrowUp');
-    expect(highlighted()).toBe(6);
+    expect(highlighted()).toBe(7);
     type(field, 'prin');
     expect(highlighted()).toBe(0);
     fireEvent.mouseMove(rows()[1]!);

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { seeAllAchievements } from '../journal/testing/seenAchievements';
 import { LINKED_FILE_LEFT } from '../platform/edition';
 import { platform } from '../platform/platform';
 import { ITEM } from '../records/itemView';
@@ -75,6 +76,7 @@ async function library(operations: Operation[]) {
   const { store } = await openTestLibrary();
   shownStore = store;
   if (operations.length > 0) await store.apply(operations);
+  await seeAllAchievements(store);
   await act(async () => void render(<LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={0} adoptProgress={{ carried: 0 }} onChangeFolder={() => {}} />));
   await settle();
   return store;

@@ -2,6 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { seeAllAchievements } from '../journal/testing/seenAchievements';
 import type { OpenLibrary } from '../library/openLibrary';
 import { platform } from '../platform/platform';
 import type { LinkPlace, PickedFile, ScanEntry } from '../platform/types';
@@ -24,6 +25,7 @@ vi.mock('../library/openLibrary', async (importOriginal) => {
 afterEach(cleanup);
 
 async function shown(adopt: number, progress: { carried: number }, store: LibraryStore) {
+  await seeAllAchievements(store);
   const view = (
     <StrictMode>
       <LibraryView libraryStore={store} folderLabel="/lib" adoptPicked={adopt} adoptProgress={progress} onChangeFolder={() => {}} />

@@ -40,12 +40,23 @@ describe('the rows of the palette', () => {
 
   it('finds "print" in labels, groups (the whole Printing group) and category names, then at most 8 models under one heading', () => {
     const rows = paletteRows(commands, models, 'print');
-    expect(labels(rows)).toEqual(['What Should I Print?', 'Surprise Me', 'Printers', 'Filament', 'Print Presets', 'Filament Guide', 'Test Prints', ...Array.from({ length: 8 }, (_, n) => `Print-in-place hinge ${n}`)]);
+    expect(labels(rows)).toEqual([
+      'What Should I Print?',
+      'Surprise Me',
+      'Printers',
+      'Filament',
+      'Print Presets',
+      'Filament Guide',
+      'Print Report…',
+      'Test Prints',
+      ...Array.from({ length: 8 }, (_, n) => `Print-in-place hinge ${n}`),
+    ]);
     expect(paletteRuns(rows).map((run) => [run.group, run.start, run.rows.length])).toEqual([
       ['What to print', 0, 2],
       ['Printing', 2, 4],
-      ['Go to', 6, 1],
-      ['Models', 7, 8],
+      ['Export', 6, 1],
+      ['Go to', 7, 1],
+      ['Models', 8, 8],
     ]);
   });
 
