@@ -74,7 +74,7 @@ describe('Stats & Journal in the real window', () => {
     await until('the page', () => document.querySelector('[data-testid="stats"]') !== null);
     await press('Activity', '[data-testid="stats"]');
     await until('the feed', () => document.querySelector('[data-testid="activity"]') !== null);
-    await desktop.pressKeys(ESCAPE);
+    await press('Close', '[data-testid="activity"]');
     await until('the feed to close', () => document.querySelector('[data-testid="activity"]') === null);
     await click('nav[aria-label="Library"] button');
     await until('the models', () => document.querySelector('#models') !== null);
