@@ -94,7 +94,8 @@ describe('Stats & Journal in the library view', () => {
     expect([statsShown(), screen.queryByTestId('activity') !== null]).toEqual([true, true]);
     fireEvent.click(within(screen.getByTestId('activity')).getAllByRole('button', { name: /close/i })[0]!);
     fireEvent.click(within(screen.getByTestId('journal-entry')).getByRole('button', { name: 'Bracket' }));
-    expect([statsShown(), screen.queryByTestId('detail-panel') !== null]).toEqual([false, true]);
+    expect(statsShown()).toBe(false);
+    await vi.waitFor(() => expect(screen.queryByTestId('detail-panel')).not.toBeNull());
   });
 
   it('shows the weekly goal badge, which opens the page, and none without a goal', async () => {
