@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { seeAllAchievements } from '../journal/testing/seenAchievements';
 import { LINKED_FILE_LEFT } from '../platform/edition';
@@ -9,6 +9,7 @@ import type { LibraryStore, Operation } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
 import { loadModelPage } from './ModelPageOnDemand';
+import { nextFrame, prepareLibraryViewTests } from './testing/viewTestSetup';
 
 /** A stand-in for the page's intersection watcher: the test says when the "more" line comes near. */
 class FakeIntersections {
@@ -29,15 +30,8 @@ class FakeIntersections {
 // model opens at once.
 beforeAll(() => loadModelPage(), 60_000);
 
-beforeEach(() => {
-  vi.stubGlobal('IntersectionObserver', FakeIntersections);
-  vi.spyOn(platform, 'startupModels').mockResolvedValue([]);
-});
+prepareLibraryViewTests(FakeIntersections);
 afterEach(() => {
-  cleanup();
-  localStorage.clear();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
   shownStore = null;
 });
 
@@ -45,7 +39,6 @@ afterEach(() => {
 vi.setConfig({ testTimeout: 30_000 });
 
 let shownStore: LibraryStore | null = null;
-const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
 /**
  * Lets every queued store write finish and the lists rebuilt from it be drawn, a few times over so
  * that a write an answer starts is waited for too.

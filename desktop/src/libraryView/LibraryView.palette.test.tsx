@@ -1,35 +1,18 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { platform } from '../platform/platform';
 import { ITEM } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
 import { loadModelPage } from './ModelPageOnDemand';
+import { nextFrame, prepareLibraryViewTests } from './testing/viewTestSetup';
 
 // The model page's code, loaded as the view loads it once its first screen is painted, so that a
 // model opens at once.
 beforeAll(() => loadModelPage(), 60_000);
 
-beforeEach(() => {
-  vi.stubGlobal(
-    'IntersectionObserver',
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  );
-  vi.spyOn(platform, 'startupModels').mockResolvedValue([]);
-});
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
-
-const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+prepareLibraryViewTests();
 
 async function shown(names: string[] = []) {
   const { store } = await openTestLibrary();

@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
 import { JOURNAL } from '../printRecords/journal';
@@ -9,25 +9,9 @@ import type { Operation } from '../store/store';
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary, reopenReadOnly } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
+import { nextFrame, prepareLibraryViewTests } from './testing/viewTestSetup';
 
-beforeEach(() => {
-  vi.stubGlobal(
-    'IntersectionObserver',
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  );
-  vi.spyOn(platform, 'startupModels').mockResolvedValue([]);
-});
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
-
-const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
+prepareLibraryViewTests();
 const settle = (store: LibraryStore) =>
   act(async () => {
     if (store.readOnlyReason === null) await store.apply([]);
