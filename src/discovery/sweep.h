@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_sizes.h"
 #include "json.h"
 #include "platform/network.h"
 
@@ -34,7 +35,7 @@ std::span<const Row> printer_rows();
 struct Bounds {
   std::chrono::milliseconds connect{400};
   std::chrono::milliseconds whole{1500};  // one request
-  std::size_t most_body_bytes = 64 * 1024;
+  std::size_t most_body_bytes = kibibytes(64);
   std::size_t parallel = 64;
   std::chrono::milliseconds search{15000};  // the whole sweep
 };
