@@ -2,7 +2,7 @@
 // address of its own, the user "bblp" with the access code as its password. The user exists only
 // in a mount namespace made for the server (unshare -m), over copies of /etc/passwd and
 // /etc/shadow, so no account is made on the machine. Commands are logged, passwords not.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { appendFileSync, chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -95,6 +95,8 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0 } = {}) {
     } catch {
       // Already gone.
     }
+    // A session that had left the group goes too: every vsftpd of this test's configuration.
+    spawnSync('pkill', ['-KILL', '-f', join(folder, 'vsftpd.conf')]);
     await exited;
   }
 
