@@ -23,7 +23,11 @@ const NO_AREA = 1e-12;
 /** A sum of numbers is NaN or infinite when one of them is not finite. */
 const notFinite = (sum: number) => sum - sum !== 0;
 
-/** The fingerprint of a triangle list (nine numbers per triangle); none without a usable triangle. */
+/**
+ * The fingerprint of a triangle list (nine numbers per triangle); none without a usable triangle.
+ * One pass sums the moments about the first corner R; the centre G is known only at the end, so the
+ * sums are then moved to G by the parallel-axis rules.
+ */
 export function shapeFingerprint(list: ArrayLike<number>): ShapeFingerprint | null {
   const end = list.length - (list.length % 9);
   if (end === 0) return null;
@@ -34,97 +38,92 @@ export function shapeFingerprint(list: ArrayLike<number>): ShapeFingerprint | nu
 
   let count = 0;
   let area = 0;
-  let wx = 0;
-  let wy = 0;
-  let wz = 0;
-  for (let i = 0; i < end; i += 9) {
-    const ax = list[i]! - rx, ay = list[i + 1]! - ry, az = list[i + 2]! - rz;
-    const bx = list[i + 3]! - rx, by = list[i + 4]! - ry, bz = list[i + 5]! - rz;
-    const cx = list[i + 6]! - rx, cy = list[i + 7]! - ry, cz = list[i + 8]! - rz;
-    if (notFinite(ax + ay + az + bx + by + bz + cx + cy + cz)) continue;
-    const doubled = doubledArea(ax, ay, az, bx, by, bz, cx, cy, cz);
-    if (doubled <= NO_AREA) continue;
-    // The triangle's area times its centre: (doubled / 2) × (A + B + C) / 3.
-    const weight = doubled / 6;
-    area += doubled / 2;
-    wx += weight * (ax + bx + cx);
-    wy += weight * (ay + by + cy);
-    wz += weight * (az + bz + cz);
-    count += 1;
-  }
-  if (count === 0 || !(area > 0)) return null;
-  return momentsAbout(list, end, rx + wx / area, ry + wy / area, rz + wz / area, count, area);
-}
-
-function doubledArea(ax: number, ay: number, az: number, bx: number, by: number, bz: number, cx: number, cy: number, cz: number): number {
-  const ux = bx - ax, uy = by - ay, uz = bz - az;
-  const vx = cx - ax, vy = cy - ay, vz = cz - az;
-  const nx = uy * vz - uz * vy;
-  const ny = uz * vx - ux * vz;
-  const nz = ux * vy - uy * vx;
-  return Math.sqrt(nx * nx + ny * ny + nz * nz);
-}
-
-/** ∫ t² over a triangle of area a whose corners have the coordinates p, q, r. */
-const square = (a: number, p: number, q: number, r: number) => (a / 6) * (p * p + q * q + r * r + p * q + p * r + q * r);
-/** ∫ t³ over that triangle. */
-const cube = (a: number, p: number, q: number, r: number) =>
-  (a / 10) * (p * p * p + q * q * q + r * r * r + p * p * (q + r) + q * q * (p + r) + r * r * (p + q) + p * q * r);
-
-/** The second pass, with every corner taken relative to the area centre G. */
-function momentsAbout(list: ArrayLike<number>, end: number, gx: number, gy: number, gz: number, count: number, area: number): ShapeFingerprint {
+  // Area times centre, times 3.
+  let mx = 0, my = 0, mz = 0;
+  // Doubled-area normals, which move the volume from R to G.
+  let nx = 0, ny = 0, nz = 0;
   let minX = Infinity, minY = Infinity, minZ = Infinity;
   let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
   let volume = 0;
   let xx = 0, yy = 0, zz = 0, xy = 0, xz = 0, yz = 0;
   let xxx = 0, yyy = 0, zzz = 0;
   for (let i = 0; i < end; i += 9) {
-    const ax = list[i]! - gx, ay = list[i + 1]! - gy, az = list[i + 2]! - gz;
-    const bx = list[i + 3]! - gx, by = list[i + 4]! - gy, bz = list[i + 5]! - gz;
-    const cx = list[i + 6]! - gx, cy = list[i + 7]! - gy, cz = list[i + 8]! - gz;
-    if (notFinite(ax + ay + az + bx + by + bz + cx + cy + cz)) continue;
+    const ax = list[i]! - rx, ay = list[i + 1]! - ry, az = list[i + 2]! - rz;
+    const bx = list[i + 3]! - rx, by = list[i + 4]! - ry, bz = list[i + 5]! - rz;
+    const cx = list[i + 6]! - rx, cy = list[i + 7]! - ry, cz = list[i + 8]! - rz;
+    const sx = ax + bx + cx, sy = ay + by + cy, sz = az + bz + cz;
+    if (notFinite(sx + sy + sz)) continue;
     // A finite triangle without area still widens the box.
     if (ax < minX) minX = ax;
     if (bx < minX) minX = bx;
     if (cx < minX) minX = cx;
-    if (ay < minY) minY = ay;
-    if (by < minY) minY = by;
-    if (cy < minY) minY = cy;
-    if (az < minZ) minZ = az;
-    if (bz < minZ) minZ = bz;
-    if (cz < minZ) minZ = cz;
     if (ax > maxX) maxX = ax;
     if (bx > maxX) maxX = bx;
     if (cx > maxX) maxX = cx;
+    if (ay < minY) minY = ay;
+    if (by < minY) minY = by;
+    if (cy < minY) minY = cy;
     if (ay > maxY) maxY = ay;
     if (by > maxY) maxY = by;
     if (cy > maxY) maxY = cy;
+    if (az < minZ) minZ = az;
+    if (bz < minZ) minZ = bz;
+    if (cz < minZ) minZ = cz;
     if (az > maxZ) maxZ = az;
     if (bz > maxZ) maxZ = bz;
     if (cz > maxZ) maxZ = cz;
-    const doubled = doubledArea(ax, ay, az, bx, by, bz, cx, cy, cz);
+    const ux = bx - ax, uy = by - ay, uz = bz - az;
+    const vx = cx - ax, vy = cy - ay, vz = cz - az;
+    const px = uy * vz - uz * vy, py = uz * vx - ux * vz, pz = ux * vy - uy * vx;
+    const doubled = Math.sqrt(px * px + py * py + pz * pz);
     if (doubled <= NO_AREA) continue;
     const a = doubled / 2;
-    volume += (ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx)) / 6;
-    xx += square(a, ax, bx, cx);
-    yy += square(a, ay, by, cy);
-    zz += square(a, az, bz, cz);
-    xxx += cube(a, ax, bx, cx);
-    yyy += cube(a, ay, by, cy);
-    zzz += cube(a, az, bz, cz);
-    const sx = ax + bx + cx, sy = ay + by + cy, sz = az + bz + cz;
-    const pair = a / 12;
-    xy += pair * (ax * ay + bx * by + cx * cy + sx * sy);
-    xz += pair * (ax * az + bx * bz + cx * cz + sx * sz);
-    yz += pair * (ay * az + by * bz + cy * cz + sy * sz);
+    count += 1;
+    area += a;
+    mx += a * sx;
+    my += a * sy;
+    mz += a * sz;
+    nx += px;
+    ny += py;
+    nz += pz;
+    volume += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
+    // Per axis with corner coordinates p, q, r and S = p + q + r, Q = pq + pr + qr: the square's
+    // integral is a/6 (S² − Q), the cube's a/10 (S (S² − 2Q) + pqr), the divisions left to the end.
+    const qx = ax * bx + ax * cx + bx * cx, qy = ay * by + ay * cy + by * cy, qz = az * bz + az * cz + bz * cz;
+    const hx = sx * sx - qx, hy = sy * sy - qy, hz = sz * sz - qz;
+    xx += a * hx;
+    yy += a * hy;
+    zz += a * hz;
+    xxx += a * (sx * (hx - qx) + ax * bx * cx);
+    yyy += a * (sy * (hy - qy) + ay * by * cy);
+    zzz += a * (sz * (hz - qz) + az * bz * cz);
+    xy += a * (ax * ay + bx * by + cx * cy + sx * sy);
+    xz += a * (ax * az + bx * bz + cx * cz + sx * sz);
+    yz += a * (ay * az + by * bz + cy * cz + sy * sz);
   }
+  if (count === 0 || !(area > 0)) return null;
+
+  // G − R, and the second moments about R.
+  const gx = mx / (3 * area), gy = my / (3 * area), gz = mz / (3 * area);
+  const sxx = xx / 6, syy = yy / 6, szz = zz / 6;
   return {
     triangles: count,
     area,
-    volume: Math.abs(volume),
+    volume: Math.abs((volume - (gx * nx + gy * ny + gz * nz)) / 6),
     size: [maxX - minX, maxY - minY, maxZ - minZ],
-    second: [xx, yy, zz, xy, xz, yz],
-    third: [xxx, yyy, zzz],
+    second: [
+      sxx - gx * gx * area,
+      syy - gy * gy * area,
+      szz - gz * gz * area,
+      xy / 12 - gx * gy * area,
+      xz / 12 - gx * gz * area,
+      yz / 12 - gy * gz * area,
+    ],
+    third: [
+      xxx / 10 - 3 * gx * sxx + 2 * gx ** 3 * area,
+      yyy / 10 - 3 * gy * syy + 2 * gy ** 3 * area,
+      zzz / 10 - 3 * gz * szz + 2 * gz ** 3 * area,
+    ],
   };
 }
 
