@@ -144,7 +144,7 @@ export function sameShape(a: ShapeFingerprint, b: ShapeFingerprint): boolean {
   const larger = Math.max(a.triangles, b.triangles);
   if (Math.abs(a.triangles - b.triangles) > Math.max(2, Math.ceil(0.002 * larger))) return false;
   if (!near(a.area, b.area, 0.002)) return false;
-  if (!near(a.volume, b.volume, 0.002, 0.001 * Math.sqrt(a.area ** 3))) return false;
+  if (!near(a.volume, b.volume, 0.002, 0.001 * a.area * Math.sqrt(a.area))) return false;
   const largest = Math.max(a.size[0], a.size[1], a.size[2], b.size[0], b.size[1], b.size[2]);
   if (!within(a.size, b.size, Math.max(0.02, 0.002 * largest))) return false;
   const t = Math.max(trace(a.second), trace(b.second));
@@ -153,8 +153,11 @@ export function sameShape(a: ShapeFingerprint, b: ShapeFingerprint): boolean {
   return within(a.third, b.third, 0.005 * u);
 }
 
-const isNumberList = (value: unknown, length: number): boolean =>
-  Array.isArray(value) && value.length === length && value.every((entry) => typeof entry === 'number' && Number.isFinite(entry));
+function isNumberList(value: unknown, length: number): boolean {
+  if (!Array.isArray(value) || value.length !== length) return false;
+  for (const entry of value as unknown[]) if (!Number.isFinite(entry)) return false;
+  return true;
+}
 
 /** Whether a value read back from storage has a fingerprint's members. */
 export function isShapeFingerprint(value: unknown): value is ShapeFingerprint {

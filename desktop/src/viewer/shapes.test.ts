@@ -55,6 +55,31 @@ describe('grouping models by shape', () => {
     expect(groups[0]!.extras).toHaveLength(2);
   });
 
+  it('finds the sets that comparing every pair finds, among near copies and equal areas', () => {
+    // 400 boxes of 60 sizes, each turned slightly larger or smaller, so that some copies fall
+    // inside the tolerances and some outside; every tenth file has an area another one has too.
+    let seed = 3;
+    const random = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+    const sizes = Array.from({ length: 60 }, () => [10 + 30 * random(), 10 + 30 * random(), 10 + 30 * random()] as const);
+    const files = Array.from({ length: 400 }, (_, at) => {
+      const [x, y, z] = sizes[at % 60]!;
+      const scale = 1 + 0.003 * (random() - 0.5);
+      const print = shapeFingerprint(box([0, 0, 0], [x * scale, y * scale, z * scale]))!;
+      return { item: testItem({ sha256: sha(1000 + at) }), print: at % 10 === 9 ? { ...print, area: cube.area } : print };
+    });
+    const parents = files.map((_, at) => at);
+    const root = (at: number): number => (parents[at] === at ? at : root(parents[at]!));
+    files.forEach((a, i) => files.slice(i + 1).forEach((b, k) => sameShape(a.print, b.print) && (parents[root(i + 1 + k)] = root(i))));
+    const bySet = new Map<number, string[]>();
+    files.forEach(({ item }, at) => bySet.set(root(at), [...(bySet.get(root(at)) ?? []), item.id]));
+    const wanted = [...bySet.values()].filter((set) => set.length > 1).map((set) => set.sort());
+
+    const prints = new Map(files.map(({ item, print }) => [item.sha256, print]));
+    const found = groupSameShapes(files.map(({ item }) => item), prints).map((group) => [group.keeper, ...group.extras].map((item) => item.id).sort());
+    expect(wanted.length).toBeGreaterThan(20);
+    expect(found.sort()).toEqual(wanted.sort());
+  });
+
   it('keeps a shape group before the exact group of two of its models, and the others after it', () => {
     const shapes = groupSameShapes([stl, stlAgain, obj, cubeA, cubeB], prints);
     const exact = { sha256: sha(1), keeper: stl, extras: [stlAgain] };

@@ -160,7 +160,7 @@ export async function fingerprintLibrary(
 }
 
 /** Union-find over positions, with path halving. */
-function rootOf(parents: number[], at: number): number {
+function rootOf(parents: Int32Array, at: number): number {
   let node = at;
   while (parents[node] !== node) {
     parents[node] = parents[parents[node]!]!;
@@ -169,47 +169,71 @@ function rootOf(parents: number[], at: number): number {
   return node;
 }
 
+/** Positions 0 … n − 1 ordered by `values`, smallest first, equal values keeping their order. */
+function ascendingOrder(values: Float64Array): Int32Array {
+  // A typed array sorts without a comparator, many times faster; each position then goes to the
+  // first slot of its value not yet taken.
+  const sorted = values.slice().sort();
+  const order = new Int32Array(values.length);
+  const taken = new Int32Array(values.length);
+  values.forEach((value, at) => {
+    let low = 0;
+    let high = sorted.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (sorted[middle]! < value) low = middle + 1;
+      else high = middle;
+    }
+    order[low + taken[low]!++] = at;
+  });
+  return order;
+}
+
 /** Groups of models of at least two different files with the same shape, most copies first. */
 export function groupSameShapes(items: readonly ItemView[], fingerprints: ReadonlyMap<string, unknown>): DuplicateGroup[] {
-  const files: { sha256: string; print: ShapeFingerprint }[] = [];
-  const position = new Map<string, number>();
-  for (const item of items) {
-    const sha256 = item.sha256.toLowerCase();
-    if (sha256 === '' || position.has(sha256)) continue;
+  const keys = items.map((item) => item.sha256.toLowerCase());
+  // The fingerprinted files in the order of their first model; a fingerprint without a finite area
+  // matches nothing.
+  const prints: ShapeFingerprint[] = [];
+  const fileOf = new Map<string, number>();
+  for (const sha256 of keys) {
+    if (sha256 === '' || fileOf.has(sha256)) continue;
     const print = fingerprints.get(sha256);
-    if (!isShapeFingerprint(print)) continue;
-    position.set(sha256, -1);
-    files.push({ sha256, print });
+    if (!isShapeFingerprint(print) || !Number.isFinite(print.area)) continue;
+    fileOf.set(sha256, prints.length);
+    prints.push(print);
   }
-  if (files.length < 2) return [];
-  files.sort((a, b) => a.print.area - b.print.area);
-  files.forEach(({ sha256 }, at) => position.set(sha256, at));
+  if (prints.length < 2) return [];
 
-  const parents = files.map((_, at) => at);
-  for (let i = 0; i < files.length; i += 1) {
-    const a = files[i]!.print;
-    for (let j = i + 1; j < files.length; j += 1) {
-      const b = files[j]!.print;
-      // Sorted by area: no later file can match once one lies outside the area tolerance.
-      if (b.area - a.area > 0.002 * Math.max(a.area, b.area)) break;
-      if (sameShape(a, b)) parents[rootOf(parents, j)] = rootOf(parents, i);
+  // Sorted by area, a file is compared only with the later ones inside its area tolerance.
+  const areas = new Float64Array(prints.length);
+  prints.forEach((print, at) => (areas[at] = print.area));
+  const order = ascendingOrder(areas);
+  const parents = Int32Array.from(prints, (_, at) => at);
+  for (let i = 0; i < order.length; i += 1) {
+    const first = order[i]!;
+    for (let j = i + 1; j < order.length; j += 1) {
+      const second = order[j]!;
+      if (areas[second]! - areas[first]! > 0.002 * areas[second]!) break;
+      if (sameShape(prints[first]!, prints[second]!)) parents[rootOf(parents, second)] = rootOf(parents, first);
     }
   }
 
-  const sets = new Map<number, { members: ItemView[]; files: Set<string> }>();
-  for (const item of items) {
-    const sha256 = item.sha256.toLowerCase();
-    const at = position.get(sha256);
-    if (at === undefined) continue;
-    const root = rootOf(parents, at);
-    let joined = sets.get(root);
-    if (!joined) sets.set(root, (joined = { members: [], files: new Set() }));
-    joined.members.push(item);
-    joined.files.add(sha256);
-  }
-  return [...sets.values()]
-    .filter((joined) => joined.files.size >= 2)
-    .map((joined) => groupOf(joined.members, (keeper) => SHAPE_GROUP_PREFIX + keeper.sha256.toLowerCase()))
+  // Only sets of two files or more become groups; most files are in a set of their own.
+  const filesIn = new Int32Array(prints.length);
+  for (let at = 0; at < prints.length; at += 1) filesIn[rootOf(parents, at)]! += 1;
+  const members = new Map<number, ItemView[]>();
+  items.forEach((item, at) => {
+    const file = fileOf.get(keys[at]!);
+    if (file === undefined) return;
+    const root = rootOf(parents, file);
+    if (filesIn[root]! < 2) return;
+    const joined = members.get(root);
+    if (joined) joined.push(item);
+    else members.set(root, [item]);
+  });
+  return [...members.values()]
+    .map((joined) => groupOf(joined, (keeper) => SHAPE_GROUP_PREFIX + keeper.sha256.toLowerCase()))
     .sort(byGroupOrder);
 }
 
