@@ -9,7 +9,7 @@ import { writeSettings } from '../harness/page.mjs';
 import { jpegSize } from '../support/jpeg.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
 import { cubeStl } from '../support/slicing.mjs';
-import { windowSize } from './controls.mjs';
+import { pressButton, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -66,6 +66,33 @@ const allPictured = (desktop, testId, drawn) =>
     { timeoutMs: 60000, message: `pictures on the ${testId}s` },
   );
 
+/** The pictures of a dialog's models by name, as `cardPictures` gives them, once `ready` holds. */
+const dialogPictures = (desktop, testId, rowSelector, ready) =>
+  waitFor(
+    () =>
+      desktop.executeScript(
+        (dialog, rows, check) => {
+          const shown = document.querySelector(`[data-testid="${dialog}"]`);
+          if (!shown?.textContent.includes(check)) return null;
+          const pictures = [...shown.querySelectorAll(rows)].map((row) => [
+            row.textContent.match(/Cube|Slab|Tetrahedron|Print/)?.[0],
+            [row.querySelector('img') !== null, row.querySelector('[data-testid="model-placeholder"]') !== null],
+          ]);
+          // A picture still being looked up shows the placeholder; wait until each has its answer.
+          return pictures.length > 0 && !shown.querySelector('[data-looking]') ? Object.fromEntries(pictures) : null;
+        },
+        testId,
+        rowSelector,
+        ready,
+      ),
+    { timeoutMs: 30000, message: `the ${testId} dialog's pictures` },
+  );
+
+/** Each drawable model with a picture and no placeholder, the G-code model with its placeholder only. */
+function assertPictured(pictures) {
+  for (const [name, [picture, placeholder]] of Object.entries(pictures)) assert.deepEqual([name, picture, placeholder], [name, name !== 'Print', name === 'Print']);
+}
+
 async function showView(desktop, mode, testId, drawn) {
   await desktop.executeScript((value) => localStorage.setItem('cn_view', value), mode);
   await desktop.navigate(await desktop.url());
@@ -103,6 +130,48 @@ describe('model pictures in the real window', () => {
     await showView(desktop, 'showcase', 'showcase-card', drawn);
     await desktop.screenshot(join(screenshots, 'thumbnails-showcase.png'));
     await showView(desktop, 'grid', 'model-card', drawn);
+  });
+
+  it('shows the pictures in Surprise Me and in the wizard’s results, in both themes at both sizes', async () => {
+    const shoot = (name, width, height, theme) => desktop.screenshot(join(screenshots, `thumbnails-${name}-${width}x${height}-${theme}.png`));
+    for (const theme of ['dark', 'light']) {
+      await desktop.executeScript((mode) => localStorage.setItem('cn_theme_mode', mode), theme);
+      await desktop.navigate(await desktop.url());
+      await allPictured(desktop, 'model-card', drawn);
+      for (const [width, height] of [
+        [1280, 820],
+        [900, 600],
+      ]) {
+        await windowSize(desktop, width, height);
+        await pressButton(desktop, 'Surprise Me');
+        // Picked at random: again until a drawable model is shown, after checking the G-code one.
+        let pick = await dialogPictures(desktop, 'surprise', 'div:has(> [data-testid="surprise-name"])', "Today's pick");
+        for (let tries = 0; 'Print' in pick && tries < 30; tries += 1) {
+          assertPictured(pick);
+          await pressButton(desktop, 'Pick Again', '[data-testid="surprise"]');
+          await waitFor(() => desktop.executeScript(() => !document.querySelector('[data-testid="surprise"]')?.textContent.includes("Today's pick")), {
+            message: 'a new shuffle',
+          });
+          pick = await dialogPictures(desktop, 'surprise', 'div:has(> [data-testid="surprise-name"])', "Today's pick");
+        }
+        assert.equal(Object.keys(pick).length, 1);
+        assertPictured(pick);
+        await shoot('surprise', width, height, theme);
+        await pressButton(desktop, 'Close', '[data-testid="surprise"]');
+
+        await pressButton(desktop, 'What Should I Print?');
+        await desktop.executeScript(() => document.querySelector('[data-testid="mood-surprise"]').click());
+        await pressButton(desktop, 'Next', '[data-testid="wizard"]');
+        await desktop.executeScript(() => document.querySelector('[data-testid="wizard-find"]').click());
+        const results = await dialogPictures(desktop, 'wizard', '[data-testid="wizard-result"]', '');
+        assert.deepEqual(Object.keys(results).sort(), [...drawn, 'Print'].sort());
+        assertPictured(results);
+        await shoot('wizard', width, height, theme);
+        await pressButton(desktop, 'Close', '[data-testid="wizard"]');
+      }
+    }
+    await desktop.executeScript(() => localStorage.setItem('cn_theme_mode', 'dark'));
+    await windowSize(desktop, 1280, 820);
   });
 
   it('shows a second computer the stored pictures before the model files have arrived', async () => {
