@@ -1,14 +1,17 @@
 // The LAN-mode printer protocol apart from any connection: MQTT packets as bytes, the reader's cap,
 // the sentences of refused connections, the report merge, serial numbers, upload names, and the
-// keep-alive timing on a clock of the test's own.
+// keep-alive timing and a session's end on clocks of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "bambu/mqtt.h"
 #include "bambu/rules.h"
 #include "bambu/session.h"
 #include "edition.h"
+#include "scoped_variable.h"
 
 namespace {
 
@@ -247,6 +250,35 @@ TEST(BambuLiveness, APingGoesEvery30SecondsAnd90SecondsOfSilenceEndTheConnection
   EXPECT_EQ(liveness.due(start + 120s), Liveness::Due::ping);
   EXPECT_EQ(liveness.due(start + 121s), Liveness::Due::silent);
   EXPECT_EQ(liveness.next(), start + 120s);
+}
+
+// The session keeps trying a printer it cannot reach while the page asks about it, and ends itself
+// once nobody has asked for 120 s of its clock. With no session bus every attempt fails at once (no
+// access code can be read), so the clock alone decides.
+TEST(BambuSession, EndsAfter120SecondsUnaskedByItsClock) {
+  ScopedVariable no_bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ScopedVariable no_runtime("XDG_RUNTIME_DIR", nullptr);
+  std::atomic<std::int64_t> now_ms{0};
+  Clock clock = [&now_ms] { return Deadline{} + std::chrono::milliseconds(now_ms.load()); };
+  Timing timing;
+  timing.retry_after = 5ms;
+  Session session({"pr-1", "192.0.2.1", "01S00C000000001", "192.0.2.1"}, timing, clock);
+  auto settle = [] { std::this_thread::sleep_for(100ms); };  // many retries on the real clock
+
+  settle();
+  auto answer = session.report();  // asked at 0 s
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error(), "waiting");
+  now_ms = 119'999;
+  settle();
+  EXPECT_FALSE(session.ended());
+  static_cast<void>(session.report());  // asked again at 119.999 s
+  now_ms = 239'998;
+  settle();
+  EXPECT_FALSE(session.ended());
+  now_ms = 239'999;
+  for (int waited = 0; !session.ended() && waited < 200; ++waited) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(session.ended());
 }
 
 }  // namespace
