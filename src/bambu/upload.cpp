@@ -83,6 +83,12 @@ Status bambu_upload(shell::App&, const lib::RawRequest& request) {
   curl_easy_setopt(handle, CURLOPT_PROXY, "");
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  // At TLS 1.3 the server sends session tickets on each data connection, which an upload never
+  // reads; closing it with them unread resets the connection, and the server can lose the file's
+  // last bytes and refuse it (426). TLS 1.2 sends nothing after the handshake.
+  constexpr long tls_1_2_only =
+      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
+  curl_easy_setopt(handle, CURLOPT_SSLVERSION, tls_1_2_only);
   curl_easy_setopt(handle, CURLOPT_USERNAME, "bblp");
   curl_easy_setopt(handle, CURLOPT_PASSWORD, code->c_str());
   curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);

@@ -56,6 +56,19 @@ describe('bambu_upload', () => {
       assert.deepEqual(await u.upload(ftp.host, bytes, name), { err: 'The file has no name to store it under on the printer.' }, name);
   });
 
+  it('stores small files whole too, one after another', async () => {
+    // A file the sockets' buffers hold is written before the data connection closes: a reset at its
+    // close (TLS 1.3's unread session tickets) lost the end of most of these.
+    const ftp = await printer();
+    const u = await uploader();
+    await u.saveCode(ftp.host);
+    for (let at = 0; at < 10; at += 1) {
+      const bytes = randomBytes(256 * 1024);
+      assert.deepEqual(await u.upload(ftp.host, bytes, `small-${at}.gcode.3mf`), { ok: null }, `upload ${at}`);
+      assert.ok(ftp.received(`small-${at}.gcode.3mf`).equals(bytes), `upload ${at} whole`);
+    }
+  });
+
   it('tells a wrong access code, and none saved for this address', async () => {
     const ftp = await printer();
     const u = await uploader();

@@ -21,10 +21,11 @@ async function waitUntil(check, what, ms = 10000) {
 }
 
 /**
- * Starts the server: `{host, files, log(), received(name), restart(options), kill(), close()}`.
- * `maxRate`: bytes a second it takes (vsftpd's local_max_rate), 0 for no limit.
+ * Starts the server: `{host, certFile, files, log(), received(name), restart(options), kill(), close()}`.
+ * `maxRate`: bytes a second it takes (vsftpd's local_max_rate), 0 for no limit; `host`: its address,
+ * a random loopback one unless given.
  */
-export async function startFtpPrinter({ code = '12345678', maxRate = 0 } = {}) {
+export async function startFtpPrinter({ code = '12345678', maxRate = 0, host: given = null } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-ftp-'));
   chmodSync(folder, 0o755);
   const files = join(folder, 'files');
@@ -39,7 +40,7 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0 } = {}) {
   appendFileSync(join(folder, 'shadow'), `bblp:${hash}:19000:0:99999:7:::\n`);
   const logFile = join(folder, 'vsftpd.log');
   writeFileSync(logFile, '');
-  let host = null;
+  let host = given;
   let certificate = null;
   let server = null;
 
@@ -51,11 +52,12 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0 } = {}) {
         certificate = selfSignedCertificate({ hosts: [chosen] });
       }
       const config = join(folder, 'vsftpd.conf');
+      // vsftpd's own cipher list holds none an OpenSSL 3 client offers at TLS 1.2.
       writeFileSync(config, [
         'listen=YES', `listen_address=${chosen}`, `listen_port=${ftpsPort}`, 'background=NO',
         'anonymous_enable=NO', 'local_enable=YES', 'write_enable=YES', `local_root=${files}`,
         'ssl_enable=YES', 'implicit_ssl=YES', `rsa_cert_file=${certificate.certFile}`, `rsa_private_key_file=${certificate.keyFile}`,
-        'force_local_logins_ssl=YES', 'force_local_data_ssl=YES', 'pasv_enable=YES', 'seccomp_sandbox=NO',
+        'force_local_logins_ssl=YES', 'force_local_data_ssl=YES', 'ssl_ciphers=HIGH', 'pasv_enable=YES', 'seccomp_sandbox=NO',
         `secure_chroot_dir=${empty}`, 'log_ftp_protocol=YES', 'xferlog_enable=YES', 'xferlog_std_format=NO',
         `vsftpd_log_file=${logFile}`, `local_max_rate=${rate}`, '',
       ].join('\n'));
@@ -104,6 +106,10 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0 } = {}) {
   return {
     get host() {
       return host;
+    },
+    /** Its certificate's file, as a client's trusted one. */
+    get certFile() {
+      return certificate.certFile;
     },
     files,
     log: () => readFileSync(logFile, 'utf8'),
