@@ -59,6 +59,8 @@ async function brokerAt(host, code, given) {
     'log_type all',
     `log_dest file ${logFile}`,
     'message_size_limit 0',
+    // A client that reads slower than reports come still gets every one (the benchmark counts them).
+    'max_queued_messages 0',
     '',
   ].join('\n'));
   writeFileSync(logFile, '');
