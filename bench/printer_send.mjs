@@ -5,7 +5,7 @@
 // Aims: within 1.3× of curl; each process's growth under 2× the file.
 // Run with bench/run printer-send (it needs Xvfb and a session bus), or:  node bench/printer_send.mjs
 import { execFile } from 'node:child_process';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -15,6 +15,7 @@ import { writeSettings } from '../tests/e2e/harness/page.mjs';
 import { startKeyring } from '../tests/e2e/support/keyring.mjs';
 import { daysAgo, stampOf, writeBlob, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
 import { startPrinterServer } from '../tests/e2e/support/printer_server.mjs';
+import { memoryOf, webProcessOf } from './processes.mjs';
 import { median, sized, timed } from './timing.mjs';
 
 // The test printer answers from this process, so curl runs without blocking it.
@@ -34,24 +35,7 @@ function gcodeOf(size) {
   return bytes;
 }
 
-/** The process's memory high-water mark in bytes. */
-function highWater(pid) {
-  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
-}
-
-/** The program's web process: its child whose command names WebKitWebProcess. */
-function webProcessOf(pid) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const parent = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-      if (parent === pid && readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('WebKitWebProcess')) return Number(entry);
-    } catch {
-      // The process ended while it was read.
-    }
-  }
-  throw new Error('the program has no web process');
-}
+const highWater = (pid) => memoryOf(pid, 'VmHWM');
 
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(0)} MiB`;
 const line = (name, text) => console.log(`  ${name.padEnd(44)} ${text}`);
