@@ -9,11 +9,14 @@ import { fillLinkedHash } from '../records/links';
 import { thumbPath } from '../store/files';
 import type { LibraryStore } from '../store/store';
 import { failureText } from '../ui/failureText';
+import { noteStep } from '../ui/timeline';
 import { canDrawKind, type LoadedModel, loadModelGeometry } from './modelGeometry';
 import { renderThumbnail } from './renderThumbnail';
 import { isStepKind } from './stepReader';
 
 const STEP_LIMIT = 40 * 1024 * 1024;
+/** The timeline's name of one drawing, from reading the file to its picture's address. */
+const DRAWING_STEP = 'thumbnail: drawing';
 const FILE_LIMIT = 150 * 1024 * 1024;
 
 /** The open library's reader and readability test, read afresh at each use. */
@@ -111,11 +114,14 @@ export class ThumbnailCache implements Thumbnails {
     if (this.disposed) return null;
     await this.nextTurn();
     if (this.disposed || !this.options.source().mayRead(item)) return null;
+    const start = performance.now();
     try {
       return await this.draw(item, key);
     } catch (error) {
       if (failureText(error, '') === ONLINE_ONLY) this.notHere.add(key);
       return null;
+    } finally {
+      noteStep(DRAWING_STEP, start);
     }
   }
 
