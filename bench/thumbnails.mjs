@@ -10,8 +10,9 @@
 //     JPEG bytes of those pictures, which the page keeps as picture addresses: aim growing by no
 //     more than they do.
 // The models come into the folder once the empty library is open, so that no drawing starts before
-// the page notes them. Run: bench/run thumbnails (Xvfb and a session bus); bench/run --smoke: 12
-// small models.
+// the page notes them. Resident memory moves with the collection of the large models' buffers, so
+// it is read once more after the idle view. Run: bench/run thumbnails (Xvfb and a session bus);
+// bench/run --smoke: 12 small models.
 import { mkdirSync, readdirSync, renameSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -173,6 +174,7 @@ try {
   await recordFrames();
   await new Promise((wait) => setTimeout(wait, IDLE_MS));
   const idleFrames = await recordedFrames();
+  const settled = memoryOf(web, 'VmRSS');
   const drawings = await waitFor(() => desktop.executeScript((total) => (window.__drawings.length >= total ? window.__drawings : null), MODELS), {
     message: 'every drawing noted',
   });
@@ -201,6 +203,7 @@ try {
   console.log(`  the empty library, before any picture       ${mib(before)}`);
   console.log(`  after ${String(first.count).padEnd(4)} pictures                          ${mib(first.memory)} ${mib(first.memory - before)} ${mib(first.bytes)}`);
   console.log(`  after ${String(all.count).padEnd(4)} pictures                          ${mib(all.memory)} ${mib(all.memory - before)} ${mib(all.bytes)}`);
+  console.log(`  after those and ${IDLE_MS / 1000} s idle                     ${mib(settled)} ${mib(settled - before)} ${mib(all.bytes)}`);
   const grown = all.memory - first.memory;
   const held = all.bytes - first.bytes;
   console.log(`  from ${first.count} to ${all.count} pictures it grew by ${mib(grown).trim()} while the pictures grew by ${mib(held).trim()}: ${verdict(grown <= held)}`);
