@@ -20,6 +20,7 @@ import { join } from 'node:path';
 import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
 import { libraryViewParts as parts, libraryWindow } from '../tests/e2e/desktop/controls.mjs';
 import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mjs';
+import { recordFrames, recordedFrames } from './frames.mjs';
 import { generateModelLibrary } from './model_library.mjs';
 import { median, p95, sized, smoke } from './timing.mjs';
 
@@ -90,20 +91,6 @@ const ui = libraryWindow(desktop);
 const windowId = desktop.windows()[0];
 execFileSync('xdotool', ['windowsize', '--sync', windowId, '1280', '820']);
 const xdotool = (...args) => execFileSync('xdotool', args);
-
-/** Starts noting the time between frames in the window; `__recording = false` stops it. */
-const recordFrames = () =>
-  desktop.executeScript(() => {
-    window.__frames = [];
-    window.__recording = true;
-    let last = performance.now();
-    const tick = (time) => {
-      window.__frames.push(time - last);
-      last = time;
-      if (window.__recording) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
 
 try {
   // First screen.
@@ -266,15 +253,13 @@ try {
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       return true;
     }, parts.models);
-    await recordFrames();
+    await recordFrames(desktop);
     xdotool('mousemove', '--window', windowId, '640', '500');
     xdotool('click', '--repeat', String(WHEEL_STEPS), '--delay', '25', '5');
     // Two frames more, so that even a list too short to scroll gives a frame time.
     await desktop.painted();
-    const { frames, cards } = await desktop.executeScript((anyCard) => {
-      window.__recording = false;
-      return { frames: window.__frames.slice(1), cards: document.querySelectorAll(anyCard).length };
-    }, parts.anyCard);
+    const frames = await recordedFrames(desktop);
+    const cards = await desktop.executeScript((anyCard) => document.querySelectorAll(anyCard).length, parts.anyCard);
     console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   (aim ≤ ${SCROLL_AIM_MS} ms)`);
   }
   await ui.press('Grid');
@@ -285,7 +270,7 @@ try {
     // The summary of the import before this one goes, so that this one's is seen.
     if ((await ui.statusText()) !== null) await ui.press('Dismiss', parts.statusLine);
     await waitFor(async () => (await ui.statusText()) === null, { message: 'an empty status line' });
-    await recordFrames();
+    await recordFrames(desktop);
     await ui.press('Add Folder');
     const start = Date.now();
     const done = async () => /^Added \d+ models/.test((await ui.statusText()) ?? '');
@@ -295,7 +280,7 @@ try {
       if (Date.now() - start > 600_000) throw new Error('the import did not end');
     }
     const seconds = (Date.now() - start) / 1000;
-    const frames = await desktop.executeScript(() => ((window.__recording = false), window.__frames.slice(1)));
+    const frames = await recordedFrames(desktop);
     const measured = keys.filter(Number.isFinite);
     return { rate: IMPORTED / seconds, keys: measured.length > 0 ? measured : [NaN], longest: Math.max(...frames) };
   }

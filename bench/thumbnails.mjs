@@ -20,6 +20,7 @@ import { libraryViewParts as parts, libraryWindow, windowSize } from '../tests/e
 import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mjs';
 import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
 import { daysAgo, stampOf, writeBlob, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
+import { recordFrames, recordedFrames } from './frames.mjs';
 import { memoryOf, webProcessOf } from './processes.mjs';
 import { median, p95, sized } from './timing.mjs';
 
@@ -107,27 +108,13 @@ try {
   const web = webProcessOf(desktop.pid());
   const before = memoryOf(web, 'VmRSS');
 
-  // Every drawing's span as the page notes it, and the frames from now until told to stop.
+  // Every drawing's span as the page notes it.
   await desktop.executeScript(() => {
     window.__drawings = [];
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) if (entry.name === 'thumbnail: drawing') window.__drawings.push([entry.startTime, entry.duration]);
     }).observe({ type: 'measure' });
   });
-  const recordFrames = () =>
-    desktop.executeScript(() => {
-      window.__frames = [];
-      window.__recording = true;
-      let last = performance.now();
-      const tick = (time) => {
-        window.__frames.push(time - last);
-        last = time;
-        if (window.__recording) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-  const recordedFrames = () => desktop.executeScript(() => ((window.__recording = false), window.__frames.slice(1)));
-
   // The models arrive, and the view reads the folder again as when the window gets the focus.
   mkdirSync(join(folder, 'items'), { recursive: true });
   renameSync(join(staging, 'blobs'), join(folder, 'blobs'));
@@ -157,7 +144,7 @@ try {
   const scrollSeconds = (Date.now() - scrollStart) / 1000;
 
   // The view stands still while the rest is drawn.
-  await recordFrames();
+  await recordFrames(desktop);
   let first = null;
   const ended = Date.now() + DRAWING_TIMEOUT_MS;
   for (;;) {
@@ -170,10 +157,10 @@ try {
     await new Promise((wait) => setTimeout(wait, 200));
   }
   const all = { ...pictures(folder), memory: memoryOf(web, 'VmRSS') };
-  const drawingFrames = await recordedFrames();
-  await recordFrames();
+  const drawingFrames = await recordedFrames(desktop);
+  await recordFrames(desktop);
   await new Promise((wait) => setTimeout(wait, IDLE_MS));
-  const idleFrames = await recordedFrames();
+  const idleFrames = await recordedFrames(desktop);
   const settled = memoryOf(web, 'VmRSS');
   const drawings = await waitFor(() => desktop.executeScript((total) => (window.__drawings.length >= total ? window.__drawings : null), MODELS), {
     message: 'every drawing noted',
