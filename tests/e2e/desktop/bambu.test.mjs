@@ -14,7 +14,7 @@ import { startBroker } from '../support/bambu_broker.mjs';
 import { startFtpPrinter } from '../support/bambu_ftp.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
-import { pressButton, textOf, waitText, windowSize } from './controls.mjs';
+import { fillField, openModelCard, openPrintersSheet, pressButton, textOf, waitText, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -38,30 +38,6 @@ async function startLanPrinter() {
       if (tries > 4) throw error;
     }
   }
-}
-
-/** Sets a field of the printer form (`within` the add form or a card) as typing would. */
-function fill(desktop, within, name, value) {
-  return desktop.executeScript(
-    (selector, field, text) => {
-      const element = document.querySelector(`${selector} [name="${field}"]`);
-      const prototype = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-      Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, text);
-      element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-    },
-    within,
-    name,
-    value,
-  );
-}
-
-async function openSheet(desktop) {
-  await waitFor(() => desktop.executeScript(() => {
-    const row = document.querySelector('[data-testid="open-printers"]');
-    row?.click();
-    return row !== null;
-  }), { message: 'the Printers row' });
-  await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="printers"]') !== null), { message: 'the printers sheet' });
 }
 
 async function setTheme(desktop, theme) {
@@ -104,12 +80,12 @@ describe('a printer in LAN mode in the real window', () => {
   it('adds the printer by address, serial number and access code, and shows its print from a report', async () => {
     for (const theme of ['light', 'dark']) {
       await setTheme(desktop, theme);
-      await openSheet(desktop);
-      await fill(desktop, FORM, 'apiType', 'bambu');
-      await fill(desktop, FORM, 'name', 'X1');
-      await fill(desktop, FORM, 'url', broker.host);
-      await fill(desktop, FORM, 'serial', SERIAL);
-      await fill(desktop, FORM, 'key', CODE);
+      await openPrintersSheet(desktop);
+      await fillField(desktop, FORM, 'apiType', 'bambu');
+      await fillField(desktop, FORM, 'name', 'X1');
+      await fillField(desktop, FORM, 'url', broker.host);
+      await fillField(desktop, FORM, 'serial', SERIAL);
+      await fillField(desktop, FORM, 'key', CODE);
       await desktop.screenshot(join(screenshots, `bambu-form-1280x820-${theme}.png`));
     }
     assert.equal(await desktop.executeScript((form) => document.querySelector(`${form} [name="url"]`).placeholder, FORM), 'Such as 192.168.1.40');
@@ -147,7 +123,7 @@ describe('a printer in LAN mode in the real window', () => {
   it('pictures the card in both themes', async () => {
     for (const theme of ['dark', 'light']) {
       await setTheme(desktop, theme);
-      await openSheet(desktop);
+      await openPrintersSheet(desktop);
       await statusLine((text) => text.startsWith('Printing'));
       await desktop.screenshot(join(screenshots, `bambu-card-1280x820-${theme}.png`));
     }
@@ -155,11 +131,7 @@ describe('a printer in LAN mode in the real window', () => {
   });
 
   it('sends the sliced project to the printer, to be started from its screen', async () => {
-    await waitFor(() => desktop.executeScript(() => {
-      const card = [...document.querySelectorAll('[data-testid="model-card"]')].find((each) => each.textContent.includes('Plate'));
-      card?.querySelector('button').click();
-      return card !== undefined;
-    }), { message: 'the card of Plate' });
+    await openModelCard(desktop, 'Plate');
     await waitFor(() => textOf(desktop, SEND), { message: 'Send to Printer' });
     assert.equal(await desktop.executeScript((send) => document.querySelector(`${send} input[type="checkbox"]`), SEND), null);
     await pressButton(desktop, 'Send', SEND);
@@ -174,7 +146,7 @@ describe('a printer in LAN mode in the real window', () => {
   });
 
   it('tells a lost connection, and connects again once the printer is back', async () => {
-    await openSheet(desktop);
+    await openPrintersSheet(desktop);
     await broker.stop();
     assert.match(await statusLine((text) => text.startsWith('Not reachable')), /^Not reachable: The connection to the printer was lost: .+/);
     // The watcher goes with the broker: the session's state on the card tells that it is back.
@@ -186,20 +158,20 @@ describe('a printer in LAN mode in the real window', () => {
 
   it('tells a wrong access code on the card, and keeps the right one across a restart', async () => {
     await pressButton(desktop, 'Edit', CARD);
-    await fill(desktop, CARD, 'key', 'not-the-code');
+    await fillField(desktop, CARD, 'key', 'not-the-code');
     await pressButton(desktop, 'Save', CARD);
     assert.equal(
       await statusLine((text) => text.includes('access code')),
       "Not reachable: The printer did not accept the access code. Check it on the printer's screen and save it again.",
     );
     await pressButton(desktop, 'Edit', CARD);
-    await fill(desktop, CARD, 'key', CODE);
+    await fillField(desktop, CARD, 'key', CODE);
     await pressButton(desktop, 'Save', CARD);
     await statusLine((text) => text === 'Connecting…');
 
     await desktop.restart();
     await windowSize(desktop, 1280, 820);
-    await openSheet(desktop);
+    await openPrintersSheet(desktop);
     assert.equal(await waitText(desktop, `${CARD} [data-testid="printer-key"]`, () => true), 'Access code saved on this computer.');
     await reportUntil({ gcode_state: 'FINISH', subtask_name: 'plate_1', mc_percent: 100 }, 'Ready');
   });

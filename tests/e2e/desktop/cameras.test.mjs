@@ -10,7 +10,7 @@ import { writeSettings } from '../harness/page.mjs';
 import { startCameraServer } from '../support/camera_server.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { daysAgo, stampOf, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
-import { pressButton, waitText, windowSize } from './controls.mjs';
+import { fillField, openPrintersSheet, pressButton, waitText, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -20,29 +20,6 @@ mkdirSync(screenshots, { recursive: true });
 const ESCAPE = '\uE00C';
 const SHELF = '[data-testid="printer-card"]:nth-of-type(1)';
 const BOX = '[data-testid="printer-card"]:nth-of-type(2)';
-
-/** Sets a field of a card's form as typing would. */
-function fill(desktop, within, name, value) {
-  return desktop.executeScript(
-    (selector, field, text) => {
-      const element = document.querySelector(`${selector} [name="${field}"]`);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(element, text);
-      element.dispatchEvent(new Event('input', { bubbles: true }));
-    },
-    within,
-    name,
-    value,
-  );
-}
-
-async function openSheet(desktop) {
-  await waitFor(() => desktop.executeScript(() => {
-    const row = document.querySelector('[data-testid="open-printers"]');
-    row?.click();
-    return row !== null;
-  }), { message: 'the Printers row' });
-  await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="printers"]') !== null), { message: 'the printers sheet' });
-}
 
 /** The address and size of the picture the card shows, once it has loaded; null without one. */
 const shownPicture = (desktop, card) =>
@@ -65,7 +42,7 @@ describe('printer cameras in the real window', () => {
     writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
     desktop = await startDesktop({ env, extraEnv: keyring.env });
     await windowSize(desktop, 1280, 820);
-    await openSheet(desktop);
+    await openPrintersSheet(desktop);
   });
   after(async () => {
     await desktop?.close();
@@ -75,7 +52,7 @@ describe('printer cameras in the real window', () => {
 
   const saveCamera = async (address) => {
     await pressButton(desktop, 'Edit', SHELF);
-    await fill(desktop, SHELF, 'cameraAddress', address);
+    await fillField(desktop, SHELF, 'cameraAddress', address);
     await pressButton(desktop, 'Save', SHELF);
   };
 

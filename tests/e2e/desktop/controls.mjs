@@ -1,5 +1,5 @@
 // The page's controls as the real-window tests and the benchmarks use them: a button found by its
-// text or label, the text of an element, a model's card that opens its page and Escape that closes
+// text or label, the text of an element, a form's field, the printers sheet, a model's card that opens its page and Escape that closes
 // it, the printer bed menu of the 3D view, a drag of the real X pointer across a part of the page,
 // the window's size, and the library view's parts and controls.
 import { execFileSync } from 'node:child_process';
@@ -35,6 +35,31 @@ export const waitText = (desktop, selector, check, message = selector) =>
     const text = await textOf(desktop, selector);
     return text !== null && check(text) && text;
   }, { message, timeoutMs: 30000 });
+
+/** Sets the field named `name` (an input or a select) inside the element `within` finds, as typing or choosing would. */
+export function fillField(desktop, within, name, value) {
+  return desktop.executeScript(
+    (selector, field, text) => {
+      const element = document.querySelector(`${selector} [name="${field}"]`);
+      const prototype = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+      Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, text);
+      element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+    },
+    within,
+    name,
+    value,
+  );
+}
+
+/** Opens the printers sheet from its sidebar row once the library shows it. */
+export async function openPrintersSheet(desktop) {
+  await waitFor(() => desktop.executeScript(() => {
+    const row = document.querySelector('[data-testid="open-printers"]');
+    row?.click();
+    return row !== null;
+  }), { message: 'the Printers row' });
+  await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="printers"]') !== null), { message: 'the printers sheet' });
+}
 
 /** The Linux words of a time: a narrow or no-break space before AM or PM counts as a plain one. */
 export const plainSpaces = (text) => text.replace(/[\u202f\u00a0]/g, ' ');

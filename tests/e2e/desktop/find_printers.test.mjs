@@ -14,7 +14,7 @@ import { writeSettings } from '../harness/page.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { writeMarker } from '../support/libraryFolder.mjs';
 import { namespacesUnavailable, runNamespace, startNamespaces, startPrintersIn } from '../support/network_namespaces.mjs';
-import { pressButton, waitText, windowSize } from './controls.mjs';
+import { openPrintersSheet, pressButton, waitText, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const inNamespace = new URL('../support/in_namespace.sh', import.meta.url).pathname;
@@ -55,11 +55,7 @@ function windowSteps() {
 
     const rowTexts = () => desktop.executeScript((selector) => [...document.querySelectorAll(selector)].map((row) => row.textContent), ROWS);
     const openAndFind = async () => {
-      await waitFor(() => desktop.executeScript(() => {
-        const row = document.querySelector('[data-testid="open-printers"]');
-        row?.click();
-        return row !== null;
-      }), { message: 'the Printers row' });
+      await openPrintersSheet(desktop);
       await pressButton(desktop, 'Find Printers', SHEET);
     };
     const listed = ['OctoPrint at 10.77.0.5http://10.77.0.5', 'Moonraker at 10.77.0.6http://10.77.0.6:7125'];

@@ -12,7 +12,7 @@ import { writeSettings } from '../harness/page.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { startPrinterServer } from '../support/printer_server.mjs';
-import { pressButton, textOf, waitText, windowSize } from './controls.mjs';
+import { fillField, openPrintersSheet, pressButton, textOf, waitText, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -34,32 +34,7 @@ function writeLibrary(library, { printer } = {}) {
   if (printer) writeRecord(library, 'printer', 'pr-shelf', { name: 'Shelf', apiType: 'moonraker', url: printer, createdAt: daysAgo(2) }, STAMP);
 }
 
-/** Sets a field of the printer form (`within` the add form or a card) as typing would. */
-function fill(desktop, within, name, value) {
-  return desktop.executeScript(
-    (selector, field, text) => {
-      const element = document.querySelector(`${selector} [name="${field}"]`);
-      const prototype = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-      Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, text);
-      element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
-    },
-    within,
-    name,
-    value,
-  );
-}
-
 const CARD = '[data-testid="printer-card"]';
-
-/** Opens the printers sheet from its sidebar row once the library shows it. */
-async function openSheet(desktop) {
-  await waitFor(() => desktop.executeScript(() => {
-    const row = document.querySelector('[data-testid="open-printers"]');
-    row?.click();
-    return row !== null;
-  }), { message: 'the Printers row' });
-  await waitFor(() => desktop.executeScript(() => document.querySelector('[data-testid="printers"]') !== null), { message: 'the printers sheet' });
-}
 
 /** Opens the page of the model named `name` from its card. */
 async function openModel(desktop, name) {
@@ -104,7 +79,7 @@ describe('printers in the real window', () => {
 
   it('opens the sheet from its row, which offers to add one, and closes it on Escape', async () => {
     assert.equal(await rowText(), 'PrintersAdd');
-    await openSheet(desktop);
+    await openPrintersSheet(desktop);
     await desktop.pressKeys(ESCAPE);
     await waitFor(async () => !(await sheetOpen()), { message: 'the sheet to close' });
     await desktop.pressKeys(CONTROL, SHIFT, 'm');
@@ -113,10 +88,10 @@ describe('printers in the real window', () => {
 
   it('adds a printer with its key in the keyring, and shows its print', async () => {
     const form = '[data-testid="printer-add"]';
-    await fill(desktop, form, 'name', 'Shelf');
-    await fill(desktop, form, 'apiType', 'moonraker');
-    await fill(desktop, form, 'url', shelf.origin);
-    await fill(desktop, form, 'key', SHELF_KEY);
+    await fillField(desktop, form, 'name', 'Shelf');
+    await fillField(desktop, form, 'apiType', 'moonraker');
+    await fillField(desktop, form, 'url', shelf.origin);
+    await fillField(desktop, form, 'key', SHELF_KEY);
     await pressButton(desktop, 'Add Printer', form);
     assert.equal(await statusLine((text) => text.startsWith('Printing'), 'the print'), 'Printing cube.gcode · 42%');
     assert.equal(await waitText(desktop, `${CARD} [data-testid="printer-key"]`, () => true), 'Key saved on this computer.');
@@ -157,7 +132,7 @@ describe('printers in the real window', () => {
     for (const theme of ['dark', 'light']) {
       await desktop.executeScript((mode) => localStorage.setItem('cn_theme_mode', mode), theme);
       await desktop.navigate(await desktop.url());
-      await openSheet(desktop);
+      await openPrintersSheet(desktop);
       for (const [width, height] of [[1280, 820], [900, 600]]) {
         await windowSize(desktop, width, height);
         await statusLine((text) => text.startsWith('Printing'));
@@ -217,12 +192,12 @@ describe('printers in the real window', () => {
   it('keeps the key across a restart, tells an edit to another address, and forgets and removes', async () => {
     await desktop.restart();
     await windowSize(desktop, 1280, 820);
-    await openSheet(desktop);
+    await openPrintersSheet(desktop);
     assert.equal(await waitText(desktop, `${CARD} [data-testid="printer-key"]`, () => true), 'Key saved on this computer.');
     const id = readdirSync(join(library, 'printing', 'printer'))[0].replace(/\.json$/, '');
 
     await pressButton(desktop, 'Edit', CARD);
-    await fill(desktop, CARD, 'url', 'http://192.168.254.1:7125');
+    await fillField(desktop, CARD, 'url', 'http://192.168.254.1:7125');
     await pressButton(desktop, 'Save', CARD);
     assert.equal(await waitText(desktop, `${CARD} [data-testid="printer-key"]`, (text) => text.includes('another')), 'The saved key is for another address. Save it again.');
     await pressButton(desktop, 'Forget Key', CARD);
@@ -230,8 +205,8 @@ describe('printers in the real window', () => {
     assert.equal(keyring.lookup({ ...keyService, user: id }), null);
 
     await pressButton(desktop, 'Edit', CARD);
-    await fill(desktop, CARD, 'url', shelf.origin);
-    await fill(desktop, CARD, 'key', SHELF_KEY);
+    await fillField(desktop, CARD, 'url', shelf.origin);
+    await fillField(desktop, CARD, 'key', SHELF_KEY);
     await pressButton(desktop, 'Save', CARD);
     await waitText(desktop, `${CARD} [data-testid="printer-key"]`, (text) => text === 'Key saved on this computer.');
     assert.equal(keyring.lookup({ ...keyService, user: id }), SHELF_KEY);
@@ -255,7 +230,7 @@ describe('printers of a read-only library in the real window', () => {
     writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
     const desktop = await startDesktop({ env, extraEnv: keyring.env });
     try {
-      await openSheet(desktop);
+      await openPrintersSheet(desktop);
       await waitText(desktop, `${CARD} [data-testid="printer-status"]`, (text) => text.startsWith('Printing'));
       const buttons = await desktop.executeScript(() => [...document.querySelectorAll('[data-testid="printers"] button')].map((button) => button.textContent));
       assert.deepEqual(buttons, ['Close', 'Pause', 'Cancel Print…', 'Show Camera']);
