@@ -2,7 +2,8 @@
 // printer's reports and commands and Debian's vsftpd as its file store, both on one loopback address
 // of the test's own. The printer added by address, serial number and access code, its print shown
 // from a report, paused, resumed and stopped, a sliced project sent, the connection lost and found
-// again, a wrong access code, the code kept across a restart, and pictures of the form and the card.
+// again, a wrong access code, the code kept across a restart, a message over the size cap, and
+// pictures of the form and the card.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
@@ -12,6 +13,7 @@ import { after, before, describe, it } from 'node:test';
 import { writeSettings } from '../harness/page.mjs';
 import { startBroker } from '../support/bambu_broker.mjs';
 import { startFtpPrinter } from '../support/bambu_ftp.mjs';
+import { startBambuPeer } from '../support/bambu_peer.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { fillField, openModelCard, openPrintersSheet, pressButton, textOf, waitText, windowSize } from './controls.mjs';
@@ -174,5 +176,27 @@ describe('a printer in LAN mode in the real window', () => {
     await openPrintersSheet(desktop);
     assert.equal(await waitText(desktop, `${CARD} [data-testid="printer-key"]`, () => true), 'Access code saved on this computer.');
     await reportUntil({ gcode_state: 'FINISH', subtask_name: 'plate_1', mc_percent: 100 }, 'Ready');
+  });
+
+  it("tells on the card that a printer's message was too large", async () => {
+    const peer = await startBambuPeer('huge');
+    try {
+      await pressButton(desktop, 'Remove…', CARD);
+      await pressButton(desktop, 'Remove', `${CARD} [role="alertdialog"]`);
+      await waitFor(async () => (await textOf(desktop, CARD)) === null, { message: 'the card to go' });
+      await fillField(desktop, FORM, 'apiType', 'bambu');
+      await fillField(desktop, FORM, 'name', 'P1');
+      await fillField(desktop, FORM, 'url', peer.host);
+      await fillField(desktop, FORM, 'serial', SERIAL);
+      await fillField(desktop, FORM, 'key', CODE);
+      await pressButton(desktop, 'Add Printer', FORM);
+      assert.equal(
+        await statusLine((text) => text.startsWith('Not reachable')),
+        'Not reachable: The printer sent a message larger than 1 MB, so Corvantile closed the connection.',
+      );
+      assert.ok(peer.connects >= 1);
+    } finally {
+      await peer.close();
+    }
   });
 });
