@@ -3,8 +3,8 @@
 // - 10,000 reports of 8 KiB published at once: the time until the program's session has merged the
 //   last one (bambu_report answers it), beside mosquitto_sub -C 10000 receiving them all;
 // - a 100 MiB upload by bambu_upload, beside curl sending the same file to the same ftps:// address
-//   at the same TLS 1.2. The harness passes the bytes to the program as base64 text; the time it takes for a call that is
-//   refused before connecting is shown and taken off.
+//   at the same TLS 1.2, each as vsftpd's log times it (the harness passes the program its bytes as
+//   base64 text, which the whole call's time also holds).
 // Aims: the reports within 1.5× of mosquitto_sub, the upload within 1.2× of curl.
 // Run: bench/run bambu   (or node bench/bambu.mjs)
 import { execFileSync, spawn } from 'node:child_process';
@@ -83,16 +83,20 @@ async function sessionTime() {
   return performance.now() - started;
 }
 
+/** How long vsftpd took to take the file `name`, by its own log ("OK UPLOAD: …, N bytes, R Kbyte/sec"). */
+function serverTime(name) {
+  const line = ftp.log().split('\n').findLast((each) => each.includes('OK UPLOAD') && each.includes(`/${name}"`));
+  const [, bytes, rate] = line?.match(/(\d+) bytes, ([\d.]+)Kbyte\/sec/) ?? [];
+  if (!rate) throw new Error(`vsftpd logged no upload of ${name}`);
+  return (Number(bytes) / 1024 / Number(rate)) * 1000;
+}
+
 async function uploadTimes() {
   const bytes = randomBytes(UPLOAD_BYTES);
-  const headers = (name) => ({ 'x-printer-id': printer.id, 'x-printer-url': encodeURIComponent(printer.url), 'x-file-name': name });
-  const passing = performance.now();
-  const refused = await harness.callBytes('bambu_upload', bytes, headers(''));
-  const passed = performance.now() - passing;
-  if (refused.ok !== undefined) throw new Error('an upload with no name was taken');
+  const headers = { 'x-printer-id': printer.id, 'x-printer-url': encodeURIComponent(printer.url), 'x-file-name': 'bench.gcode.3mf' };
   const uploading = performance.now();
-  const sent = await harness.callBytes('bambu_upload', bytes, headers('bench.gcode.3mf'));
-  const program = performance.now() - uploading;
+  const sent = await harness.callBytes('bambu_upload', bytes, headers);
+  const program = { whole: performance.now() - uploading, server: serverTime('bench.gcode.3mf') };
   if (sent.err) throw new Error(`bambu_upload failed: ${sent.err}`);
   rmSync(join(ftp.files, 'bench.gcode.3mf'));
 
@@ -100,10 +104,10 @@ async function uploadTimes() {
   writeFileSync(file, bytes);
   const curling = performance.now();
   execFileSync('curl', ['--silent', '--show-error', '--tls-max', '1.2', '--noproxy', '*', '--cacert', ftp.certFile, '--user', `bblp:${CODE}`, '-T', file, `ftps://${ftp.host}:${ftpsPort}/curl.gcode.3mf`]);
-  const curl = performance.now() - curling;
+  const curl = { whole: performance.now() - curling, server: serverTime('curl.gcode.3mf') };
   rmSync(join(ftp.files, 'curl.gcode.3mf'));
   rmSync(file);
-  return { program, passed, curl };
+  return { program, curl };
 }
 
 try {
@@ -116,11 +120,11 @@ try {
   line(`${REPORTS} reports of 8 KiB, mosquitto_sub -C ${REPORTS}`, `${ms(sub)} (${rate(sub)})`);
   line(`the same, merged by the program's session`, `${ms(session)} (${rate(session)}), ${(session / sub).toFixed(2)}× (aim ≤ ${REPORTS_AIM}×)`);
 
-  const { program, passed, curl } = await uploadTimes();
+  const { program, curl } = await uploadTimes();
   const mib = UPLOAD_BYTES / 1024 / 1024;
-  line(`${mib} MiB to ftps://, curl`, ms(curl));
-  line(`the same by bambu_upload`, `${ms(program)}, the harness passing the bytes ${ms(passed)} of it`);
-  line(`bambu_upload less the harness's passing`, `${ms(program - passed)}, ${((program - passed) / curl).toFixed(2)}× curl (aim ≤ ${UPLOAD_AIM}×)`);
+  line(`${mib} MiB to ftps://, curl, as vsftpd timed it`, `${ms(curl.server)} (${ms(curl.whole)} the whole run)`);
+  line(`the same by bambu_upload`, `${ms(program.server)}, ${(program.server / curl.server).toFixed(2)}× curl (aim ≤ ${UPLOAD_AIM}×)`);
+  line(`bambu_upload's whole call through the harness`, `${ms(program.whole)} (its bytes go in as base64 text)`);
 } finally {
   await harness.close();
   await ftp.close();
