@@ -247,7 +247,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const canSelect = section !== 'deleted' && !readOnly;
 
   const spend = useMemo(() => monthSpend(data.journal, data.costs), [data.journal, data.costs]);
-  const weekCount = weeklyCount(data.journal);
+  // Parses every print's time: once per journal, not at each render (each key typed draws the view).
+  const weekCount = useMemo(() => weeklyCount(data.journal), [data.journal]);
   const achievements = useMemo(
     () => achievementSnapshot({ live, journal: data.journal, collections: data.collections, spools: data.spools }, data.achievementsSeen),
     [live, data.journal, data.collections, data.spools, data.achievementsSeen],
