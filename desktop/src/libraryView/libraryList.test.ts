@@ -99,6 +99,9 @@ describe('the list the library view shows', () => {
     expect(list('printed', prints, 'printed:never')).toEqual(['b', 'd']);
     expect(list('name', later)).toEqual(['a', 'b', 'c', 'd']);
     expect(list('added', later)).toEqual(['d', 'a', 'b', 'c']);
+    // A search reads each model's own entry in every order.
+    expect(list('added', prints, 'printed:never')).toEqual(['d', 'b']);
+    expect(list('added', later, 'printed:never')).toEqual(['b']);
   });
 
   it.each<[string, string]>([

@@ -139,7 +139,7 @@ export function smartCounts(smart: readonly SmartCollection[], live: readonly It
 const entries = new WeakMap<ItemView, { prints: readonly JournalEntry[] | undefined; entry: SearchEntry }>();
 
 /** The search entry of a model, made once per model view and list of prints. */
-export function cachedSearchEntry(item: ItemView, prints: readonly JournalEntry[] | undefined): SearchEntry {
+function cachedSearchEntry(item: ItemView, prints: readonly JournalEntry[] | undefined): SearchEntry {
   const kept = entries.get(item);
   if (kept && kept.prints === prints) return kept.entry;
   const entry = searchEntryOf(item, prints);
@@ -184,19 +184,34 @@ export interface ListInputs extends RuleFacts {
   now?: number;
 }
 
-const sortedLists = new WeakMap<readonly ItemView[], { sort: SortKey; prints: RuleFacts['prints']; sorted: ItemView[] }>();
+interface SortedList {
+  sort: SortKey;
+  prints: RuleFacts['prints'];
+  sorted: ItemView[];
+  /** The search entry of each sorted model, at its place: made at the first search. */
+  entries: SearchEntry[] | null;
+}
+
+const sortedLists = new WeakMap<readonly ItemView[], SortedList>();
 
 /**
  * The models in the sort order, sorted once per list of models, order and prints: each key typed
  * in the search box only filters. A stable sort of the whole list filtered is the same as the
  * filtered models sorted.
  */
-function sortedOnce(items: readonly ItemView[], sort: SortKey, prints: RuleFacts['prints']): readonly ItemView[] {
+function sortedOnce(items: readonly ItemView[], sort: SortKey, prints: RuleFacts['prints']): SortedList {
   const kept = sortedLists.get(items);
-  if (kept?.sort === sort && kept.prints === prints) return kept.sorted;
+  if (kept?.sort === sort && kept.prints === prints) return kept;
   const sorted = sortItems(items, sort, (item) => prints.get(item.id)?.[0]?.timestamp ?? null);
-  sortedLists.set(items, { sort, prints, sorted });
-  return sorted;
+  const list = { sort, prints, sorted, entries: null };
+  sortedLists.set(items, list);
+  return list;
+}
+
+/** The search entries of the sorted models, in their order, made once per sorted list. */
+function entriesOf(list: SortedList): SearchEntry[] {
+  list.entries ??= list.sorted.map((item) => cachedSearchEntry(item, list.prints.get(item.id)));
+  return list.entries;
 }
 
 /** Every model the section and the filters keep, in the sort order. */
@@ -204,12 +219,14 @@ export function filteredList({ shown, live, deleted, filters, folderNode, sort, 
   const inSection = belongs(shown, folderNode, { prints, presets });
   const query = parseQuery(filters.search.trim());
   const searching = query.operators.length > 0 || query.natural !== null || query.text !== '';
-  return sortedOnce(shown.kind === 'deleted' ? deleted : live, sort, prints).filter(
-    (item) =>
+  const list = sortedOnce(shown.kind === 'deleted' ? deleted : live, sort, prints);
+  const entries = searching ? entriesOf(list) : null;
+  return list.sorted.filter(
+    (item, at) =>
       inSection(item) &&
       filters.tags.every((tag) => item.tags.includes(tag)) &&
       (filters.material === null || item.material === filters.material) &&
-      (!searching || queryMatches(query, cachedSearchEntry(item, prints.get(item.id)), now)),
+      (entries === null || queryMatches(query, entries[at]!, now)),
   );
 }
 
