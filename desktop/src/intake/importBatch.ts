@@ -1,9 +1,11 @@
 // The store's work of one import, gathered: what the files of an import do to the items goes into
-// one batch of the library store, written once it holds `files` files or `ms` after its first file,
-// whichever comes first. The import knows the items as its batches will write them, so every file
-// sees the ones before it as if each had been written on its own, and the next batch is planned
-// while one is written. A batch planned while the one before it was written fails with it; after a
-// failure no batch is planned ahead any more.
+// one batch of the library store, due once it holds `files` files or `ms` after its first file,
+// whichever comes first, and written once the batch before it is. Each batch redraws the library's
+// views, so an import writes about one a second; while the store is slow to write one, the files
+// that come meanwhile join the next, so copying goes on until `files` files wait. The import knows
+// the items as its batches will write them, so every file sees the ones before it as if each had
+// been written on its own. A batch planned while the one before it was written fails with it; after
+// a failure no batch is planned ahead any more.
 
 import { duplicateOf, newItemFields, slicedFileChange, withFoundFolder } from '../records/items';
 import { allItems, isGcodeName, ITEM, itemView, modelForGcode, type ItemView } from '../records/itemView';
@@ -16,7 +18,7 @@ export interface BatchPace {
   ms: number;
 }
 
-export const IMPORT_BATCH: BatchPace = { files: 100, ms: 250 };
+export const IMPORT_BATCH: BatchPace = { files: 1000, ms: 1000 };
 
 /** What the import knows of an item: as stored, or as its batch will write it. */
 type Candidate = Pick<ItemView, 'id' | 'sha256' | 'linkID' | 'folderPaths' | 'originalFilename' | 'displayName'>;
@@ -45,6 +47,8 @@ export class ImportBatch {
   /** New items of this import so far, written or not, in the order added. */
   private addedNow: Candidate[] = [];
   private timer: ReturnType<typeof setTimeout> | undefined;
+  /** The batch being planned is full, or its time has come: it is written once the one before it is. */
+  private due = false;
   /** How the last batch handed to the store ended, and how many are still being written. */
   private last: Promise<Settled> = Promise.resolve({ ok: true });
   private unsettled = 0;
@@ -66,9 +70,11 @@ export class ImportBatch {
     });
   }
 
-  /** Waits while two batches are being written (one, after a failure): planning runs one batch ahead at most. */
+  /** Waits while a full batch waits for the one before it (after a failure, while any is written). */
   async ready(): Promise<void> {
-    while (this.unsettled > (this.failedOnce ? 0 : 1)) await new Promise<void>((resolve) => (this.settledOne = resolve));
+    while (this.unsettled > 0 && (this.failedOnce || this.planned.length >= this.pace.files)) {
+      await new Promise<void>((resolve) => (this.settledOne = resolve));
+    }
   }
 
   /**
@@ -134,13 +140,21 @@ export class ImportBatch {
 
   private plan(file: number, outcome: Outcome): void {
     this.planned.push({ file, outcome });
-    if (this.planned.length === 1) this.plannedOnUnsettled = this.unsettled > 0;
-    if (this.planned.length >= this.pace.files) this.write();
-    else if (this.planned.length === 1) this.timer = setTimeout(() => this.write(), this.pace.ms);
+    if (this.planned.length === 1) {
+      this.plannedOnUnsettled = this.unsettled > 0;
+      this.timer = setTimeout(() => this.fallDue(), this.pace.ms);
+    }
+    if (this.planned.length >= this.pace.files) this.fallDue();
+  }
+
+  private fallDue(): void {
+    this.due = true;
+    if (this.unsettled === 0) this.write();
   }
 
   private write(): void {
     clearTimeout(this.timer);
+    this.due = false;
     if (this.planned.length === 0) return;
     const planned = this.planned;
     const changes = this.operations;
@@ -156,6 +170,7 @@ export class ImportBatch {
       this.written(planned, settled.ok ? undefined : settled.failure);
       this.unsettled -= 1;
       this.settledOne?.();
+      if (this.due) this.write();
       return settled;
     });
   }

@@ -137,6 +137,39 @@ describe('importing many files at once', () => {
     expect((await running).added).toBe(2);
   });
 
+  it('goes on copying while the store writes a batch: the files that come meanwhile join the next, until it is full', async () => {
+    const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const apply = store.apply.bind(store);
+    const applied: number[] = [];
+    vi.spyOn(store, 'apply').mockImplementation(async (operations) => {
+      applied.push(operations.length);
+      if (applied.length === 1) await released;
+      return apply(operations);
+    });
+    // The first five files come at once and fill the first batch; the next batch falls due 1 ms
+    // after its first file, long before the first is written.
+    const bridge = fakeBridge();
+    const paced = {
+      ...bridge,
+      importModel: async (library: unknown, file: PickedFile) => {
+        if (!/^m[0-4]\./.test(file.name)) await new Promise((resolve) => setTimeout(resolve, 1));
+        return bridge.importModel(library, file);
+      },
+    };
+    const running = importChosen(paced, store, picked(...names(14)), () => {}, Date.now, { inFlight: 2, batch: { files: 5, ms: 1 } });
+    // Ten files planned (the second batch full) and the next two copied.
+    await vi.waitFor(() => expect(bridge.imported).toHaveLength(12));
+    expect(applied).toEqual([5]);
+    release();
+    const result = await running;
+    expect(result.added).toBe(14);
+    expect(applied.slice(0, 2)).toEqual([5, 5]);
+    expect(applied.reduce((sum, count) => sum + count)).toBe(14);
+    expect(allItems(store).map((item) => item.originalFilename)).toEqual(names(14));
+  });
+
   it('names every file of a batch the store could not write, in order, and goes on with the next batch', async () => {
     const library = new FailingFiles();
     const store = await LibraryStore.open(library, 'winTEST1');
