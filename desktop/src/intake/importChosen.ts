@@ -3,7 +3,7 @@
 // name, and one summary.
 
 import { splitModelFiles } from '../platform/pickedFiles';
-import { IN_FLIGHT, startedAhead } from '../platform/startedAhead';
+import { startedAhead } from '../platform/startedAhead';
 import type { PackProblem, PickedFile, PlatformAdapter } from '../platform/types';
 import { isGcodeName } from '../records/itemView';
 import type { LibraryStore } from '../store/store';
@@ -29,7 +29,10 @@ export interface ImportPace {
 }
 
 export const IMPORT_PACE: ImportPace = {
-  inFlight: IN_FLIGHT,
+  // More than one a processor: a copy mostly waits for the disk, and the program goes on copying
+  // while the page is busy (a key, a redraw). Fewer than the 64 threads the program keeps for work
+  // that waits, so its other such calls still find one.
+  inFlight: 48,
   batch: IMPORT_BATCH,
 };
 
