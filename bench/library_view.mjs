@@ -85,6 +85,9 @@ const typedFolder = join(env.HOME, 'Typed import');
 smallStls(idleFolder, 'idle');
 smallStls(typedFolder, 'typed');
 writeSettings(env, { libraryFolder: folder, deviceId: 'winBENCH1' });
+// The generated files reach the disk before the program starts, so that no flush of the file system
+// by the program (a batch of records) waits for 40,000 files it did not write.
+execFileSync('sync');
 
 const desktop = await startDesktop({ env, dialogs: [idleFolder, typedFolder] });
 const ui = libraryWindow(desktop);
@@ -271,6 +274,18 @@ try {
     if ((await ui.statusText()) !== null) await ui.press('Dismiss', parts.statusLine);
     await waitFor(async () => (await ui.statusText()) === null, { message: 'an empty status line' });
     await recordFrames(desktop);
+    // The import's time is the page's, from the press to its summary, so that a key still waited for
+    // when the import ends does not count into it.
+    await desktop.executeScript((status) => {
+      window.__importEnd = null;
+      const ended = () => /^Added \d+ models/.test(document.querySelector(status)?.textContent ?? '');
+      new MutationObserver((_, observer) => {
+        if (!ended()) return;
+        window.__importEnd = performance.now();
+        observer.disconnect();
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+      window.__importStart = performance.now();
+    }, parts.status);
     await ui.press('Add Folder');
     const start = Date.now();
     const done = async () => /^Added \d+ models/.test((await ui.statusText()) ?? '');
@@ -279,7 +294,7 @@ try {
       else await new Promise((wait) => setTimeout(wait, 50));
       if (Date.now() - start > 600_000) throw new Error('the import did not end');
     }
-    const seconds = (Date.now() - start) / 1000;
+    const seconds = (await desktop.executeScript(() => window.__importEnd - window.__importStart)) / 1000;
     const frames = await recordedFrames(desktop);
     const measured = keys.filter(Number.isFinite);
     return { rate: IMPORTED / seconds, keys: measured.length > 0 ? measured : [NaN], longest: Math.max(...frames) };
