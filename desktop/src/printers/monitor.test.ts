@@ -6,6 +6,7 @@ import type { Json } from '../store/canonical';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { MAINTENANCE } from './maintenance';
 import { startPrinterMonitor, type MonitorInputs } from './monitor';
+import { GREY_HEIGHT, GREY_WIDTH, type GreyPicture } from './printWatch';
 import type { PrinterState, PrinterStatus } from './status';
 
 const START = Date.parse('2026-03-02T08:00:00.000Z');
@@ -21,6 +22,10 @@ function status(state: PrinterState, stateText = '', file: string | null = null,
 const printing = (progress: number | null, file: string | null = 'Benchy.gcode') => status('printing', 'Printing', file, progress);
 
 type Answer = PrinterStatus | Promise<PrinterStatus> | 'never' | Error;
+/** A camera's answer: a flat grey level, a failure's text, or a picture still to come. */
+type Picture = number | 'waiting' | 'none' | Promise<GreyPicture> | 'never';
+
+const grey = (level: number): GreyPicture => new Uint8Array(GREY_WIDTH * GREY_HEIGHT).fill(level);
 
 function held() {
   let resolve!: (status: PrinterStatus) => void;
@@ -29,13 +34,17 @@ function held() {
 }
 
 /** A monitor over fake printers: `answers` tells each printer's next looks, the last one kept. */
-async function watch(options: { printers?: PrinterView[]; prefs?: Partial<NoticePrefs>; tasks?: Record<string, Json>[]; answers?: Record<string, Answer[]> } = {}) {
+async function watch(
+  options: { printers?: PrinterView[]; prefs?: Partial<NoticePrefs>; tasks?: Record<string, Json>[]; answers?: Record<string, Answer[]>; cameras?: Record<string, (elapsed: number) => Picture> } = {},
+) {
   const { store } = await openTestLibrary();
   for (const [at, task] of (options.tasks ?? []).entries()) await store.put(MAINTENANCE, `mt-${at}`, task);
   vi.useFakeTimers({ now: START, toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   const printers = { list: options.printers ?? [BENCH] };
   const answers = new Map<string, Answer[]>(Object.entries(options.answers ?? {}));
+  const cameras = new Map(Object.entries(options.cameras ?? {}));
   const looks: string[] = [];
+  const pictures: string[] = [];
   const notices: string[] = [];
   const reports: string[] = [];
   const trays: string[][] = [];
@@ -48,12 +57,19 @@ async function watch(options: { printers?: PrinterView[]; prefs?: Partial<Notice
       if (answer === 'never') return new Promise(() => undefined);
       return answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer);
     },
+    picture: (shown) => {
+      pictures.push(shown.name);
+      const answer = cameras.get(shown.id)?.(Date.now() - START) ?? 'none';
+      if (answer === 'never') return new Promise(() => undefined);
+      if (typeof answer === 'string') return Promise.reject(new Error(answer));
+      return typeof answer === 'number' ? Promise.resolve(grey(answer)) : answer;
+    },
     notify: (kind, title, message) => notices.push(`${kind} ${title} / ${message}`),
     prefs: () => prefs,
     tray: async (lines) => void trays.push(lines),
   };
   const stop = startPrinterMonitor(store, () => ({ printers: printers.list }), (text) => reports.push(text), inputs);
-  return { store, printers, answers, looks, notices, reports, trays, prefs, stop, pass: () => vi.advanceTimersByTimeAsync(30_000) };
+  return { store, printers, answers, cameras, looks, pictures, notices, reports, trays, prefs, stop, pass: () => vi.advanceTimersByTimeAsync(30_000) };
 }
 
 afterEach(() => {
@@ -185,6 +201,74 @@ describe('maintenance', () => {
     const monitor = await watch({ tasks: [{ ...task('soon'), createdAt: dueAt(START + 1) }] });
     await vi.advanceTimersByTimeAsync(6_000);
     expect(monitor.notices).toHaveLength(1);
+  });
+});
+
+describe('print watch', () => {
+  /** Grey 0, and `level` from 30 s on. */
+  const changingTo = (level: number) => (elapsed: number) => (elapsed < 30_000 ? 0 : level);
+  const WATCH_TEXT = '"Benchy.gcode" on Bench looks different from a minute ago. Worth a look.';
+
+  it.each<[string, { answers?: Record<string, Answer[]>; camera: (elapsed: number) => Picture; prefs?: Partial<NoticePrefs>; ms?: number }, boolean, boolean]>([
+    ['a picture changed by over 40 of 255 from a minute ago', { camera: changingTo(41) }, true, true],
+    ['a picture changed by 40 only', { camera: changingTo(40) }, true, false],
+    ['a change while its first pictures are only recorded', { camera: (elapsed) => (elapsed < 12_000 ? 0 : 255), ms: 60_000 }, true, false],
+    ['a camera that has none', { camera: () => 'none' }, true, false],
+    ['a camera still waiting', { camera: () => 'waiting' }, true, false],
+    ['an idle printer', { answers: { [BENCH.id]: [status('idle', 'Operational')] }, camera: changingTo(255) }, false, false],
+    ['a paused printer', { answers: { [BENCH.id]: [status('paused', 'Paused', 'Benchy.gcode', 50)] }, camera: changingTo(255) }, false, false],
+    ['its choice off', { camera: changingTo(255), prefs: { printWatch: false } }, false, false],
+  ])('looks at %s', async (_, { answers = { [BENCH.id]: [printing(50)] }, camera, prefs, ms = 70_000 }, asked, told) => {
+    const monitor = await watch({ answers, prefs, cameras: { [BENCH.id]: camera } });
+    await vi.advanceTimersByTimeAsync(ms);
+    expect(monitor.pictures.length > 0).toBe(asked);
+    expect(monitor.notices).toEqual(told ? [`print_watch Print watch / ${WATCH_TEXT}`] : []);
+    expect(monitor.reports).toEqual(told ? [WATCH_TEXT] : []);
+  });
+
+  it('asks one picture per 6 s look, and tells a printer again only over 10 minutes after its last alert', async () => {
+    // Changes at 30 s (told at 66 s), at 6 min (within 10 minutes of it) and at 11 min 10 s.
+    const level = (elapsed: number) => (elapsed < 30_000 ? 0 : elapsed < 360_000 ? 100 : elapsed < 670_000 ? 0 : 100);
+    const monitor = await watch({ answers: { [BENCH.id]: [printing(50, null)] }, cameras: { [BENCH.id]: level } });
+    await vi.advanceTimersByTimeAsync(66_000);
+    expect(monitor.pictures).toHaveLength(11);
+    expect(monitor.notices).toEqual(['print_watch Print watch / Your print on Bench looks different from a minute ago. Worth a look.']);
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(monitor.notices).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(12_000);
+    expect(monitor.notices).toHaveLength(2);
+  });
+
+  it('starts again from nothing when a printer prints again', async () => {
+    // Printing, idle at the 30 s look, printing again at 60 s with another picture.
+    const monitor = await watch({ answers: { [BENCH.id]: [printing(50), status('idle', 'Operational'), printing(1)] }, cameras: { [BENCH.id]: (elapsed) => (elapsed < 45_000 ? 0 : 200) } });
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(monitor.notices.filter((notice) => notice.startsWith('print_watch'))).toEqual([]);
+  });
+
+  it('never asks a camera still asked again, and adds nothing for a picture after removal or stop', async () => {
+    const monitor = await watch({ printers: [BENCH, printer('Shelf')], answers: { [BENCH.id]: [printing(50)], 'pr-Shelf': [printing(50)] }, cameras: { [BENCH.id]: () => 'never', 'pr-Shelf': changingTo(255) } });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(monitor.pictures.filter((name) => name === 'Bench')).toHaveLength(1);
+
+    const removed = { resolve: (_: GreyPicture) => undefined as void };
+    monitor.cameras.set('pr-Shelf', () => new Promise<GreyPicture>((resolve) => (removed.resolve = resolve)));
+    await vi.advanceTimersByTimeAsync(6_000);
+    monitor.printers.list = [BENCH];
+    removed.resolve(grey(255));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(monitor.notices).toEqual([]);
+
+    monitor.printers.list = [BENCH, printer('Shelf')];
+    const late = { resolve: (_: GreyPicture) => undefined as void };
+    monitor.cameras.set('pr-Shelf', () => new Promise<GreyPicture>((resolve) => (late.resolve = resolve)));
+    await vi.advanceTimersByTimeAsync(30_000);
+    const asked = monitor.pictures.length;
+    monitor.stop();
+    late.resolve(grey(0));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(monitor.pictures).toHaveLength(asked);
+    expect(monitor.notices).toEqual([]);
   });
 });
 

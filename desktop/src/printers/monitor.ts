@@ -1,6 +1,6 @@
-// Watches the open library's printers while the library view is shown: a print that ends and
-// maintenance that falls due give a notification and a status line, each behind its notice
-// choice, and every look renews the tray's line per printer.
+// Watches the open library's printers while the library view is shown: a print that ends,
+// maintenance that falls due and a print whose camera picture changed give a notification and a
+// status line, each behind its notice choice, and every look renews the tray's line per printer.
 
 import { readNoticePrefs, type NoticePrefs } from '../ui/noticePrefs';
 import { PRINTER_TEXT } from '../platform/edition';
@@ -8,7 +8,9 @@ import { platform } from '../platform/platform';
 import type { PrinterView } from '../printRecords/printers';
 import type { LibraryStore } from '../store/store';
 import { addNotification, type NotificationKind } from '../ui/notificationInbox';
+import { cameraPicture, cameraSource } from './camera';
 import { isDue, maintenanceTasks, occurrenceOf } from './maintenance';
+import { greyPicture, takePicture, unwatched, type GreyPicture, type WatchedPrint } from './printWatch';
 import { printerStatus, type PrinterStatus } from './status';
 
 export const STATUS_LOOK_MS = 30_000;
@@ -23,6 +25,8 @@ export interface MonitorInputs {
   setTimer: (run: () => void, ms: number) => Timer;
   clearTimer: (timer: Timer) => void;
   look: (printer: PrinterView) => Promise<PrinterStatus>;
+  /** The printer's camera picture, small and grey; fails with "waiting", "none" or a sentence. */
+  picture: (printer: PrinterView) => Promise<GreyPicture>;
   notify: (kind: NotificationKind, title: string, message: string) => void;
   prefs: () => NoticePrefs;
   tray: (lines: string[]) => Promise<void>;
@@ -33,6 +37,11 @@ const usualInputs: MonitorInputs = {
   setTimer: (run, ms) => setTimeout(run, ms),
   clearTimer: (timer) => clearTimeout(timer),
   look: (printer) => printerStatus(platform.printing.transport, printer),
+  picture: async (printer) => {
+    const target = { id: printer.id, url: printer.url, apiType: printer.apiType, serial: printer.serial };
+    const source = cameraSource(printer.apiType, await platform.printing.cameraAddressSaved(target));
+    return greyPicture(await cameraPicture(platform.printing, target, source));
+  },
   notify: (kind, title, message) => addNotification(kind, title, message),
   prefs: readNoticePrefs,
   tray: (lines) => platform.setTrayStatus(lines),
@@ -82,10 +91,10 @@ interface Seen {
 }
 
 /**
- * Looks at the printers at once and then every 30 s while there are any, and at their maintenance
- * every 6 s; answers the function that stops it, which also empties the tray's lines. Looks never
- * overlap: a printer still asked is not asked again, and an answer after stop, or for a printer
- * since removed, adds nothing.
+ * Looks at the printers at once and then every 30 s while there are any, and every 6 s at their
+ * maintenance and at the camera of each printer last seen printing; answers the function that
+ * stops it, which also empties the tray's lines. Looks never overlap: a printer or camera still
+ * asked is not asked again, and an answer after stop, or for a printer since removed, adds nothing.
  */
 export function startPrinterMonitor(
   store: Pick<LibraryStore, 'records'>,
@@ -100,6 +109,8 @@ export function startPrinterMonitor(
   const asking = new Map<string, Promise<PrinterStatus>>();
   const tasksLookedAt = new Set<string>();
   const announced = new Set<string>();
+  const watched = new Map<string, WatchedPrint>();
+  const picturing = new Set<string>();
   let trayEmpty = false;
 
   const later = (run: () => void, ms: number) => {
@@ -117,9 +128,9 @@ export function startPrinterMonitor(
     inputs.tray(lines).catch(() => undefined);
   };
 
-  const tell = (kind: NotificationKind, notice: Notice) => {
+  const tell = (kind: NotificationKind, notice: Notice, status = notice.message === '' ? notice.title : `${notice.title}: ${notice.message}`) => {
     inputs.notify(kind, notice.title, notice.message);
-    report(notice.message === '' ? notice.title : `${notice.title}: ${notice.message}`);
+    report(status);
   };
 
   /** The printer's status within the limit; a failed or late look is unreachable. */
@@ -181,7 +192,39 @@ export function startPrinterMonitor(
         if (!first && inputs.prefs().maintenanceDue) tell('maintenance_due', { title: `${task.task} is due on ${printer.name}`, message: task.detail });
       }
     }
+    watchPrints();
     later(lookAtTasks, TASK_LOOK_MS);
+  };
+
+  const isWatched = (printer: PrinterView) => !stopped && seen.get(printer.id)?.reached?.state === 'printing' && data().printers.some((each) => each.id === printer.id);
+
+  // One picture per printing printer per pass; a printer not printing, or the watch off, keeps none.
+  const watchPrints = () => {
+    const on = inputs.prefs().printWatch;
+    for (const [id, print] of watched) {
+      const printer = data().printers.find((each) => each.id === id);
+      if (!printer) watched.delete(id);
+      else if (!on || !isWatched(printer)) print.pictures = [];
+    }
+    if (!on) return;
+    for (const printer of data().printers) {
+      if (!isWatched(printer) || picturing.has(printer.id)) continue;
+      picturing.add(printer.id);
+      void inputs
+        .picture(printer)
+        .then(
+          (grey) => {
+            if (!isWatched(printer)) return;
+            const print = watched.get(printer.id) ?? unwatched();
+            watched.set(printer.id, print);
+            if (!takePicture(print, grey, inputs.now())) return;
+            const message = `${quoted(seen.get(printer.id)?.file ?? null, 'Your print')} on ${printer.name} looks different from a minute ago. Worth a look.`;
+            tell('print_watch', { title: 'Print watch', message }, message);
+          },
+          () => undefined,
+        )
+        .finally(() => picturing.delete(printer.id));
+    }
   };
 
   void lookAtPrinters();
