@@ -1,7 +1,7 @@
 // The printer monitor and Spoolman in the real window, on a session bus of the test's own with a
 // keyring, a tray watcher and a notification service: the tray's printer lines, a print's end in
 // the bell, a desktop notice and the status line, an unreachable printer, maintenance falling due,
-// and Settings › Spoolman against a Spoolman test server (sync, a failure, grams booked back and
+// the print watch on a test camera whose picture the test switches, and Settings › Spoolman against a Spoolman test server (sync, a failure, grams booked back and
 // again, the sync at start, a read-only library), with pictures of the section in both themes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -11,12 +11,13 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
+import { jpegOf, startCameraServer } from '../support/camera_server.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { startPrinterServer } from '../support/printer_server.mjs';
 import { nameHasOwner, python } from '../support/session_bus.mjs';
 import { spoolmanSpool, startSpoolmanServer } from '../support/spoolman_server.mjs';
-import { pressButton, textOf, waitText, windowSize } from './controls.mjs';
+import { fillField, openPrintersSheet, pressButton, textOf, waitText, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
 const DEVICE = 'winE2E01';
@@ -58,6 +59,7 @@ async function startDesktopBus(env) {
 }
 
 const statusLine = (desktop) => textOf(desktop, '[data-testid="status"] span');
+const inboxTitles = (desktop) => desktop.executeScript(() => JSON.parse(localStorage.getItem('cn_inbox') ?? '[]').map((entry) => entry.title));
 const unreadTitles = (desktop) => desktop.executeScript(() => JSON.parse(localStorage.getItem('cn_inbox') ?? '[]').filter((entry) => !entry.read).map((entry) => entry.title));
 
 describe('the printer monitor in the real window', () => {
@@ -121,6 +123,68 @@ describe('the printer monitor in the real window', () => {
     assert.equal(bus.notices().filter((notice) => notice.summary === 'Oil the rods is due on Bench').length, 1);
   });
 
+});
+
+describe('the print watch in the real window', () => {
+  const CARD = '[data-testid="printer-card"]';
+  const WIDTH = 640;
+  const HEIGHT = 360;
+  const TOLD = '"cube.gcode" on Bench looks different from a minute ago. Worth a look.';
+  let env, bus, bench, camera, desktop;
+
+  before(async () => {
+    env = freshHome();
+    bus = await startDesktopBus(env);
+    bench = await startPrinterServer({ type: 'octoprint', print: { state: 'printing', file: 'cube.gcode', progress: 30 } });
+    camera = await startCameraServer({ fps: 5, width: WIDTH, height: HEIGHT });
+    const library = join(env.HOME, 'Corvantile Library');
+    writeMarker(library, 'e2e-print-watch');
+    writeRecord(library, 'printer', 'pr-bench', { name: 'Bench', apiType: 'octoprint', url: bench.origin, createdAt: daysAgo(2) }, STAMP);
+    writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
+    desktop = await startDesktop({ env, extraEnv: bus.env });
+    await windowSize(desktop, 1280, 820);
+  });
+  after(async () => {
+    await desktop?.close();
+    await bench?.close();
+    await camera?.close();
+    bus?.close();
+  });
+
+  const setPrintWatch = (on) => desktop.executeScript((value) => localStorage.setItem('cn_notice_prefs', JSON.stringify({ printWatch: value })), on);
+  const told = async () => [(await inboxTitles(desktop)).filter((title) => title === 'Print watch').length, bus.notices().filter((notice) => notice.summary === 'Print watch').length];
+  const jobLooks = () => bench.requests.filter((request) => request.path === '/api/job').length;
+
+  it('asks the camera nothing while its choice is off', async () => {
+    await openPrintersSheet(desktop);
+    await setPrintWatch(false);
+    await pressButton(desktop, 'Edit', CARD);
+    await fillField(desktop, CARD, 'cameraAddress', camera.streamUrl);
+    await pressButton(desktop, 'Save', CARD);
+    await waitText(desktop, `${CARD} [data-testid="printer-camera-address"]`, (text) => text === 'Camera address saved on this computer.');
+    await desktop.pressKeys('\uE00C');
+    // Two of the monitor's 30 s looks, and twelve of its 6 s passes with them.
+    const looks = jobLooks();
+    await waitFor(() => jobLooks() >= looks + 2, { timeoutMs: 2 * A_LOOK_MS, message: 'two more looks at the printer' });
+    assert.equal(camera.requests.length, 0);
+    assert.deepEqual(await told(), [0, 0]);
+  });
+
+  it('tells a picture switched mid-print once: in the bell, a desktop notice and the status line', async () => {
+    await setPrintWatch(true);
+    // Ten seconds of the stream: the watch has its first picture of the gradient.
+    await waitFor(() => camera.sent() >= 50, { timeoutMs: 30_000, message: 'the watch reading the camera' });
+    camera.showPicture(jpegOf(WIDTH, HEIGHT, 'xc:white'));
+    const switched = Date.now();
+    await waitFor(async () => (await statusLine(desktop)) === TOLD, { timeoutMs: 80_000, message: 'the print watch in the status line' });
+    assert.ok(Date.now() - switched <= 70_000, `told ${Date.now() - switched} ms after the switch`);
+    await waitFor(async () => (await told())[1] === 1, { message: 'the desktop notice' });
+    const sent = camera.sent();
+    await waitFor(() => camera.sent() >= sent + 40, { message: 'more of the stream' });
+    assert.deepEqual(await told(), [1, 1]);
+    assert.deepEqual(await unreadTitles(desktop), ['Print watch']);
+    await desktop.screenshot(join(screenshots, 'print-watch-1280x820.png'));
+  });
 });
 
 describe('Spoolman in the real window', () => {

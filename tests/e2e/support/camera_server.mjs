@@ -12,9 +12,9 @@ import { randomLoopbackHost } from './test_server.mjs';
 const BOUNDARY = 'cvframe';
 export const pngPicture = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');
 
-/** A JPEG of `width`×`height` from `convert`. */
-export function jpegOf(width = 64, height = 48) {
-  return execFileSync('convert', ['-size', `${width}x${height}`, 'gradient:navy-orange', 'jpeg:-']);
+/** A JPEG of `width`×`height` from `convert`, of its picture `fill` (a gradient unless told). */
+export function jpegOf(width = 64, height = 48, fill = 'gradient:navy-orange') {
+  return execFileSync('convert', ['-size', `${width}x${height}`, fill, 'jpeg:-']);
 }
 
 /** Sixteen flat grey JPEGs of `width`×`height`, level 8, 24, … 248: frame N is picture N mod 16. */
@@ -103,12 +103,12 @@ function fault(name, response, jpeg, stream) {
 
 /**
  * Starts the camera: `{origin, host, port, streamUrl, snapshotUrl, sent(), openConnections(),
- * requests, close()}`. `fps` is the stream's rate; `withLength` whether parts carry their length;
+ * requests, showPicture(jpeg), close()}`; `showPicture` switches what the later pictures show. `fps` is the stream's rate; `withLength` whether parts carry their length;
  * `cors` lets any page's origin read the answers, as a browser tab needs; with `greys` the pictures
  * are flat grey, frame N at level (N mod 16) × 16 + 8, so a page can tell them apart by a pixel.
  */
 export async function startCameraServer({ tls = false, fps = 30, withLength = true, width = 64, height = 48, host = randomLoopbackHost(), auth, cors = false, greys = false } = {}) {
-  const jpeg = jpegOf(width, height);
+  let jpeg = jpegOf(width, height);
   const grey = greys ? greyJpegs(width, height) : null;
   const sockets = new Set();
   const timers = new Set();
@@ -174,6 +174,9 @@ export async function startCameraServer({ tls = false, fps = 30, withLength = tr
     streamUrl: `${origin}/stream`,
     snapshotUrl: `${origin}/snapshot`,
     requests,
+    showPicture(picture) {
+      jpeg = picture;
+    },
     /** The number of the newest picture sent, and when each was sent (Date.now()). */
     sent: () => frame,
     sentAt,
