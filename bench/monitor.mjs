@@ -1,7 +1,8 @@
 // The printer monitor and the Spoolman sync on the page's side, for 50 printers and 1,000 spools:
 // one look at every printer (their answers read, the endings checked, the tray's lines made) beside
 // JSON.parse of the same 50 answers, and one sync of 1,000 listed spools into a library beside
-// store.apply of 1,000 plain records. Aims: a look within 5 ms; a sync within 1.5 times the apply.
+// store.apply of the 1,000 records that sync writes, made beforehand. Aims: a look within 5 ms; a
+// sync within 1.5 times the apply.
 // Run: bench/run monitor   (or node bench/monitor.mjs)
 import { importPage } from '../tests/e2e/harness/page.mjs';
 import { median, p95, sized, timed } from './timing.mjs';
@@ -56,8 +57,16 @@ const listed = Array.from({ length: SPOOLS }, (_, id) => ({
 const listBody = encoder.encode(JSON.stringify(listed));
 const spoolmanTransport = { send: async () => ({ status: 200, body: listBody }) };
 const settings = { enabled: true, autoSync: false, url: '127.0.0.1:7912' };
-const plainRecords = () =>
-  listed.map((spool, at) => ({ kind: 'spool', id: `sp-plain-${at}`, changes: { brand: 'Acme', material: 'PLA', color: '#ff0000', totalWeightG: 1000, usedWeightG: spool.used_weight, spoolmanID: spool.id } }));
+
+/** The records one sync hands to `store.apply`, to write again as they are. */
+async function recordsOfASync() {
+  const { store } = await page.openTestLibrary();
+  let written = [];
+  const apply = store.apply.bind(store);
+  await page.syncSpoolman({ records: (kind) => store.records(kind), apply: (operations) => ((written = operations), apply(operations)) }, spoolmanTransport, settings);
+  return written;
+}
+const syncRecords = await recordsOfASync();
 
 async function runs(work) {
   const times = [];
@@ -78,11 +87,12 @@ const sync = await runs(async () => {
 });
 const apply = await runs(async () => {
   const { store } = await page.openTestLibrary();
-  const records = plainRecords();
+  const records = structuredClone(syncRecords);
   return timed(() => store.apply(records));
 });
 
 if (look.answer.length !== PRINTERS || !look.answer[0].startsWith('Printer 0: printing')) throw new Error(`the look made the lines ${JSON.stringify(look.answer.slice(0, 2))}`);
+if (syncRecords.length !== SPOOLS) throw new Error(`the sync wrote ${syncRecords.length} records of ${SPOOLS}`);
 if (sync.answer !== SPOOLS) throw new Error(`the sync took ${sync.answer} spools of ${SPOOLS}`);
 
 const ms = (value) => value.toFixed(2).padStart(8);
@@ -93,7 +103,6 @@ console.log(`${''.padEnd(52)} ${'median'.padStart(8)} ${'p95'.padStart(8)}   aim
 line(`one look at ${PRINTERS} printers, to the tray's lines`, look, `${LOOK_AIM_MS} ms`);
 line(`beside: JSON.parse of the ${PRINTERS} answers`, parse, '');
 line(`one sync of ${SPOOLS} spools into an empty library`, sync, `${SYNC_AIM}x the apply`);
-line(`beside: store.apply of ${SPOOLS} plain records`, apply, '');
+line(`beside: store.apply of the ${SPOOLS} records it writes`, apply, '');
 console.log('');
 console.log(`the look ${look.median <= LOOK_AIM_MS ? 'meets' : 'misses'} its aim; the sync takes ${(sync.median / apply.median).toFixed(2)}x the apply (${sync.median / apply.median <= SYNC_AIM ? 'meets' : 'misses'} its aim)`);
-console.log('the print watch is not built, so it has no figure');
