@@ -1,17 +1,25 @@
 // The printer monitor and the Spoolman sync on the page's side, for 50 printers and 1,000 spools:
 // one look at every printer (their answers read, the endings checked, the tray's lines made) beside
-// JSON.parse of the same 50 answers, and one sync of 1,000 listed spools into a library beside
-// store.apply of the 1,000 records that sync writes, made beforehand. Aims: a look within 5 ms; a
-// sync within 1.5 times the apply.
+// JSON.parse of the same 50 answers; in chromium, one print-watch pass over 50 camera pictures
+// (each shrunk to grey and compared with a minute before) beside one canvas read of a picture; and
+// one sync of 1,000 listed spools into a library beside store.apply of the 1,000 records that sync
+// writes, made beforehand. Aims: a look within 5 ms; a watch pass within 20 ms; a sync within 1.5
+// times the apply.
 // Run: bench/run monitor   (or node bench/monitor.mjs)
-import { importPage } from '../tests/e2e/harness/page.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { buildChecksPage, importPage } from '../tests/e2e/harness/page.mjs';
 import { median, p95, sized, timed } from './timing.mjs';
 
 const PRINTERS = sized(50, 3);
 const SPOOLS = sized(1_000, 10);
 const RUNS = sized(30, 1);
 const WARM_UP = sized(5, 0);
+const [WIDTH, HEIGHT] = sized([640, 360], [64, 36]);
 const LOOK_AIM_MS = 5;
+const WATCH_AIM_MS = 20;
 const SYNC_AIM = 1.5;
 
 const page = await importPage('printers/monitor.ts', 'printers/spoolman.ts', 'printers/status.ts', 'store/testing/testLibrary.ts');
@@ -79,7 +87,27 @@ async function runs(work) {
   return { answer, median: median(times), p95: p95(times) };
 }
 
+/** The watch passes and canvas reads, timed in chromium on the checks page. */
+async function watchFigures() {
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-monitor-bench-'));
+  await buildChecksPage(folder);
+  const { startBrowser } = await import('../tests/e2e/browser/driver.mjs');
+  const browser = await startBrowser({ mounts: { '/': folder }, path: '/geometry-checks.html' });
+  try {
+    await browser.page.waitForFunction(() => window.watchChecks);
+    const times = await browser.page.evaluate(([count, passes, width, height]) => window.watchChecks.watchPassTimes(count, passes, width, height), [PRINTERS, WARM_UP + RUNS, WIDTH, HEIGHT]);
+    const expected = Math.floor(PRINTERS / 2);
+    if (times.alerts !== expected) throw new Error(`the watch pass told ${times.alerts} changed pictures of ${PRINTERS}, not ${expected}`);
+    const figures = (list) => ({ median: median(list.slice(WARM_UP)), p95: p95(list.slice(WARM_UP)) });
+    return { pass: figures(times.pass), read: figures(times.read) };
+  } finally {
+    await browser.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 const look = await runs(() => timed(oneLook));
+const watch = await watchFigures();
 const parse = await runs(() => timed(() => answers.map((bytes) => JSON.parse(new TextDecoder().decode(bytes)))));
 const sync = await runs(async () => {
   const { store } = await page.openTestLibrary();
@@ -102,7 +130,9 @@ console.log('');
 console.log(`${''.padEnd(52)} ${'median'.padStart(8)} ${'p95'.padStart(8)}   aim`);
 line(`one look at ${PRINTERS} printers, to the tray's lines`, look, `${LOOK_AIM_MS} ms`);
 line(`beside: JSON.parse of the ${PRINTERS} answers`, parse, '');
+line(`a watch pass over ${PRINTERS} pictures of ${WIDTH}x${HEIGHT} (chromium)`, watch.pass, `${WATCH_AIM_MS} ms`);
+line('beside: one canvas read of one picture', watch.read, '');
 line(`one sync of ${SPOOLS} spools into an empty library`, sync, `${SYNC_AIM}x the apply`);
 line(`beside: store.apply of the ${SPOOLS} records it writes`, apply, '');
 console.log('');
-console.log(`the look ${look.median <= LOOK_AIM_MS ? 'meets' : 'misses'} its aim; the sync takes ${(sync.median / apply.median).toFixed(2)}x the apply (${sync.median / apply.median <= SYNC_AIM ? 'meets' : 'misses'} its aim)`);
+console.log(`the look ${look.median <= LOOK_AIM_MS ? 'meets' : 'misses'} its aim; the watch pass ${watch.pass.median <= WATCH_AIM_MS ? 'meets' : 'misses'} its aim; the sync takes ${(sync.median / apply.median).toFixed(2)}x the apply (${sync.median / apply.median <= SYNC_AIM ? 'meets' : 'misses'} its aim)`);

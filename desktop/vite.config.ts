@@ -67,7 +67,8 @@ function shippedModuleList(outFile: string) {
 
 const shippedModules = shippedModuleList(join(import.meta.dirname, '..', 'build', 'page-modules.json'));
 
-// `vite build --mode checks` builds only the test page of the geometry pipeline, for chromium.
+// `vite build --mode checks` builds only the test page of the geometry pipeline and the print
+// watch's pictures, for chromium.
 export default defineConfig(({ mode }) => ({
   base: './',
   define: { __APP_VERSION__: JSON.stringify(version) },
