@@ -92,6 +92,24 @@ describe('importing many files at once', () => {
     return { store, result, steps, bridge, batches: apply.mock.calls.map(([operations]) => operations.length) };
   }
 
+  /** A store whose first batch waits for `release`, then is written (or fails); the sizes of the batches it was given. */
+  async function heldFirstBatch({ fails = false } = {}) {
+    const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const apply = store.apply.bind(store);
+    const applied: number[] = [];
+    vi.spyOn(store, 'apply').mockImplementation(async (operations) => {
+      applied.push(operations.length);
+      if (applied.length === 1) {
+        await released;
+        if (fails) throw FAILED_WRITE;
+      }
+      return apply(operations);
+    });
+    return { store, applied, release };
+  }
+
   it('keeps up to the given number of imports under way and files the items in the order chosen', async () => {
     const { store, result, steps, bridge } = await runPaced(picked(...names(40)), { inFlight: 6, batch: { files: 100, ms: 10_000 } });
     expect(bridge.counts.most).toBe(6);
@@ -138,16 +156,7 @@ describe('importing many files at once', () => {
   });
 
   it('goes on copying while the store writes a batch: the files that come meanwhile join the next, until it is full', async () => {
-    const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
-    let release!: () => void;
-    const released = new Promise<void>((resolve) => (release = resolve));
-    const apply = store.apply.bind(store);
-    const applied: number[] = [];
-    vi.spyOn(store, 'apply').mockImplementation(async (operations) => {
-      applied.push(operations.length);
-      if (applied.length === 1) await released;
-      return apply(operations);
-    });
+    const { store, applied, release } = await heldFirstBatch();
     // The first five files come at once and fill the first batch; the next batch falls due 1 ms
     // after its first file, long before the first is written.
     const bridge = fakeBridge();
@@ -197,17 +206,7 @@ describe('importing many files at once', () => {
   });
 
   it('fails the batch planned while a failing one was written, and plans no further ahead after it', async () => {
-    const store = await LibraryStore.open(new MemoryFiles(), 'winTEST1');
-    let release!: () => void;
-    const released = new Promise<void>((resolve) => (release = resolve));
-    const apply = store.apply.bind(store);
-    const applied: number[] = [];
-    vi.spyOn(store, 'apply').mockImplementation(async (operations) => {
-      applied.push(operations.length);
-      if (applied.length > 1) return apply(operations);
-      await released;
-      throw FAILED_WRITE;
-    });
+    const { store, applied, release } = await heldFirstBatch({ fails: true });
     const running = importChosen(fakeBridge(), store, picked(...names(8)), () => {}, Date.now, {
       inFlight: 8,
       batch: { files: 2, ms: 10_000 },
