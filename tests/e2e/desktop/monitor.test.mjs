@@ -13,7 +13,7 @@ import { after, before, describe, it } from 'node:test';
 import { writeSettings } from '../harness/page.mjs';
 import { jpegOf, startCameraServer } from '../support/camera_server.mjs';
 import { startKeyring } from '../support/keyring.mjs';
-import { daysAgo, readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { startPrinterServer } from '../support/printer_server.mjs';
 import { nameHasOwner, python } from '../support/session_bus.mjs';
 import { spoolmanSpool, startSpoolmanServer } from '../support/spoolman_server.mjs';
@@ -294,5 +294,25 @@ describe('Spoolman in the real window', () => {
       await desktop.pressKeys('\uE00C');
     }
     await desktop.executeScript(() => localStorage.setItem('cn_theme_mode', 'dark'));
+  });
+
+  it('offers no saving, switching or syncing in a read-only library, and syncs nothing when it opens', async () => {
+    writeLibraryFile(library, 'corvantile.json', JSON.stringify({ libraryID: 'e2e-spoolman', minReaderVersion: 2 }));
+    const before = listRequests();
+    await desktop.restart();
+    await desktop.waitForPage(() => document.querySelector('[data-testid="read-only"]') !== null, { timeoutMs: 30_000, message: 'the read-only line' });
+    await openSettings();
+    await typeAddress('192.168.1.20:7912');
+    const controls = await desktop.executeScript(() => {
+      const section = document.querySelector('[data-testid="spoolman"]');
+      const disabled = (text) => [...section.querySelectorAll('button')].find((button) => button.textContent === text)?.disabled;
+      return { save: disabled('Save'), sync: disabled('Sync Now'), test: disabled('Test Connection'), switches: [...section.querySelectorAll('input[type="checkbox"]')].map((box) => box.disabled) };
+    });
+    assert.deepEqual(controls, { save: true, sync: true, test: false, switches: [true, true] });
+    // The sync at start would have asked the list before Test Connection does.
+    await pressButton(desktop, 'Test Connection', SECTION);
+    await note((text) => text.startsWith('Connected'));
+    assert.equal(listRequests(), before + 1);
+    await desktop.pressKeys('\uE00C');
   });
 });
