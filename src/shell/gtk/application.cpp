@@ -254,7 +254,7 @@ void Shell::on_occt_request(WebKitURISchemeRequest* request) {
 // Each load gets a key of its own in the script installed when it starts.
 void Shell::renew_call_key() {
   webkit_user_content_manager_remove_all_scripts(content_);
-  std::string script = internals_script(bridge_.renew_key());
+  std::string script = internals_script(bridge_.renew_key()) + print_seam_script();
   // Only the program's own page gets the internals object and its key.
   static const std::string own_pages = std::string(page_origin) + "/*";
   const char* allowed[] = {own_pages.c_str(), nullptr};
@@ -299,6 +299,7 @@ void Shell::make_window() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content_, "is-controlled-by-automation", automation, nullptr));
   if (automation) allow_automation(web_context_, view_);
+  add_print_seam(content_, view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -12,6 +12,8 @@ std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) { return std::make_uniq
 std::optional<context::ServedFile> test_page_file(std::string_view) { return std::nullopt; }
 bool foreign_page_allowed(std::string_view) { return false; }
 void add_drop_seam(WebKitUserContentManager*, const std::function<void(const std::string&)>&) {}
+void add_print_seam(WebKitUserContentManager*, WebKitWebView*) {}
+std::string print_seam_script() { return ""; }
 bool answer_test_command(const lib::CommandCall&, const lib::Responder&) { return false; }
 
 }  // namespace shell::gtk

@@ -11,6 +11,7 @@
 #include "platform/scripted_placeholders.h"
 #include "runtime.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/test_seams.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/test_settings.h"
@@ -30,6 +31,29 @@ std::optional<Bytes> read_whole(const std::string& path) {
   file.seekg(0);
   if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
   return bytes;
+}
+
+// The file CORVANTILE_TEST_PRINT_PDF names, or none.
+const char* print_pdf_path() {
+  const char* path = std::getenv("CORVANTILE_TEST_PRINT_PDF");
+  return path && *path ? path : nullptr;
+}
+
+// Prints the whole view to `path` as a PDF through GTK's file printer, with no dialog. WebKit keeps
+// the operation until it has finished.
+void print_to_pdf(WebKitWebView* view, const char* path) {
+  ObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
+  gtk_print_settings_set_printer(settings.get(), "Print to File");
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  GString uri(g_filename_to_uri(path, nullptr, nullptr));
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+  ObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(view));
+  webkit_print_operation_set_print_settings(operation.get(), settings.get());
+  g_signal_connect(operation.get(), "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+                     logs::target("test")->warn("printing to a file failed: {}", error->message);
+                   }),
+                   nullptr);
+  webkit_print_operation_print(operation.get());
 }
 
 }  // namespace
@@ -109,6 +133,23 @@ void add_drop_seam(WebKitUserContentManager* content,
                           g_free(list);
                         }),
                         owned.release(), +[](gpointer take, GClosure*) { std::unique_ptr<Take>(static_cast<Take*>(take)); }, GConnectFlags(0));
+}
+
+// WebKit ignores window.print() in a page under automation, so the page's call posts
+// "corvantileTestPrint" instead. The print sends the page its beforeprint and afterprint events.
+void add_print_seam(WebKitUserContentManager* content, WebKitWebView* view) {
+  if (!print_pdf_path()) return;
+  webkit_user_content_manager_register_script_message_handler(content, "corvantileTestPrint");
+  g_signal_connect(content, "script-message-received::corvantileTestPrint",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view) {
+                     print_to_pdf(WEBKIT_WEB_VIEW(view), print_pdf_path());
+                   }),
+                   view);
+}
+
+std::string print_seam_script() {
+  if (!print_pdf_path()) return "";
+  return "\nwindow.print = () => window.webkit.messageHandlers.corvantileTestPrint.postMessage('');";
 }
 
 // "test_wait_for_close": a task that holds the call's answer unsent until the program begins to

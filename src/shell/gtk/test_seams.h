@@ -1,7 +1,8 @@
 // What only a test build of the program has: automation by WebDriver, scripted file dialogs and
 // cloud placeholders (made with the dialogs), the page's console on standard output, test pages
 // under the page's origin, one foreign origin the view may show, file drops posted by the page,
-// test-only commands and a chosen way of drawing. A release build answers "no" to all of them.
+// test-only commands, a chosen way of drawing and printing to a file. A release build answers "no"
+// to all of them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -35,6 +36,10 @@ bool foreign_page_allowed(std::string_view uri);
 // Lets the page post a text/uri-list as a finished file drop ("corvantileTestDrop").
 void add_drop_seam(WebKitUserContentManager* content,
                    const std::function<void(const std::string& uri_list)>& take);
+// With CORVANTILE_TEST_PRINT_PDF set, the page's window.print() prints `view` to that file, with no
+// dialog: the seam takes the page's calls, and its script (added to each load's) makes them.
+void add_print_seam(WebKitUserContentManager* content, WebKitWebView* view);
+std::string print_seam_script();
 // Answers `call` when it names a test-only command; false for every other name.
 bool answer_test_command(const lib::CommandCall& call, const lib::Responder& respond);
 

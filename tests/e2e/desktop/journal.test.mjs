@@ -1,8 +1,10 @@
 // Stats & Journal, its notices and its exports in the real window: the page in place of the models
 // from the sidebar and Ctrl+Alt+T, the weekly goal badge, the budget warning and the achievement line
 // once (marked on disk), the CSV and the poster through the scripted save dialog, the printed
-// report's layer (for paper only); and how the page and the poster look in both themes.
+// report (printed to a PDF file, read back as text); and how the page and the poster look in both
+// themes.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -45,7 +47,11 @@ describe('Stats & Journal in the real window', () => {
     writeRecord(library, 'item', 'bracket', { ...writeBlob(library, 'bracket.stl', 'solid bracket\nendsolid bracket\n'), displayName: 'Wall Bracket', importedAt: daysAgo(3), category: 'Functional', tags: [] }, STAMP);
     writeRecord(library, 'journal', 'jr-1', { fileID: 'bracket', timestamp: daysAgo(0.1), success: true, rating: 4, estimatedGrams: 20, costUsd: 9, note: 'Clean' }, STAMP);
     writeRecord(library, 'setting', 'goals', { weeklyGoal: 3, monthlyBudget: 10 }, STAMP);
-    desktop = await startDesktop({ env: home.env, dialogs: [join(work, 'table'), join(work, 'poster.png')] });
+    desktop = await startDesktop({
+      env: home.env,
+      dialogs: [join(work, 'table'), join(work, 'poster.png')],
+      extraEnv: { CORVANTILE_TEST_PRINT_PDF: join(work, 'report.pdf') },
+    });
     await windowSize(desktop, 1280, 820);
     await until('the library', () => document.querySelector('[data-testid="count"]') !== null);
   });
@@ -105,14 +111,16 @@ describe('Stats & Journal in the real window', () => {
     await until('the poster to close', () => document.querySelector('[data-testid="poster"]') === null);
   });
 
-  it('draws the report with Ctrl+Shift+P for paper only', async () => {
+  it('prints the report alone with Ctrl+Shift+P, and removes it once printed', async () => {
+    const pdf = join(work, 'report.pdf');
     await desktop.pressKeys(CONTROL, SHIFT, 'p');
-    await until('the report', () => document.querySelector('[data-testid="report"]') !== null);
-    const shown = await read(() => {
-      const report = document.querySelector('[data-testid="report"]');
-      return [report.parentElement === document.body, getComputedStyle(report).display, report.querySelector('[data-testid="report-model"]').textContent];
-    });
-    assert.deepEqual(shown, [true, 'none', 'Wall BracketFunctional1']);
+    // The report leaves the page at afterprint, which comes once the file is written.
+    await until('the report printed and gone', () => document.querySelector('[data-testid="report"]') === null && document.querySelector('#models') !== null);
+    await waitFor(() => existsSync(pdf), { message: 'the printed PDF', timeoutMs: 30_000 });
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+    for (const wanted of ['Library report', 'Name', 'Prints', 'Wall Bracket', 'Functional', 'Journal', 'Clean']) assert.ok(text.includes(wanted), `"${wanted}" in:\n${text}`);
+    // Nothing of the window is on paper: not the sidebar's rows.
+    for (const unwanted of ['All Files', 'Stats & Journal']) assert.ok(!text.includes(unwanted), `"${unwanted}" in:\n${text}`);
   });
 
   it('looks right: the page and the poster, dark and light, at 900×600', async () => {
