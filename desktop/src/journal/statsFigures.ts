@@ -26,8 +26,12 @@ export function statsFigures(
   spend: number,
   now: number = Date.now(),
 ): StatsFigures {
-  const succeeded = journal.filter((entry) => entry.success).length;
-  const grams = journal.reduce((sum, entry) => sum + finiteOr0(entry.estimatedGrams ?? 0), 0);
+  let succeeded = 0;
+  let grams = 0;
+  for (const entry of journal) {
+    if (entry.success) succeeded += 1;
+    grams += finiteOr0(entry.estimatedGrams ?? 0);
+  }
   const week = weeklyCount(journal, now);
   const spent = finiteOr0(spend);
   const budget = goals.monthlyBudget > 0 && Number.isFinite(goals.monthlyBudget) ? goals.monthlyBudget : 0;

@@ -122,14 +122,22 @@ export interface PrintSummary {
 }
 
 export function printSummary(prints: readonly JournalEntry[]): PrintSummary {
-  const succeeded = prints.filter((entry) => entry.success).length;
-  const ratings = prints.map((entry) => entry.rating).filter((rating) => rating > 0);
+  let succeeded = 0;
+  let rated = 0;
+  let ratingSum = 0;
+  for (const entry of prints) {
+    if (entry.success) succeeded += 1;
+    if (entry.rating > 0) {
+      rated += 1;
+      ratingSum += entry.rating;
+    }
+  }
   return {
     count: prints.length,
     succeeded,
     failed: prints.length - succeeded,
     lastPrintedAt: lastPrintTime(prints),
-    averageRating: ratings.length > 0 ? ratings.reduce((sum, rating) => sum + rating, 0) / ratings.length : null,
+    averageRating: rated > 0 ? ratingSum / rated : null,
   };
 }
 
@@ -151,7 +159,9 @@ export function durationText(seconds: number): string {
 
 /** The entries logged within the last 7 days (604,800,000 ms, that instant included). */
 export function weeklyCount(entries: readonly JournalEntry[], now: number = Date.now()): number {
-  return entries.filter((entry) => now - Date.parse(entry.timestamp) <= WEEK_MS).length;
+  let count = 0;
+  for (const entry of entries) if (now - Date.parse(entry.timestamp) <= WEEK_MS) count += 1;
+  return count;
 }
 
 /** What this local calendar month's prints cost: each entry's cost, else its grams at the price per kg; to the cent. */
