@@ -8,45 +8,46 @@ import { summarizePrintSettings } from '../records/printSettings';
 import { compareNames } from '../records/recordNames';
 import { STATS_TEXT } from '../platform/edition';
 
-/** A field as its own text (ours) or as text the user typed, which may not start a formula. */
-type Field = { own: string } | string;
-
 // A spreadsheet reads a field that starts with one of these as a formula.
 const FORMULA_START = /^[=+\-@\t\r]/;
 
-function quoted(field: Field): string {
-  const text = typeof field === 'string' ? (FORMULA_START.test(field) ? `'${field}` : field) : field.own;
-  return `"${text.replace(/"/g, '""')}"`;
-}
+const quoted = (text: string) => `"${text.includes('"') ? text.replace(/"/g, '""') : text}"`;
 
-const own = (value: number | string): Field => ({ own: String(value) });
+/** A number of ours, which holds no quote. */
+const figure = (value: number): string => `"${value}"`;
+
+/** A field of our own text. */
+const own = (value: number | string): string => quoted(String(value));
+
+/** A field of text the user typed, which may not start a formula. */
+const typed = (text: string): string => quoted(FORMULA_START.test(text) ? `'${text}` : text);
 
 function localDate(now: Date): string {
   const two = (n: number) => String(n).padStart(2, '0');
   return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
 }
 
-function row(item: ItemView, prints: readonly JournalEntry[], presets: readonly Preset[]): Field[] {
+function row(item: ItemView, prints: readonly JournalEntry[], presets: readonly Preset[]): string {
   const summary = printSummary(prints);
   const grams = prints.reduce((sum, entry) => sum + (entry.estimatedGrams ?? 0), 0);
   const settings = effectivePrintSettings(item.printSettings, presets).settings;
   return [
-    item.displayName,
+    typed(item.displayName),
     own(item.category),
-    item.material ?? '',
-    item.tags.join('; '),
-    item.folderPaths.join('; '),
-    item.originalFilename,
-    own(item.byteCount),
+    typed(item.material ?? ''),
+    typed(item.tags.join('; ')),
+    typed(item.folderPaths.join('; ')),
+    typed(item.originalFilename),
+    figure(item.byteCount),
     own(item.importedAt),
-    own(summary.count),
-    own(summary.succeeded),
-    own(summary.failed),
+    figure(summary.count),
+    figure(summary.succeeded),
+    figure(summary.failed),
     own(summary.lastPrintedAt ?? ''),
     own(summary.averageRating === null ? '' : summary.averageRating.toFixed(1)),
-    own(roundGrams(grams)),
+    figure(roundGrams(grams)),
     own(settings ? summarizePrintSettings(settings) : ''),
-  ];
+  ].join(',');
 }
 
 /** The live models by name as CSV (every field quoted, CRLF rows) and the base of its file name. */
@@ -57,6 +58,6 @@ export function buildCsv(
   now: Date = new Date(),
 ): { text: string; base: string } {
   const sorted = [...models].sort((a, b) => compareNames(a.displayName, b.displayName));
-  const rows = [STATS_TEXT.csvColumns.map(own), ...sorted.map((item) => row(item, prints.get(item.id) ?? [], presets))];
-  return { text: rows.map((fields) => `${fields.map(quoted).join(',')}\r\n`).join(''), base: `corvantile-${localDate(now)}` };
+  const rows = [STATS_TEXT.csvColumns.map(own).join(','), ...sorted.map((item) => row(item, prints.get(item.id) ?? [], presets))];
+  return { text: `${rows.join('\r\n')}\r\n`, base: `corvantile-${localDate(now)}` };
 }
