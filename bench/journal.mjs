@@ -1,8 +1,10 @@
 // Stats & Journal over 10,000 generated models with 30,000 prints: the CSV table of the library
 // (`buildCsv`), the page's figures (`statsFigures`) and its first drawing (rendered to markup, the
 // journal's first hundred entries and the achievements). Beside them: `JSON.stringify` of the same
-// rows (the floor), and the aims of 150 ms, 16 ms and 200 ms.
+// rows (the floor), the aims of 150 ms, 16 ms and 200 ms, and the machine's load average.
 // Run: bench/run journal   (or node bench/journal.mjs)
+import { loadavg } from 'node:os';
+
 import { desktopModule, importPage } from '../tests/e2e/harness/page.mjs';
 import { generateModelLibrary } from './model_library.mjs';
 import { sized, timeRuns } from './timing.mjs';
@@ -45,7 +47,7 @@ const floor = measure(() => JSON.stringify(rows));
 
 const ms = (value) => value.toFixed(3).padStart(8);
 const line = (label, timed, aim) => console.log(`${label.padEnd(44)} ${ms(timed.median)} ${ms(timed.p95)}  ${aim === undefined ? '' : `${aim} ms`}`);
-console.log(`${items.length} models, ${journal.length} prints; ${RUNS} runs after ${WARM_UP} to warm up; milliseconds`);
+console.log(`${items.length} models, ${journal.length} prints; ${RUNS} runs after ${WARM_UP} to warm up; milliseconds; load average ${loadavg()[0].toFixed(1)}`);
 console.log(`${''.padEnd(44)} ${'median'.padStart(8)} ${'p95'.padStart(8)}  aim`);
 line(`buildCsv (${csv.answer.text.length} characters)`, csv, AIMS.csv);
 line('statsFigures', figures, AIMS.figures);
