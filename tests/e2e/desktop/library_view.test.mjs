@@ -14,7 +14,7 @@ import { pathToFileURL } from 'node:url';
 
 import { writeSettings } from '../harness/page.mjs';
 import { writeRar4 } from '../harness/rar.mjs';
-import { readRecord, stampOf, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
+import { readRecord, stampOf, writeAchievementsSeen, writeBlob, writeMarker, writeRecord } from '../support/libraryFolder.mjs';
 import { libraryWindow, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
@@ -400,9 +400,7 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
     let env;
     ({ env, library } = homeWithLibrary((folder) => {
       writeMarker(folder, 'e2e-gifts');
-      // Every achievement seen already, so that none is announced after the status texts read here.
-      const seen = ['first-model', 'first-collection', 'first-spool', 'first-print', 'ten-prints', 'five-stars'];
-      writeRecord(folder, 'setting', 'achievements', Object.fromEntries(seen.map((id) => [`seen.${id}`, true])), stampOf(DEVICE));
+      writeAchievementsSeen(folder, stampOf(DEVICE));
       writeModel(folder, { id: ROCKET, name: 'Rocket', text: 'solid rocket\nendsolid rocket\n', device: DEVICE });
       writeModel(folder, { id: GEAR, name: 'Gear', text: 'solid gear\nendsolid gear\n', device: DEVICE });
       writeModel(folder, { id: VASE, name: 'Vase', text: 'solid vase\nendsolid vase\n', device: DEVICE });

@@ -8,6 +8,7 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 
 import { writeSettings } from '../harness/page.mjs';
+import { stampOf, writeAchievementsSeen, writeMarker } from '../support/libraryFolder.mjs';
 import { geometry } from '../support/screen.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
@@ -41,7 +42,8 @@ describe('dragging a file from another program onto the real window', () => {
     pointer = /x:(\d+) y:(\d+)/.exec(xdotool('getmouselocation').toString()).slice(1);
     const env = freshHome();
     library = join(env.HOME, 'Corvantile Library');
-    mkdirSync(library);
+    writeMarker(library, 'e2e-drag');
+    writeAchievementsSeen(library, stampOf('winE2E01'));
     writeSettings(env, { libraryFolder: library, deviceId: 'winE2E01' });
     desktop = await startDesktop({ env });
   });

@@ -28,6 +28,12 @@ export function writeRecord(library, kind, id, values, stamp) {
   writeLibraryFile(library, `${folder}/${id}.json`, `${JSON.stringify({ fields, format: 1, id, kind }, null, 2)}\n`);
 }
 
+/** Marks every achievement seen, so that none is announced after the status texts a test reads. */
+export function writeAchievementsSeen(library, stamp) {
+  const seen = ['first-model', 'first-collection', 'first-spool', 'first-print', 'ten-prints', 'five-stars'];
+  writeRecord(library, 'setting', 'achievements', Object.fromEntries(seen.map((id) => [`seen.${id}`, true])), stamp);
+}
+
 /** The field values of the record `id` in the library's `folder`. */
 export function readRecord(library, folder, id) {
   const { fields } = JSON.parse(readFileSync(join(library, folder, `${id}.json`), 'utf8'));
