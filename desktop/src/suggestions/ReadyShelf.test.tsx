@@ -1,9 +1,11 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { emptyLibrary, fakeThumbnails, renderInLibrary } from '../library/testing/libraryHarness';
 import { TestLibraryProvider } from '../library/testing/libraryProvider';
 import { libraryOfModels, type TestModel } from '../printRecords/testing/modelsWithPrints';
+import { setStarred } from '../records/items';
+import { allItems } from '../records/itemView';
 import { testItem } from '../records/testing/testItems';
 import type { LibraryStore } from '../store/store';
 import { PrintSuggestions, ReadyShelf } from './ReadyShelf';
@@ -86,6 +88,21 @@ describe('the suggestions of the library view', () => {
     showSuggestions(await libraryOfModels([models[0]!]));
     expect(screen.getAllByTestId('ready-card')).toHaveLength(1);
     expect(screen.queryByRole('button', { name: 'Surprise Me' })).toBeNull();
+  });
+
+  it("follows the library's changes, also once taken away and shown again over the same lists", async () => {
+    const store = await libraryOfModels([
+      ['fresh', { displayName: 'Fresh', importedAt: recent }],
+      ['star', { displayName: 'Star', importedAt: recent }],
+    ]);
+    const shelf = () => screen.getAllByTestId('ready-card').map((card) => card.title);
+    const first = showSuggestions(store);
+    expect(shelf()).toEqual(['Open Fresh', 'Open Star']);
+    await act(() => setStarred(store, allItems(store).find((item) => item.id === 'star')!, true));
+    expect(shelf()).toEqual(['Open Star', 'Open Fresh']);
+    first.unmount();
+    showSuggestions(store);
+    expect(shelf()).toEqual(['Open Star', 'Open Fresh']);
   });
 
   // Last in this file: the hidden shelf stays hidden for the page's life.

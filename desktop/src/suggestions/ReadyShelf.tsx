@@ -1,10 +1,11 @@
 // The Ready-to-print shelf: a row of never-printed models with the reason each was picked, and the
 // two ways into the other suggestions below it.
 
-import { memo, useMemo } from 'react';
+import { memo } from 'react';
 
 import { Thumbnail } from '../cards/cardParts';
 import { useLibraryData, useThumbnailUrl } from '../library/libraryContext';
+import type { LibraryData } from '../library/libraryData';
 import type { ItemView } from '../records/itemView';
 import { useShelfHidden } from './shelfHidden';
 import { hasPrintTime, readyToPrint, type ShelfSuggestion } from './suggestions';
@@ -64,6 +65,17 @@ export function ReadyShelf({ suggestions, open, hide }: ReadyShelfProps) {
   );
 }
 
+const shelves = new WeakMap<readonly ItemView[], { prints: LibraryData['prints']; presets: LibraryData['presets']; suggestions: ShelfSuggestion[] }>();
+
+/** The shelf of the library's lists, picked once for them: it goes while a search is shown and comes back over the same lists. */
+function shelfOf({ live, prints, presets }: Pick<LibraryData, 'live' | 'prints' | 'presets'>): ShelfSuggestion[] {
+  const kept = shelves.get(live);
+  if (kept?.prints === prints && kept.presets === presets) return kept.suggestions;
+  const suggestions = readyToPrint(live, prints, hasPrintTime(presets), Date.now());
+  shelves.set(live, { prints, presets, suggestions });
+  return suggestions;
+}
+
 interface PrintSuggestionsProps {
   onOpen: (item: ItemView) => void;
   onWizard: () => void;
@@ -77,10 +89,11 @@ const LINK = 'text-sm font-semibold text-accent hover:underline';
  * Surprise Me; nothing once the user hid the shelf.
  */
 export const PrintSuggestions = memo(function PrintSuggestions({ onOpen, onWizard, onSurprise }: PrintSuggestionsProps) {
-  const { live, prints, presets } = useLibraryData();
+  const data = useLibraryData();
   const { hidden, hide } = useShelfHidden();
-  const suggestions = useMemo(() => readyToPrint(live, prints, hasPrintTime(presets), Date.now()), [live, prints, presets]);
   if (hidden) return null;
+  const suggestions = shelfOf(data);
+  const { live } = data;
   return (
     <div className="space-y-3 px-4 pb-3">
       <ReadyShelf suggestions={suggestions} open={onOpen} hide={hide} />
