@@ -1,7 +1,9 @@
 // Stats & Journal over 10,000 generated models with 30,000 prints: the CSV table of the library
 // (`buildCsv`), the page's figures (`statsFigures`) and its first drawing (rendered to markup, the
-// journal's first hundred entries and the achievements). Beside them: `JSON.stringify` of the same
-// rows (the floor), the aims of 150 ms, 16 ms and 200 ms, and the machine's load average.
+// journal's first hundred entries and the achievements). The figures also over a list they have not
+// seen, as after the journal changes, when every print's time is read again. Beside them:
+// `JSON.stringify` of the same rows (the floor), the aims of 150 ms, 16 ms and 200 ms, and the
+// machine's load average.
 // Run: bench/run journal   (or node bench/journal.mjs)
 import { loadavg } from 'node:os';
 
@@ -37,6 +39,8 @@ const nothing = () => undefined;
 const measure = (run) => timeRuns(run, { runs: RUNS, warmUp: WARM_UP });
 const csv = measure(() => page.buildCsv(items, prints, []));
 const figures = measure(() => page.statsFigures(journal, goals, spend));
+// A list of entries the figures have not seen, as after the journal changes.
+const changedFigures = timeRuns((entries) => page.statsFigures(entries, goals, spend), { runs: RUNS, warmUp: WARM_UP, prepare: () => [...journal] });
 const drawing = measure(() =>
   renderToStaticMarkup(
     createElement(page.StatisticsPage, { models: items, journal, goals, spend, achievements: snapshot, onOpenActivity: nothing, onOpenPoster: nothing, onOpen: nothing, onClose: nothing }),
@@ -51,6 +55,7 @@ console.log(`${items.length} models, ${journal.length} prints; ${RUNS} runs afte
 console.log(`${''.padEnd(44)} ${'median'.padStart(8)} ${'p95'.padStart(8)}  aim`);
 line(`buildCsv (${csv.answer.text.length} characters)`, csv, AIMS.csv);
 line('statsFigures', figures, AIMS.figures);
+line('statsFigures, a changed journal', changedFigures);
 line('StatisticsPage, first drawing', drawing, AIMS.drawing);
 line('floor: JSON.stringify of the rows', floor);
 console.log('');

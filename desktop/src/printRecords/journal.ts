@@ -157,10 +157,25 @@ export function durationText(seconds: number): string {
   return rest === 0 ? `${hours} h` : `${hours} h ${rest} min`;
 }
 
+// The entries' times in milliseconds (NaN for a text that is not a time), read once a list: the
+// library view counts the week's prints at each drawing, over the same list until it changes.
+// Lists of entries are never changed in place.
+const timesOfLists = new WeakMap<readonly JournalEntry[], Float64Array>();
+function entryTimes(entries: readonly JournalEntry[]): Float64Array {
+  const known = timesOfLists.get(entries);
+  if (known) return known;
+  const times = new Float64Array(entries.length);
+  entries.forEach((entry, at) => {
+    times[at] = Date.parse(entry.timestamp);
+  });
+  timesOfLists.set(entries, times);
+  return times;
+}
+
 /** The entries logged within the last 7 days (604,800,000 ms, that instant included). */
 export function weeklyCount(entries: readonly JournalEntry[], now: number = Date.now()): number {
   let count = 0;
-  for (const entry of entries) if (now - Date.parse(entry.timestamp) <= WEEK_MS) count += 1;
+  for (const time of entryTimes(entries)) if (now - time <= WEEK_MS) count += 1;
   return count;
 }
 
