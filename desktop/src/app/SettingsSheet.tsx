@@ -7,6 +7,7 @@ import { useState } from 'react';
 import { CostsSection } from '../journal/CostsSection';
 import { GoalsSection } from '../journal/GoalsSection';
 import { LinkedFoldersSection } from '../linkedFolders/LinkedFoldersSection';
+import { CameraShareSection } from '../printers/CameraShareSection';
 import type { LinkedFolders } from '../linkedFolders/useLinkedFolders';
 import { ANOTHER_COMPUTER, EDITION_NAME, MAC_BACKUP_FIRST_SENTENCE } from '../platform/edition';
 import { APP_VERSION } from '../platform/version';
@@ -142,9 +143,10 @@ export function SettingsSheet(props: SettingsSheetProps) {
     <GoalsSection key="goals" readOnly={readOnly} />,
     <NotificationPrefsSection key="notifications" />,
     <SpoolmanSection key="spoolman" readOnly={readOnly} />,
+    props.isDesktop && <CameraShareSection key="camera-share" />,
     <HelpSection key="help" reportFacts={reportFacts} />,
     <AboutSection key="about" onNotices={() => setNoticesOpen(true)} onOcctNotice={() => setOcctOpen(true)} />,
-  ].filter((section) => section !== undefined);
+  ].filter((section) => section !== undefined && section !== false);
 
   return (
     <>

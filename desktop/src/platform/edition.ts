@@ -51,6 +51,29 @@ export const CAMERA_TEXT = {
   addressRefused: 'Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.',
   browserCannotReach: 'this browser tab could not reach it',
   answeredStatus: (status: number) => `it answered with status ${status}`,
+  shareHeading: 'Use this PC as a camera',
+  shareExplanation:
+    'Shows this PC\'s camera to your phone or tablet on the same network, for example to watch a print. They open the address below, which holds a key.',
+  usualCamera: 'The usual camera',
+  cameraNumber: (number: number) => `Camera ${number}`,
+  camera: 'Camera',
+  startSharing: 'Start Sharing',
+  starting: 'Starting…',
+  sharing: '● Sharing',
+  copy: 'Copy',
+  copied: 'Copied',
+  keyWarning:
+    "The address holds this PC's share key: anyone with it on your network can see the camera, so paste it only into your own devices.",
+  stopSharing: 'Stop Sharing',
+  newKey: 'New Key…',
+  newKeyQuestion: 'Make a new share key? Addresses copied before stop working.',
+  makeNewKey: 'Make New Key',
+  keepKey: 'Keep the Key',
+  notAllowed: 'Corvantile was not allowed to use the camera.',
+  noCamera: 'This PC has no camera that Corvantile can use.',
+  stopped: 'The camera stopped.',
+  livePicture: "This PC's camera",
+  shareFailed: 'The camera could not be shared.',
 } as const;
 
 /** The printers sheet, the send panel and the printing module's failures. */
