@@ -284,6 +284,15 @@ bool is_own_page_answer(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
   return is_page_address(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
 }
 
+// The camera for the program's own page, video alone; every other permission request is refused.
+bool grants_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  if (!webkit_user_media_permission_is_for_video_device(media) || webkit_user_media_permission_is_for_audio_device(media))
+    return false;
+  return is_page_address(webkit_web_view_get_uri(view));
+}
+
 // WebKit's own painting where OpenGL is Mesa's software renderer, which composites slower than the
 // page paints itself; anything else keeps WebKit's compositing. A test build may choose.
 void choose_drawing(WebKitSettings* settings, const std::optional<std::string>& gl_renderer) {
@@ -305,6 +314,8 @@ void Shell::make_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout());
   choose_drawing(settings, gl_renderer_.get());
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  if (mock_cameras()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   // The view has no zoom keys of its own, so keys never zoom the page.
 
   g_signal_connect(view_, "decide-policy",
@@ -320,6 +331,15 @@ void Shell::make_window() {
                        return TRUE;
                      }
                      return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                     if (guarded("a permission request", [&] { return grants_permission(view, request); }, false))
+                       webkit_permission_request_allow(request);
+                     else
+                       webkit_permission_request_deny(request);
+                     return TRUE;
                    }),
                    nullptr);
   g_signal_connect(view_, "create",

@@ -7,6 +7,7 @@ void apply_test_settings(context::AppContext&) {}
 bool automation_requested() { return false; }
 void allow_automation(WebKitWebContext*, WebKitWebView*) {}
 bool console_to_stdout() { return false; }
+bool mock_cameras() { return false; }
 std::optional<WebKitHardwareAccelerationPolicy> test_acceleration_policy() { return std::nullopt; }
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent) { return std::make_unique<GtkDialogs>(parent); }
 std::optional<context::ServedFile> test_page_file(std::string_view) { return std::nullopt; }

@@ -83,6 +83,8 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
 
 bool console_to_stdout() { return env_is_set("CORVANTILE_CONSOLE"); }
 
+bool mock_cameras() { return true; }
+
 // CORVANTILE_TEST_ACCELERATION "always" or "never", for the benchmark that draws both ways.
 std::optional<WebKitHardwareAccelerationPolicy> test_acceleration_policy() {
   const char* value = std::getenv("CORVANTILE_TEST_ACCELERATION");

@@ -26,6 +26,8 @@ void apply_test_settings(context::AppContext& context);
 bool automation_requested();
 void allow_automation(WebKitWebContext* context, WebKitWebView* view);
 bool console_to_stdout();
+// WebKit's mock camera in place of the computer's own (a test build under Xvfb has none).
+bool mock_cameras();
 // The hardware-acceleration policy a test chose in place of the program's choice.
 std::optional<WebKitHardwareAccelerationPolicy> test_acceleration_policy();
 std::unique_ptr<Dialogs> make_dialogs(GtkWindow* parent);
