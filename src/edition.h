@@ -110,6 +110,16 @@ inline std::string camera_certificate_changed(std::string_view place) {
 }
 inline constexpr char camera_address_refused[] =
     "Type a camera address that begins with http:// or https://, such as http://192.168.1.50/stream.";
+
+// This PC's camera share.
+inline constexpr char share_no_address[] = "This PC has no network address that other devices can reach.";
+inline constexpr char share_ports_in_use[] = "Ports 47800 to 47809 are all in use, so the camera cannot be shared.";
+inline std::string share_cannot_listen(std::string_view address) {
+  return "The camera share could not listen on " + std::string(address) + ". Check this PC's network connection.";
+}
+inline constexpr char share_picture_too_large[] = "That picture is too large to share.";
+inline constexpr char share_not_running[] = "The camera is not being shared.";
+inline constexpr char share_no_random[] = "This PC could not make a share key. Try again.";
 inline constexpr char expected_file_bytes[] = "expected the file's bytes";
 
 // The save dialogs of the library's CSV table and of its pictures.

@@ -1,6 +1,7 @@
 // The command table: every command the page can call, with its argument readers in reading order.
 #include "bambu.h"
 #include "camera.h"
+#include "camera_share.h"
 #include "discovery.h"
 #include "feedback.h"
 #include "handoff.h"
@@ -39,6 +40,10 @@ constexpr Command table[] = {
     command<camera::camera_address_save, Text<"id">, Text<"address">>("camera_address_save", Runs::sync),
     command<camera::camera_address_state, Text<"id">>("camera_address_state", Runs::sync),
     command<camera::camera_frame, Text<"id">, Text<"url">, OptionalText<"streamPath">>("camera_frame", Runs::async, true),
+    command<camera_share::camera_share_frame, Raw>("camera_share_frame", Runs::sync),
+    command<camera_share::camera_share_new_key>("camera_share_new_key", Runs::sync),
+    command<camera_share::camera_share_start>("camera_share_start", Runs::sync),
+    command<camera_share::camera_share_stop>("camera_share_stop", Runs::sync),
     command<library::computer_name>("computer_name", Runs::sync),
     command<tools::csv_export, App, Text<"text">, Text<"suggested">>("csv_export", Runs::async, true),
     command<feedback::diagnostics_save, App, Text<"text">, Text<"suggested">>("diagnostics_save", Runs::async, true),

@@ -22,6 +22,7 @@
 #include "shell/notices.h"
 #include "shell/scripted_dialogs.h"
 #include "shell/test_settings.h"
+#include "camera_share/scripted_addresses.h"
 #include "slicing/scripted_time_limit.h"
 #include "text.h"
 #include "updates.h"
@@ -218,6 +219,7 @@ int main() {
   HarnessApp app(context, output);
   platform::use_scripted_placeholders();
   slicing::use_scripted_time_limit();
+  camera_share::use_scripted_addresses();
   shell::Bridge bridge(context, {.invoke = [&app](lib::CommandCall call,
                                                   lib::Responder respond) { return lib::invoke_handler(app, std::move(call), std::move(respond)); },
                                  .emit = [&app](const std::string& event, const json& payload) { app.emit(event, payload); }});

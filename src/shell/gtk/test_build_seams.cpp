@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "camera_share/scripted_addresses.h"
 #include "log.h"
 #include "platform/scripted_placeholders.h"
 #include "runtime.h"
@@ -58,7 +59,10 @@ void print_to_pdf(WebKitWebView* view, const char* path) {
 
 }  // namespace
 
-void apply_test_settings(context::AppContext& context) { use_test_settings(context); }
+void apply_test_settings(context::AppContext& context) {
+  use_test_settings(context);
+  camera_share::use_scripted_addresses();
+}
 
 // WebKitWebDriver starts the program with this variable inherited from the test.
 bool automation_requested() { return env_is_set("CORVANTILE_AUTOMATION"); }

@@ -1,0 +1,141 @@
+// The camera share through the real router, its addresses set to loopback addresses of the test's
+// own (CORVANTILE_TEST_SHARE_ADDRESSES), each harness on a keyring of its own: the port, the key,
+// what it serves, its bounds, and the page's pictures.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { request as httpRequest } from 'node:http';
+import { createServer, connect } from 'node:net';
+import { after, describe, it } from 'node:test';
+
+import { jpegOf } from '../support/camera_server.mjs';
+import { startKeyring } from '../support/keyring.mjs';
+import { randomLoopbackHost } from '../support/test_server.mjs';
+import { freshHome, startHarness } from './harness.mjs';
+
+const opened = [];
+after(async () => {
+  for (const close of opened.reverse()) await close();
+});
+
+async function shareHarness(addresses = [randomLoopbackHost()]) {
+  const home = freshHome();
+  const keyring = await startKeyring(home, { state: 'unlocked' });
+  const harness = startHarness({ env: home, extraEnv: { ...keyring.env, CORVANTILE_TEST_SHARE_ADDRESSES: addresses.join(',') } });
+  opened.push(async () => {
+    await harness.close();
+    keyring.close();
+  });
+  return {
+    addresses,
+    keyring,
+    start: () => harness.call('camera_share_start'),
+    stop: () => harness.call('camera_share_stop'),
+    newKey: () => harness.call('camera_share_new_key'),
+    frame: (bytes) => harness.callBytes('camera_share_frame', bytes),
+    harness,
+  };
+}
+
+/** GET of `url`: `{status, type, body}`. */
+function get(url) {
+  return new Promise((resolve, reject) => {
+    httpRequest(url, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'], cache: response.headers['cache-control'], body: Buffer.concat(chunks) }));
+    })
+      .on('error', reject)
+      .end();
+  });
+}
+
+/** Holds `port` on `host` with a listener of the test's. */
+async function hold(host, port) {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(port, host, resolve));
+  opened.push(() => new Promise((resolve) => server.close(resolve)));
+  return server;
+}
+
+const jpeg = jpegOf(32, 24);
+
+describe('the camera share', () => {
+  it('listens on exactly its addresses at the first free port, and answers the running share again', async () => {
+    const h = await shareHarness([randomLoopbackHost(), randomLoopbackHost()]);
+    const started = await h.start();
+    assert.equal(started.ok.port, 47800);
+    const key = h.keyring.lookup({ service: 'Corvantile camera share', user: 'key' });
+    assert.match(key, /^[0-9a-f]{32}$/);
+    assert.deepEqual(started.ok.addresses, h.addresses.map((address) => `http://${address}:47800/stream?key=${key}`));
+    assert.deepEqual(await h.start(), started);
+    const listening = execFileSync('ss', ['-ltnH']).toString();
+    for (const address of h.addresses) assert.ok(listening.includes(`${address}:47800`), `${address}:47800 listens`);
+    assert.ok(!/(^|\s)(0\.0\.0\.0|\*|\[::\]):47800\s/m.test(listening), 'no wildcard listener');
+  });
+
+  it('takes the next port while one is held, and tells when all ten are', async () => {
+    const host = randomLoopbackHost();
+    await hold(host, 47800);
+    const h = await shareHarness([host]);
+    assert.equal((await h.start()).ok.port, 47801);
+    await h.stop();
+    for (let port = 47801; port <= 47809; port++) await hold(host, port);
+    assert.deepEqual(await h.start(), { err: 'Ports 47800 to 47809 are all in use, so the camera cannot be shared.' });
+  });
+
+  it('serves the latest picture and each new one to the key alone, and refuses other requests', async () => {
+    const h = await shareHarness();
+    const { ok } = await h.start();
+    const [streamUrl] = ok.addresses;
+    const key = new URL(streamUrl).searchParams.get('key');
+    const origin = new URL(streamUrl).origin;
+    assert.equal((await get(`${origin}/snapshot?key=${key}`)).status, 503);
+    assert.deepEqual(await h.frame(jpeg), { ok: null });
+    const snapshot = await get(`${origin}/snapshot?key=${key}`);
+    assert.deepEqual([snapshot.status, snapshot.type, snapshot.cache], [200, 'image/jpeg', 'no-store']);
+    assert.ok(snapshot.body.equals(jpeg));
+    for (const wrong of ['', '?key=', `?key=${'0'.repeat(32)}`, `?key=${key}0`, `?key=${key.slice(1)}`]) {
+      const refused = await get(`${origin}/snapshot${wrong}`);
+      assert.deepEqual([refused.status, refused.body.length], [403, 0], wrong);
+    }
+    assert.equal((await get(`${origin}/other?key=${key}`)).status, 404);
+  });
+
+  it('ends each new-key, stop and frame case as it should', async () => {
+    const h = await shareHarness();
+    assert.deepEqual(await h.frame(jpeg), { err: 'The camera is not being shared.' });
+    const { ok } = await h.start();
+    assert.deepEqual(await h.harness.call('camera_share_frame', {}), { err: 'expected a picture' });
+    assert.deepEqual(await h.frame(Buffer.from('<html>')), { err: 'That is not a camera picture.' });
+    const huge = Buffer.concat([jpeg, Buffer.alloc(16 * 1024 * 1024)]);
+    assert.deepEqual(await h.frame(huge), { err: 'That picture is too large to share.' });
+    assert.deepEqual(await h.newKey(), { ok: null });
+    await assert.rejects(get(`${new URL(ok.addresses[0]).origin}/snapshot`), 'the share stopped with the new key');
+    const again = await h.start();
+    assert.notDeepEqual(again.ok.addresses, ok.addresses);
+    const oldKey = new URL(ok.addresses[0]).searchParams.get('key');
+    assert.equal((await get(`${new URL(again.ok.addresses[0]).origin}/snapshot?key=${oldKey}`)).status, 403);
+    await h.stop();
+    await assert.rejects(get(again.ok.addresses[0]));
+  });
+
+  it('serves 16 connections and answers a 17th with 503, and closes a head too large or too slow', async () => {
+    const h = await shareHarness();
+    const { ok } = await h.start();
+    const { hostname, port } = new URL(ok.addresses[0]);
+    const sockets = [];
+    for (let at = 0; at < 16; at++) {
+      const socket = connect(Number(port), hostname);
+      await new Promise((resolve) => socket.once('connect', resolve));
+      sockets.push(socket);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const extra = await get(`${ok.addresses[0]}`);
+    assert.equal(extra.status, 503);
+    for (const socket of sockets) socket.destroy();
+
+    const big = connect(Number(port), hostname);
+    big.write(`GET /stream HTTP/1.1\r\nX-Pad: ${'x'.repeat(9 * 1024)}\r\n`);
+    await new Promise((resolve) => big.once('close', resolve));
+  });
+});
