@@ -53,6 +53,18 @@ void answer_status(int socket, std::string_view status) {
   send_all(socket, "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
+// A connection over the limit: what it sent so far (up to a head's worth) is read first, so that
+// closing it does not reset the connection before the client reads the answer.
+void refuse_busy(int socket) {
+  char buffer[1024];
+  std::size_t drained = 0;
+  for (ssize_t got; drained < most_head_bytes && (got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    drained += static_cast<std::size_t>(got);
+  answer_status(socket, "503 Service Unavailable");
+  ::shutdown(socket, SHUT_WR);
+  ::close(socket);
+}
+
 // The request's head, up to its empty line; none when it is too large, too slow or cut off.
 std::optional<std::string> read_head(int socket) {
   std::string head;
@@ -217,8 +229,7 @@ void Server::accept_loop() {
       std::unique_lock guard(state_->connections_mutex);
       if (static_cast<int>(state_->connections.size()) >= most_connections) {
         guard.unlock();
-        answer_status(socket, "503 Service Unavailable");
-        ::close(socket);
+        refuse_busy(socket);
         continue;
       }
       state_->connections.insert(socket);

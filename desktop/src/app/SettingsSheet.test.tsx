@@ -67,7 +67,7 @@ describe('the settings sheet', () => {
   it('lists its sections in order, with no heading for the sections not built yet', async () => {
     const { store } = await openTestLibrary();
     await sheet(store);
-    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Spoolman', 'Help', 'About']);
+    expect(headings()).toEqual(['Settings', 'Library', 'Linked and watched folders', 'Appearance', 'Costs', 'Goals and budget', 'Notifications', 'Spoolman', 'Use this PC as a camera', 'Help', 'About']);
     const dialog = screen.getByRole('dialog', { name: 'Settings' });
     expect(dialog.getAttribute('aria-modal')).toBe('true');
     expect(screen.getByTestId('settings-folder').textContent).toBe('/home/me/Library');
@@ -93,7 +93,7 @@ describe('the settings sheet', () => {
     expect(within(screen.getByTestId('linked-folders')).getByTestId('linked-folder').textContent).toContain('Prints');
   });
 
-  it('offers "Change folder…" in the desktop edition only', async () => {
+  it('offers "Change folder…" and the camera share in the desktop edition only', async () => {
     const { store } = await openTestLibrary();
     const calls = await sheet(store);
     fireEvent.click(screen.getByRole('button', { name: 'Change folder…' }));
@@ -101,6 +101,7 @@ describe('the settings sheet', () => {
     cleanup();
     await sheet(store, { isDesktop: false });
     expect(screen.queryByRole('button', { name: 'Change folder…' })).toBeNull();
+    expect(screen.queryByTestId('camera-share')).toBeNull();
   });
 
   it('draws the Mac section only with its three actions; in a read-only library only the backup for the Mac stays', async () => {

@@ -3,21 +3,23 @@
 // what it serves, its bounds, and the page's pictures.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { request as httpRequest } from 'node:http';
 import { createServer, connect } from 'node:net';
 import { after, describe, it } from 'node:test';
 
-import { jpegOf } from '../support/camera_server.mjs';
+import { frameNumber, jpegOf, numbered } from '../support/camera_server.mjs';
 import { startKeyring } from '../support/keyring.mjs';
-import { randomLoopbackHost } from '../support/test_server.mjs';
+import { getOnce as get, streamPictures } from '../support/share_client.mjs';
 import { freshHome, startHarness } from './harness.mjs';
+
+// The share's ports are fixed, so each run takes loopback addresses of its own.
+const shareHost = () => `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
 
 const opened = [];
 after(async () => {
   for (const close of opened.reverse()) await close();
 });
 
-async function shareHarness(addresses = [randomLoopbackHost()]) {
+async function shareHarness(addresses = [shareHost()]) {
   const home = freshHome();
   const keyring = await startKeyring(home, { state: 'unlocked' });
   const harness = startHarness({ env: home, extraEnv: { ...keyring.env, CORVANTILE_TEST_SHARE_ADDRESSES: addresses.join(',') } });
@@ -36,19 +38,6 @@ async function shareHarness(addresses = [randomLoopbackHost()]) {
   };
 }
 
-/** GET of `url`: `{status, type, body}`. */
-function get(url) {
-  return new Promise((resolve, reject) => {
-    httpRequest(url, (response) => {
-      const chunks = [];
-      response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'], cache: response.headers['cache-control'], body: Buffer.concat(chunks) }));
-    })
-      .on('error', reject)
-      .end();
-  });
-}
-
 /** Holds `port` on `host` with a listener of the test's. */
 async function hold(host, port) {
   const server = createServer();
@@ -61,7 +50,7 @@ const jpeg = jpegOf(32, 24);
 
 describe('the camera share', () => {
   it('listens on exactly its addresses at the first free port, and answers the running share again', async () => {
-    const h = await shareHarness([randomLoopbackHost(), randomLoopbackHost()]);
+    const h = await shareHarness([shareHost(), shareHost()]);
     const started = await h.start();
     assert.equal(started.ok.port, 47800);
     const key = h.keyring.lookup({ service: 'Corvantile camera share', user: 'key' });
@@ -74,7 +63,7 @@ describe('the camera share', () => {
   });
 
   it('takes the next port while one is held, and tells when all ten are', async () => {
-    const host = randomLoopbackHost();
+    const host = shareHost();
     await hold(host, 47800);
     const h = await shareHarness([host]);
     assert.equal((await h.start()).ok.port, 47801);
@@ -99,6 +88,23 @@ describe('the camera share', () => {
       assert.deepEqual([refused.status, refused.body.length], [403, 0], wrong);
     }
     assert.equal((await get(`${origin}/other?key=${key}`)).status, 404);
+  });
+
+  it('streams each new picture the page sends, each as a part of its own', async () => {
+    const h = await shareHarness();
+    const { ok } = await h.start();
+    let sending = true;
+    const sent = (async () => {
+      for (let n = 1; sending; n++) {
+        await h.frame(numbered(jpeg, n));
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    })();
+    const pictures = await streamPictures(ok.addresses[0], 5);
+    sending = false;
+    await sent;
+    const numbers = pictures.map(frameNumber);
+    assert.ok(numbers.every((n, at) => n !== null && (at === 0 || n > numbers[at - 1])), `newer each time: ${numbers}`);
   });
 
   it('ends each new-key, stop and frame case as it should', async () => {
@@ -129,13 +135,30 @@ describe('the camera share', () => {
       await new Promise((resolve) => socket.once('connect', resolve));
       sockets.push(socket);
     }
-    await new Promise((resolve) => setTimeout(resolve, 300));
     const extra = await get(`${ok.addresses[0]}`);
     assert.equal(extra.status, 503);
     for (const socket of sockets) socket.destroy();
+    const key = new URL(ok.addresses[0]).searchParams.get('key');
+    while ((await get(`http://${hostname}:${port}/other?key=${key}`)).status === 503) await new Promise((resolve) => setTimeout(resolve, 50));
 
+    // A head over 8 KiB is cut off as soon as it is.
     const big = connect(Number(port), hostname);
+    const sentBig = Date.now();
+    big.on('error', () => {});
     big.write(`GET /stream HTTP/1.1\r\nX-Pad: ${'x'.repeat(9 * 1024)}\r\n`);
     await new Promise((resolve) => big.once('close', resolve));
+    assert.ok(Date.now() - sentBig < 5_000, 'closed before the head time ran out');
+
+    // A head sent a byte a second is cut off 10 s after the connection opened.
+    const slow = connect(Number(port), hostname);
+    const opened = Date.now();
+    const head = `GET /snapshot?key=${key} HTTP/1.1\r\n\r\n`;
+    let at = 0;
+    const trickle = setInterval(() => at < head.length && !slow.destroyed && slow.write(head[at++]), 1000);
+    slow.on('error', () => {});
+    await new Promise((resolve) => slow.once('close', resolve));
+    clearInterval(trickle);
+    const closedAfter = Date.now() - opened;
+    assert.ok(closedAfter >= 9_500 && closedAfter < 12_000, `closed after ${closedAfter} ms`);
   });
 });
