@@ -25,6 +25,8 @@ using Digest = std::array<unsigned char, 32>;
 
 constexpr std::size_t most_head_bytes = 8 * 1024;
 constexpr std::chrono::seconds head_within{10};
+// A client that takes an answer or a stream's part slower than this is dropped, with its picture.
+constexpr std::chrono::seconds send_within{10};
 constexpr int poll_every_ms = 100;
 constexpr char boundary[] = "cvshare";
 
@@ -35,19 +37,27 @@ Digest digest_of(std::string_view text) {
   return digest;
 }
 
-bool send_all(int socket, std::string_view bytes) {
+// Sends all of `bytes` before `deadline`; false once the client is gone or too slow to take them.
+bool send_all(int socket, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
+    }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd ready{socket, POLLOUT, 0};
+    if (::poll(&ready, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
   }
   return true;
 }
 
-bool send_all(int socket, const Bytes& bytes) {
-  return send_all(socket, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+bool send_all(int socket, std::string_view bytes) { return send_all(socket, bytes, Clock::now() + send_within); }
+
+std::string_view text_of(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 void answer_status(int socket, std::string_view status) {
   send_all(socket, "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -132,7 +142,8 @@ struct Server::State {
     while (auto picture = next_picture(seen)) {
       std::string head = std::string("--") + boundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                          std::to_string(picture->size()) + "\r\n\r\n";
-      if (!send_all(socket, head) || !send_all(socket, *picture) || !send_all(socket, "\r\n")) return;
+      auto deadline = Clock::now() + send_within;
+      if (!send_all(socket, head, deadline) || !send_all(socket, text_of(*picture), deadline) || !send_all(socket, "\r\n", deadline)) return;
     }
   }
 
@@ -143,9 +154,10 @@ struct Server::State {
       picture = pictures.latest;
     }
     if (!picture) return answer_status(socket, "503 Service Unavailable");
+    auto deadline = Clock::now() + send_within;
     if (send_all(socket, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nCache-Control: no-store\r\nContent-Length: " +
-                             std::to_string(picture->size()) + "\r\nConnection: close\r\n\r\n"))
-      send_all(socket, *picture);
+                             std::to_string(picture->size()) + "\r\nConnection: close\r\n\r\n", deadline))
+      send_all(socket, text_of(*picture), deadline);
   }
 
   void serve(int socket) {

@@ -3,6 +3,7 @@
 // what it serves, its bounds, and the page's pictures.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { after, describe, it } from 'node:test';
 
@@ -123,6 +124,42 @@ describe('the camera share', () => {
     assert.equal((await get(`${new URL(again.ok.addresses[0]).origin}/snapshot?key=${oldKey}`)).status, 403);
     await h.stop();
     await assert.rejects(get(again.ok.addresses[0]));
+  });
+
+  it('drops stream clients that stop reading, and holds no more than a picture for each', { timeout: 60_000 }, async () => {
+    const h = await shareHarness();
+    const { ok } = await h.start();
+    const { hostname, port, search } = new URL(ok.addresses[0]);
+    const stalled = Array.from({ length: 4 }, () => {
+      const socket = connect(Number(port), hostname);
+      socket.write(`GET /stream${search} HTTP/1.1\r\n\r\n`);
+      socket.pause();
+      socket.on('error', () => {});
+      return socket;
+    });
+    await Promise.all(stalled.map((socket) => new Promise((resolve) => socket.once('connect', resolve))));
+    // A megabyte a picture until the share has dropped them: their buffers fill, and the share
+    // gives each part 10 s.
+    const picture = Buffer.concat([jpeg, Buffer.alloc(1024 * 1024)]);
+    const kept = () => execFileSync('ss', ['-tnH', 'state', 'established', 'src', hostname]).toString().trim() !== '';
+    const startedAt = Date.now();
+    while (kept()) {
+      assert.ok(Date.now() - startedAt < 30_000, 'dropped within 30 s');
+      assert.deepEqual(await h.frame(picture), { ok: null });
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.ok(Date.now() - startedAt >= 10_000, 'given 10 s');
+    // Each drains what was sent before it was dropped, then ends; a kept client would wait on.
+    await Promise.all(
+      stalled.map((socket) => {
+        const ended = new Promise((resolve) => socket.once('end', resolve));
+        socket.resume();
+        return ended;
+      }),
+    );
+    const status = readFileSync(`/proc/${h.harness.pid}/status`, 'utf8');
+    const highWater = Number(/VmHWM:\s+(\d+) kB/.exec(status)[1]) * 1024;
+    assert.ok(highWater < 64 * 1024 * 1024, `VmHWM ${highWater}`);
   });
 
   it('serves 16 connections and answers a 17th with 503, and closes a head too large or too slow', async () => {

@@ -1,5 +1,5 @@
-// A device on the network watching this PC's camera share: one GET of an address, or the first
-// pictures of its `/stream`.
+// A device on the network watching this PC's camera share: one GET of an address, or the pictures
+// of its `/stream`.
 import { request } from 'node:http';
 
 /** GET of `url`: `{status, type, cache, body}`; rejects when nothing listens there. */
@@ -18,36 +18,58 @@ export function getOnce(url) {
 }
 
 /**
- * The first `count` pictures of the multipart stream at `url` (each part read by its
- * Content-Length), then the connection is closed; rejects on an answer other than a stream.
+ * Reads the multipart stream at `url`, each part by its Content-Length, and hands each picture to
+ * `onPicture`. Answers `{opened, ended, close}`: `opened` resolves once the stream's head arrived
+ * and rejects on an answer other than a stream, `ended` resolves when the share ends it.
  */
+export function watchStream(url, onPicture) {
+  let req;
+  let ended;
+  const opened = new Promise((resolve, reject) => {
+    ended = new Promise((resolveEnded) => {
+      req = request(url, (response) => {
+        const boundary = /boundary=([^;]+)/.exec(response.headers['content-type'] ?? '')?.[1];
+        if (response.statusCode !== 200 || !boundary) {
+          response.resume();
+          return reject(new Error(`not a stream: ${response.statusCode} ${response.headers['content-type']}`));
+        }
+        resolve();
+        let held = Buffer.alloc(0);
+        response.on('data', (chunk) => {
+          held = Buffer.concat([held, chunk]);
+          for (;;) {
+            const headEnd = held.indexOf('\r\n\r\n');
+            if (headEnd < 0) return;
+            const length = Number(/content-length: *(\d+)/i.exec(held.subarray(0, headEnd).toString('latin1'))?.[1]);
+            if (!Number.isFinite(length) || held.length < headEnd + 4 + length) return;
+            onPicture(held.subarray(headEnd + 4, headEnd + 4 + length));
+            held = held.subarray(headEnd + 4 + length);
+          }
+        });
+        response.on('end', resolveEnded);
+        response.on('aborted', resolveEnded);
+      });
+      req.on('error', (error) => {
+        reject(error);
+        resolveEnded();
+      });
+      req.end();
+    });
+  });
+  return { opened, ended, close: () => req.destroy() };
+}
+
+/** The first `count` pictures of the stream at `url`; then the connection is closed. */
 export function streamPictures(url, count) {
   return new Promise((resolve, reject) => {
-    const req = request(url, (response) => {
-      const boundary = /boundary=([^;]+)/.exec(response.headers['content-type'] ?? '')?.[1];
-      if (response.statusCode !== 200 || !boundary) {
-        response.resume();
-        return reject(new Error(`not a stream: ${response.statusCode} ${response.headers['content-type']}`));
-      }
-      const pictures = [];
-      let held = Buffer.alloc(0);
-      response.on('data', (chunk) => {
-        held = Buffer.concat([held, chunk]);
-        for (;;) {
-          const headEnd = held.indexOf('\r\n\r\n');
-          if (headEnd < 0) return;
-          const length = Number(/content-length: *(\d+)/i.exec(held.subarray(0, headEnd).toString('latin1'))?.[1]);
-          if (!Number.isFinite(length) || held.length < headEnd + 4 + length) return;
-          pictures.push(held.subarray(headEnd + 4, headEnd + 4 + length));
-          held = held.subarray(headEnd + 4 + length);
-          if (pictures.length === count) {
-            req.destroy();
-            return resolve(pictures);
-          }
-        }
-      });
-      response.on('end', () => reject(new Error(`the stream ended after ${pictures.length} pictures`)));
+    const pictures = [];
+    const watching = watchStream(url, (picture) => {
+      pictures.push(picture);
+      if (pictures.length !== count) return;
+      watching.close();
+      resolve(pictures);
     });
-    req.on('error', reject).end();
+    watching.opened.catch(reject);
+    void watching.ended.then(() => reject(new Error(`the stream ended after ${pictures.length} pictures`)));
   });
 }
