@@ -19,7 +19,6 @@ namespace credentials = platform::credentials;
 
 constexpr char key_service[] = "Corvantile camera share";
 constexpr char key_user[] = "key";
-constexpr std::size_t most_picture_bytes = 16 * 1024 * 1024;
 
 std::mutex share_mutex;
 std::unique_ptr<Server> running;
@@ -84,7 +83,7 @@ Status camera_share_frame(const lib::RawRequest& request) {
   const Bytes* bytes = request.bytes();
   if (!bytes) return fail("expected a picture");
   if (!camera::begins_like_jpeg(*bytes)) return fail(edition::not_a_camera_picture);
-  if (bytes->size() > most_picture_bytes) return fail(edition::share_picture_too_large);
+  if (bytes->size() > camera::most_picture_bytes) return fail(edition::share_picture_too_large);
   std::lock_guard guard(share_mutex);
   if (!running) return fail(edition::share_not_running);
   running->take_picture(*bytes);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string_view>
 
+#include "byte_sizes.h"
 #include "edition.h"
 
 namespace camera_share {
@@ -23,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Digest = std::array<unsigned char, 32>;
 
-constexpr std::size_t most_head_bytes = 8 * 1024;
+constexpr std::size_t most_head_bytes = kibibytes(8);
 constexpr std::chrono::seconds head_within{10};
 // A client that takes an answer or a stream's part slower than this is dropped, with its picture.
 constexpr std::chrono::seconds send_within{10};
