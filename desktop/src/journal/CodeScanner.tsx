@@ -74,16 +74,20 @@ function LiveView({ onCode, onFailure }: { onCode: (text: string) => void; onFai
     return stop;
   }, []);
 
-  return <video ref={video} data-testid="scan-view" muted playsInline className="mt-2 w-full rounded-lg border border-line bg-black" />;
+  return <video ref={video} data-testid="scan-view" muted playsInline className="mt-2 w-full basis-full rounded-lg border border-line bg-black" />;
 }
 
-/** The "Scan" button and, while scanning, the camera's view; absent where no camera can be asked for. */
+/**
+ * The "Scan" button and, while scanning, the camera's view; absent where no camera can be asked for.
+ * Its parts join the host's wrapping row: the button beside the code field, the view and the
+ * failure each on a line of their own below it.
+ */
 export function CodeScanner({ onCode }: { onCode: (text: string) => void }) {
   const [scanning, setScanning] = useState(false);
   const [failed, setFailed] = useState(false);
   if (!cameraAvailable()) return null;
   return (
-    <div>
+    <div className="contents">
       <button
         type="button"
         title={scanning ? undefined : TEXT.scanLabel}
@@ -96,7 +100,7 @@ export function CodeScanner({ onCode }: { onCode: (text: string) => void }) {
         {scanning ? TEXT.stopScan : TEXT.scan}
       </button>
       {failed && (
-        <p role="alert" className="mt-1 text-xs text-bad">
+        <p role="alert" className="mt-1 basis-full text-xs text-bad">
           {TEXT.cameraFailed}
         </p>
       )}

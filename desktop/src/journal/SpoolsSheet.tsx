@@ -88,7 +88,7 @@ function SpoolForm({ spool, onDone }: { spool: SpoolView | null; onDone: () => v
       <Field label={TEXT.used}>
         <input inputMode="decimal" {...text('used', '0')} />
       </Field>
-      <div className="col-span-2 flex items-end gap-2">
+      <div className="col-span-2 flex flex-wrap items-end gap-2">
         <span className="flex-1">
           <Field label={TEXT.code}>
             <input maxLength={200} {...text('code', TEXT.codePlaceholder)} />
