@@ -3,6 +3,9 @@
 // (the frames are flat greys, told apart by a pixel). Figures: pictures drawn per second beside the
 // stream's rate, and the median delay from a part sent to its picture on the card.
 // Aims: at least 20 drawn a second; median delay under 100 ms.
+// Then this PC's camera shared from Settings (WebKit's mock camera, the page sending 5 pictures a
+// second) to 16 devices reading its /stream: pictures each device received beside those the page
+// sent. Aim: each device at least 90%.
 // Run with bench/run camera (it needs Xvfb and a session bus), or:  node bench/camera.mjs
 import { join } from 'node:path';
 
@@ -11,6 +14,7 @@ import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mj
 import { writeSettings } from '../tests/e2e/harness/page.mjs';
 import { startCameraServer } from '../tests/e2e/support/camera_server.mjs';
 import { startKeyring } from '../tests/e2e/support/keyring.mjs';
+import { watchStream } from '../tests/e2e/support/share_client.mjs';
 import { daysAgo, stampOf, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
 import { median, sized } from './timing.mjs';
 
@@ -19,6 +23,9 @@ const SECONDS = sized(10, 2);
 const [WIDTH, HEIGHT] = sized([1280, 720], [320, 180]);
 const DRAWN_AIM = 20;
 const DELAY_AIM_MS = 100;
+const SHARE_CLIENTS = 16;
+const SHARE_AIM = 0.9;
+const SHARE_HOST = `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
 const line = (name, text) => console.log(`  ${name.padEnd(44)} ${text}`);
 
 const env = freshHome();
@@ -29,7 +36,7 @@ writeMarker(library, 'bench-camera');
 writeRecord(library, 'printer', 'pr-shelf', { name: 'Shelf', apiType: 'prusalink', url: 'http://127.0.0.1:9', createdAt: daysAgo(1) }, stampOf('benchPC1'));
 writeSettings(env, { libraryFolder: library, deviceId: 'benchPC1' });
 
-const desktop = await startDesktop({ env, extraEnv: keyring.env });
+const desktop = await startDesktop({ env, extraEnv: { ...keyring.env, CORVANTILE_TEST_SHARE_ADDRESSES: SHARE_HOST } });
 try {
   await windowSize(desktop, 1280, 820);
   const saved = await desktop.invoke('camera_address_save', { id: 'pr-shelf', address: camera.streamUrl });
@@ -82,8 +89,52 @@ try {
   line('pictures drawn on the card a second', `${drawnRate.toFixed(1)} (aim ≥ ${DRAWN_AIM})`);
   line('median part-to-screen delay', `${delay.toFixed(0)} ms (aim < ${DELAY_AIM_MS} ms, ${delays.length} pictures)`);
   if (!process.env.CORVANTILE_BENCH_SMOKE && (drawnRate < DRAWN_AIM || !(delay < DELAY_AIM_MS))) console.log('  outside its aims');
+  await pressButton(desktop, 'Hide Camera', '[data-testid="printer-card"]');
+  await desktop.pressKeys('\uE00C');
+  await shareToDevices();
 } finally {
   await desktop.close();
   await camera.close();
   keyring.close();
+}
+
+/** Shares the camera from Settings to SHARE_CLIENTS devices for SECONDS, and prints what each got. */
+async function shareToDevices() {
+  const section = '[data-testid="camera-share"]';
+  await pressButton(desktop, 'Settings');
+  await pressButton(desktop, 'Start Sharing', section);
+  const address = await waitFor(
+    () => desktop.executeScript((within) => document.querySelector(`${within} input[readonly]`)?.value ?? null, section),
+    { timeoutMs: 30_000, message: 'the share address' },
+  );
+  // The page's pictures, counted as the share section makes each JPEG it sends.
+  await desktop.executeScript(() => {
+    const toBlob = HTMLCanvasElement.prototype.toBlob;
+    window.__shareSent = 0;
+    HTMLCanvasElement.prototype.toBlob = function (done, type, quality) {
+      return toBlob.call(this, (blob) => {
+        if (blob && type === 'image/jpeg') window.__shareSent += 1;
+        done(blob);
+      }, type, quality);
+    };
+  });
+  const received = Array(SHARE_CLIENTS).fill(0);
+  const devices = received.map((_, at) => watchStream(address, () => (received[at] += 1)));
+  await Promise.all(devices.map((device) => device.opened));
+  await waitFor(() => received.every((count) => count > 0), { timeoutMs: 30_000, message: 'a picture on every device' });
+  received.fill(0);
+  await desktop.executeScript(() => (window.__shareSent = 0));
+  const startedAt = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, SECONDS * 1000));
+  const counts = [...received];
+  const sent = await desktop.executeScript(() => window.__shareSent);
+  const elapsed = (Date.now() - startedAt) / 1000;
+  for (const device of devices) device.close();
+  const shares = counts.map((count) => count / Math.max(sent, 1));
+  const least = Math.min(...shares);
+  console.log(`camera share: ${SHARE_CLIENTS} devices on /stream for ${elapsed.toFixed(1)} s`);
+  line('pictures the page sent a second', (sent / elapsed).toFixed(1));
+  line('least received by a device, of those sent', `${(least * 100).toFixed(0)}% (aim ≥ ${SHARE_AIM * 100}%)`);
+  line('median received by a device, of those sent', `${(median(shares) * 100).toFixed(0)}%`);
+  if (!process.env.CORVANTILE_BENCH_SMOKE && !(least >= SHARE_AIM)) console.log('  outside its aims');
 }
