@@ -14,7 +14,7 @@ import { freshHome, startDesktop, waitFor } from '../tests/e2e/desktop/driver.mj
 import { writeSettings } from '../tests/e2e/harness/page.mjs';
 import { startCameraServer } from '../tests/e2e/support/camera_server.mjs';
 import { startKeyring } from '../tests/e2e/support/keyring.mjs';
-import { watchStream } from '../tests/e2e/support/share_client.mjs';
+import { randomShareHost, watchStream } from '../tests/e2e/support/share_client.mjs';
 import { daysAgo, stampOf, writeMarker, writeRecord } from '../tests/e2e/support/libraryFolder.mjs';
 import { median, sized } from './timing.mjs';
 
@@ -25,7 +25,7 @@ const DRAWN_AIM = 20;
 const DELAY_AIM_MS = 100;
 const SHARE_CLIENTS = 16;
 const SHARE_AIM = 0.9;
-const SHARE_HOST = `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
+const SHARE_HOST = randomShareHost();
 const line = (name, text) => console.log(`  ${name.padEnd(44)} ${text}`);
 
 const env = freshHome();

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { writeSettings } from '../harness/page.mjs';
 import { startKeyring } from '../support/keyring.mjs';
 import { python } from '../support/session_bus.mjs';
-import { getOnce, streamPictures } from '../support/share_client.mjs';
+import { getOnce, randomShareHost, streamPictures } from '../support/share_client.mjs';
 import { pressButton, textOf, waitText, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
 
@@ -18,7 +18,7 @@ const screenshots = join(process.env.CORVANTILE_ROOT ?? join(import.meta.dirname
 mkdirSync(screenshots, { recursive: true });
 const SECTION = '[data-testid="camera-share"]';
 // The share's ports are fixed, so each run takes a loopback address of its own.
-const HOST = `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
+const HOST = randomShareHost();
 
 /** The text on the X clipboard, as another program pastes it. */
 const clipboardText = () =>

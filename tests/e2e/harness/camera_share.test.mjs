@@ -9,18 +9,17 @@ import { after, describe, it } from 'node:test';
 
 import { frameNumber, jpegOf, numbered } from '../support/camera_server.mjs';
 import { startKeyring } from '../support/keyring.mjs';
-import { getOnce as get, streamPictures } from '../support/share_client.mjs';
+import { getOnce as get, randomShareHost, streamPictures } from '../support/share_client.mjs';
 import { freshHome, startHarness } from './harness.mjs';
 
 // The share's ports are fixed, so each run takes loopback addresses of its own.
-const shareHost = () => `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
 
 const opened = [];
 after(async () => {
   for (const close of opened.reverse()) await close();
 });
 
-async function shareHarness(addresses = [shareHost()]) {
+async function shareHarness(addresses = [randomShareHost()]) {
   const home = freshHome();
   const keyring = await startKeyring(home, { state: 'unlocked' });
   const harness = startHarness({ env: home, extraEnv: { ...keyring.env, CORVANTILE_TEST_SHARE_ADDRESSES: addresses.join(',') } });
@@ -51,7 +50,7 @@ const jpeg = jpegOf(32, 24);
 
 describe('the camera share', () => {
   it('listens on exactly its addresses at the first free port, and answers the running share again', async () => {
-    const h = await shareHarness([shareHost(), shareHost()]);
+    const h = await shareHarness([randomShareHost(), randomShareHost()]);
     const started = await h.start();
     assert.equal(started.ok.port, 47800);
     const key = h.keyring.lookup({ service: 'Corvantile camera share', user: 'key' });
@@ -64,7 +63,7 @@ describe('the camera share', () => {
   });
 
   it('takes the next port while one is held, and tells when all ten are', async () => {
-    const host = shareHost();
+    const host = randomShareHost();
     await hold(host, 47800);
     const h = await shareHarness([host]);
     assert.equal((await h.start()).ok.port, 47801);

@@ -2,6 +2,14 @@
 // of its `/stream`.
 import { request } from 'node:http';
 
+/**
+ * An address anywhere in 127/8 for a share under test: the share's port is fixed, so runs side by side
+ * and two addresses of one share must rarely meet.
+ */
+export function randomShareHost() {
+  return `127.${1 + Math.floor(Math.random() * 254)}.${Math.floor(Math.random() * 256)}.${1 + Math.floor(Math.random() * 254)}`;
+}
+
 /** GET of `url`: `{status, type, cache, body}`; rejects when nothing listens there. */
 export function getOnce(url) {
   return new Promise((resolve, reject) => {
