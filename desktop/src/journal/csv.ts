@@ -5,7 +5,7 @@ import { roundGrams } from '../printRecords/spools';
 import type { ItemView } from '../records/itemView';
 import { effectivePrintSettings, type Preset } from '../records/presets';
 import { summarizePrintSettings } from '../records/printSettings';
-import { compareNames } from '../records/recordNames';
+import { sortByName } from '../records/recordNames';
 import { STATS_TEXT } from '../platform/edition';
 
 // A spreadsheet reads a field that starts with one of these as a formula.
@@ -57,7 +57,7 @@ export function buildCsv(
   presets: readonly Preset[],
   now: Date = new Date(),
 ): { text: string; base: string } {
-  const sorted = [...models].sort((a, b) => compareNames(a.displayName, b.displayName));
+  const sorted = sortByName(models, (item) => item.displayName);
   const rows = [STATS_TEXT.csvColumns.map(own).join(','), ...sorted.map((item) => row(item, prints.get(item.id) ?? [], presets))];
   return { text: `${rows.join('\r\n')}\r\n`, base: `corvantile-${localDate(now)}` };
 }

@@ -88,6 +88,26 @@ describe('buildCsv', () => {
     ]);
   });
 
+  it('orders the rows by name: numbers by value, and names equal but for case or accents in the order given', () => {
+    const names = ['item 10', 'Item 2', 'élan', 'Elan', 'apple', 'Same', 'ELAN', 'Same'];
+    const models = names.map((displayName, index) => testItem({ id: `m${index}`, displayName, originalFilename: `m${index}.stl` }));
+    const rows = buildCsv(models, new Map(), []).text.split('\r\n').slice(1, -1);
+    const nameAndFile = (row: string) => {
+      const fields = row.split(',');
+      return `${fields[0]} ${fields[5]}`;
+    };
+    expect(rows.map(nameAndFile)).toEqual([
+      '"apple" "m4.stl"',
+      '"élan" "m2.stl"',
+      '"Elan" "m3.stl"',
+      '"ELAN" "m6.stl"',
+      '"Item 2" "m1.stl"',
+      '"item 10" "m0.stl"',
+      '"Same" "m5.stl"',
+      '"Same" "m7.stl"',
+    ]);
+  });
+
   it.each(['+1 hinge', '\tTabbed', '\rReturned', '-', '@'])('defuses %j', (name) => {
     const { text } = buildCsv([testItem({ displayName: name })], new Map(), []);
     expect(text.split('\r\n')[1]!.startsWith(`"'${name}"`)).toBe(true);

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { newLinkId } from './linkIds';
 import { checkedColor } from './recordFields';
 import { newRecordId } from './recordIds';
-import { cleanName, compareNames, type NameUnits } from './recordNames';
+import { cleanName, compareNames, sortByName, type NameUnits } from './recordNames';
 import { readNumber, trimNumber } from './textNumber';
 
 afterEach(() => vi.restoreAllMocks());
@@ -46,6 +46,34 @@ describe('the name rule', () => {
 
   it('sorts numbers by value, ignoring case and accents', () => {
     expect(['Item 10', 'item 2', 'Élan', 'apple', 'elan'].sort(compareNames)).toEqual(['apple', 'Élan', 'elan', 'item 2', 'Item 10']);
+  });
+
+  describe('sortByName', () => {
+    const named = (names: string[]) => names.map((name, index) => ({ name, index }));
+    const stableSort = (items: { name: string }[]) => [...items].sort((a, b) => compareNames(a.name, b.name));
+    const byName = (items: { name: string }[]) => sortByName(items, (item) => item.name);
+
+    it.each([
+      ['numbers by value', ['Part 10', 'part 9', 'Part 1', 'part 010', 'Part 2b', 'Part 2a']],
+      ['case and accents tied, in the given order', ['elan', 'Élan', 'ÉLAN', 'apple', 'Elan', 'éclair', 'Eclair']],
+      ['accents and signs out of code order', ['éa', 'fa', 'ea', 'a(b', 'a-b', 'a b', 'a_b', 'Zürich', 'zurich', 'zz']],
+      ['equal names in the given order', ['Same', 'Same', 'Other', 'Same', 'Other']],
+      ['nothing', []],
+    ])('orders %s as a stable sort by compareNames', (_, names) => {
+      const items = named(names);
+      expect(byName(items)).toEqual(stableSort(items));
+    });
+
+    it('orders a shuffled list of near names as a stable sort by compareNames, leaving the list as it was', () => {
+      const pieces = ['a', 'A', 'á', 'b', 'B', 'é', 'e', '1', '2', '10', '09', ' ', '-', '(', 'ß', 'ss', 'z'];
+      let seed = 12345;
+      const next = () => (seed = (seed * 48271) % 2147483647);
+      const names = Array.from({ length: 600 }, () => Array.from({ length: 1 + (next() % 4) }, () => pieces[next() % pieces.length]).join(''));
+      const items = named(names);
+      const before = [...items];
+      expect(byName(items)).toEqual(stableSort(items));
+      expect(items).toEqual(before);
+    });
   });
 });
 

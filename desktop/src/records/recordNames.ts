@@ -6,6 +6,21 @@ const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'bas
 /** Orders numbers by value and ignores case and accents: "2" before "10", "a" with "Á". */
 export const compareNames = (a: string, b: string): number => collator.compare(a, b);
 
+/**
+ * A copy of `items` in `compareNames` order of their names, equal names in the order given: what a
+ * stable sort by `compareNames` gives. The collator is slow to call, so a first sort by the names in
+ * lower case, cheap to compare, puts the list nearly in order, and the collator's sort, whose ties go
+ * by the given order, then makes few comparisons.
+ */
+export function sortByName<T>(items: readonly T[], nameOf: (item: T) => string): T[] {
+  const names = items.map(nameOf);
+  const lower = names.map((name) => name.toLowerCase());
+  const order = items.map((_, index) => index);
+  order.sort((a, b) => (lower[a]! < lower[b]! ? -1 : lower[a]! > lower[b]! ? 1 : a - b));
+  order.sort((a, b) => collator.compare(names[a]!, names[b]!) || a - b);
+  return order.map((index) => items[index]!);
+}
+
 /** How a limit counts: characters (code points) or UTF-16 units. */
 export type NameUnits = 'characters' | 'utf16';
 
