@@ -28,6 +28,7 @@
 #include "shell/internals_script.h"
 #include "shell/page_crash.h"
 #include "shell/page_scheme.h"
+#include "shell/permissions.h"
 
 namespace shell {
 namespace gtk {
@@ -284,13 +285,16 @@ bool is_own_page_answer(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
   return is_page_address(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
 }
 
-// The camera for the program's own page, video alone; every other permission request is refused.
-bool grants_permission(WebKitWebView* view, WebKitPermissionRequest* request) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;
+// The request as the permission rule reads it.
+PermissionAsk permission_ask(WebKitWebView* view, WebKitPermissionRequest* request) {
+  PermissionAsk ask{.from_own_page = is_page_address(webkit_web_view_get_uri(view))};
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return ask;
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  if (!webkit_user_media_permission_is_for_video_device(media) || webkit_user_media_permission_is_for_audio_device(media))
-    return false;
-  return is_page_address(webkit_web_view_get_uri(view));
+  ask.media = true;
+  ask.video = webkit_user_media_permission_is_for_video_device(media);
+  ask.audio = webkit_user_media_permission_is_for_audio_device(media);
+  ask.display = webkit_user_media_permission_is_for_display_device(media);
+  return ask;
 }
 
 // WebKit's own painting where OpenGL is Mesa's software renderer, which composites slower than the
@@ -335,7 +339,7 @@ void Shell::make_window() {
                    nullptr);
   g_signal_connect(view_, "permission-request",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer) -> gboolean {
-                     if (guarded("a permission request", [&] { return grants_permission(view, request); }, false))
+                     if (guarded("a permission request", [&] { return grants_permission(permission_ask(view, request)); }, false))
                        webkit_permission_request_allow(request);
                      else
                        webkit_permission_request_deny(request);

@@ -165,6 +165,24 @@ describe('the embedded page in the real window', () => {
     });
   }
 
+  // A request the shell let through would be answered: "granted", or for the location an error
+  // other than PERMISSION_DENIED, since the test machine has no location service. (Under automation
+  // WebKit answers camera and microphone requests itself, without the shell: the native tests hold
+  // the shell's rule for those.)
+  it('refuses its page the notifications and the location', async () => {
+    const answers = await desktop.executeAsyncScript(async () => ({
+      notifications: await Notification.requestPermission(),
+      location: await new Promise((resolve) =>
+        navigator.geolocation.getCurrentPosition(
+          () => resolve('granted'),
+          (error) => resolve(error.code === error.PERMISSION_DENIED ? 'PERMISSION_DENIED' : `error ${error.code}`),
+          { timeout: 10_000 },
+        ),
+      ),
+    }));
+    assert.deepEqual(answers, { notifications: 'denied', location: 'PERMISSION_DENIED' });
+  });
+
   it('frames no page, not even its own: only the top frame can hold the shell internals', async () => {
     const violated = await desktop.executeAsyncScript(
       () =>
