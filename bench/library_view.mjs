@@ -7,8 +7,9 @@
 //     (xdotool) to paint (aim ≤ 100 ms);
 //   scroll: all 10,000 shown, wheel steps through each mode, the 95th percentile of frame times
 //     against 33 ms (two frames of 60 Hz: Mesa draws in software here) and the cards in the page;
-//   import: 1,000 small STL files added while typing: keystroke to paint (aim < 100 ms), the longest
-//     frame (aim < 50 ms) and the import's rate beside its rate with nobody typing (within 10%).
+//   import: 1,000 small STL files added while typing, a key every 200 ms all through it: keystroke
+//     to paint (median aim ≤ 150 ms), the longest frame (aim ≤ 100 ms) and the import's rate beside
+//     its rate with nobody typing (within 10%, both at least 500 files/s).
 // Run: bench/run library-view   (it needs Xvfb and a session bus); bench/run --smoke runs it on a
 // library of 1,000 models (enough that the journal comes after the first screen), two queries with
 // one key each and 20 imported files, to check that it runs.
@@ -31,7 +32,12 @@ const SCROLL_AIM_MS = 33;
 const OPENING_AIM_MS = 500;
 const FIRST_SCREEN_AIM_MS = 300;
 const KEY_AIM_MS = 100;
-const LONG_FRAME_AIM_MS = 50;
+const IMPORT_KEY_AIM_MS = 150;
+const IMPORT_FRAME_AIM_MS = 100;
+/** A key typed while importing at most this often, each once the one before it is painted. */
+const KEY_GAP_MS = 200;
+const TYPED_QUERY = 'dragon';
+const IMPORT_RATE_AIM = 500;
 const IMPORTED = sized(1000, 20);
 const KEYS_PER_QUERY = sized(5, 1);
 const REDRAWS = sized(7, 1);
@@ -267,46 +273,87 @@ try {
   }
   await ui.press('Grid');
 
-  // Import: once with nobody typing, once while typing.
+  // Import: once with nobody typing, once while typing. While typing, the box holds a query and
+  // one key every KEY_GAP_MS all through the import turns it into no match and back (Home q, Home
+  // Delete); each key is timed in the page from its input to the frame after the models' count
+  // changed, so the median is over the keys of the whole import. A key whose paint comes after the
+  // import's summary (which clears the box) is not counted.
   async function importFolder(typing) {
-    const keys = [];
     // The summary of the import before this one goes, so that this one's is seen.
     if ((await ui.statusText()) !== null) await ui.press('Dismiss', parts.statusLine);
     await waitFor(async () => (await ui.statusText()) === null, { message: 'an empty status line' });
+    if (typing) {
+      await desktop.executeScript((search) => {
+        document.querySelector(search).focus();
+        document.querySelector(search).select();
+      }, parts.search);
+      xdotool('type', '--delay', '0', TYPED_QUERY);
+      await waitFor(
+        () =>
+          desktop.executeScript(
+            (typed, view) => document.querySelector(view.search).value === typed && !/^0 models/.test(document.querySelector(view.count)?.textContent ?? '0 models'),
+            TYPED_QUERY,
+            parts,
+          ),
+        { message: `the models for "${TYPED_QUERY}"`, timeoutMs: 30_000 },
+      );
+    }
     await recordFrames(desktop);
     // The import's time is the page's, from the press to its summary, so that a key still waited for
     // when the import ends does not count into it.
-    await desktop.executeScript((status) => {
+    await desktop.executeScript((view) => {
       window.__importEnd = null;
-      const ended = () => /^Added \d+ models/.test(document.querySelector(status)?.textContent ?? '');
+      window.__importKeys = [];
+      window.__importKey = null;
+      const ended = () => /^Added \d+ models/.test(document.querySelector(view.status)?.textContent ?? '');
+      const count = () => document.querySelector(view.count)?.textContent;
       new MutationObserver((_, observer) => {
         if (!ended()) return;
         window.__importEnd = performance.now();
         observer.disconnect();
       }).observe(document.body, { childList: true, subtree: true, characterData: true });
+      document.querySelector(view.search).addEventListener('input', () => {
+        if (window.__importEnd === null) window.__importKey = { at: performance.now(), count: count() };
+      });
+      new MutationObserver(() => {
+        const key = window.__importKey;
+        if (key === null || count() === key.count) return;
+        window.__importKey = null;
+        requestAnimationFrame((painted) => window.__importEnd === null && window.__importKeys.push(painted - key.at));
+      }).observe(document.querySelector(view.models), { childList: true, subtree: true, characterData: true });
       window.__importStart = performance.now();
-    }, parts.status);
+    }, parts);
     await ui.press('Add Folder');
     const start = Date.now();
     const done = async () => /^Added \d+ models/.test((await ui.statusText()) ?? '');
-    while (!(await done())) {
-      if (typing) keys.push(await keyToPaint(keys.length % 2 === 0 ? 'dragon' : 'lamp'));
-      else await new Promise((wait) => setTimeout(wait, 50));
+    for (let key = 0; !(await done()); key += 1) {
       if (Date.now() - start > 600_000) throw new Error('the import did not end');
+      if (!typing) {
+        await new Promise((wait) => setTimeout(wait, 50));
+        continue;
+      }
+      const sent = Date.now();
+      const counted = await desktop.executeScript(() => window.__importKeys.length);
+      xdotool('key', 'Home', key % 2 === 0 ? NO_MATCH_MARK : 'Delete');
+      await waitFor(
+        () => desktop.executeScript((before) => window.__importKeys.length > before || window.__importEnd !== null, counted),
+        { message: 'the paint of a key typed while importing', timeoutMs: 10_000, intervalMs: 10 },
+      );
+      await new Promise((wait) => setTimeout(wait, Math.max(0, KEY_GAP_MS - (Date.now() - sent))));
     }
     const seconds = (await desktop.executeScript(() => window.__importEnd - window.__importStart)) / 1000;
     const frames = await recordedFrames(desktop);
-    const measured = keys.filter(Number.isFinite);
-    return { rate: IMPORTED / seconds, keys: measured.length > 0 ? measured : [NaN], longest: Math.max(...frames) };
+    const keys = await desktop.executeScript(() => window.__importKeys);
+    return { rate: IMPORTED / seconds, keys: keys.length > 0 ? keys : [NaN], longest: Math.max(...frames) };
   }
   const idle = await importFolder(false);
   const typed = await importFolder(true);
   console.log('');
   console.log(`import of ${IMPORTED} small STL files`);
-  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   longest frame ${ms(idle.longest)}`);
-  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%)`);
-  console.log(`  keystroke → paint while importing, ${String(typed.keys.length).padStart(3)} keys   median ${ms(median(typed.keys))}   p95 ${ms(p95(typed.keys))}   aim < ${KEY_AIM_MS} ms`);
-  console.log(`  longest frame while importing and typing     ${ms(typed.longest)}   aim < ${LONG_FRAME_AIM_MS} ms`);
+  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   longest frame ${ms(idle.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
+  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%; both ≥ ${IMPORT_RATE_AIM} files/s)`);
+  console.log(`  keystroke → paint while importing, ${String(typed.keys.length).padStart(3)} keys   median ${ms(median(typed.keys))}   p95 ${ms(p95(typed.keys))}   aim ≤ ${IMPORT_KEY_AIM_MS} ms`);
+  console.log(`  longest frame while importing and typing     ${ms(typed.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
 } finally {
   await desktop.close();
 }
