@@ -30,6 +30,25 @@ export function backupProgressText(done: number, total: number): string {
   return `Bringing over ${Math.min(done + 1, total)} of ${total} models from the backup…`;
 }
 
+/** The least time between two progress lines. */
+export const PROGRESS_LINE_MS = 100;
+
+/**
+ * Reports an import's progress on the status line: its first file, then at most one line per
+ * PROGRESS_LINE_MS, and its end. A line a file would keep the view's deferred redraws (the list
+ * after a key, a batch's new cards) waiting, since React draws each line before them.
+ */
+export function progressLine(report: Report, now: () => number = () => performance.now()): (done: number, total: number) => void {
+  let last = -Infinity;
+  return (done, total) => {
+    if (total === 0) return;
+    const at = now();
+    if (done < total && at - last < PROGRESS_LINE_MS) return;
+    last = at;
+    report(progressText(done, total));
+  };
+}
+
 /** Opens one backup and merges it; answers the summary or the failure's text. */
 export async function openDroppedBackup(bridge: Bridge, store: LibraryStore, file: PickedFile, report: Report): Promise<IntakeOutcome> {
   if (store.readOnlyReason !== null) return { text: store.readOnlyReason, added: 0 };
@@ -64,9 +83,7 @@ export async function openSharedFiles(bridge: Bridge, store: LibraryStore, files
 /** Imports models and packs; answers the summary, or the read-only library's reason. */
 export async function importModels(bridge: Bridge, store: LibraryStore, files: PickedFile[], report: Report): Promise<IntakeOutcome> {
   if (store.readOnlyReason !== null) return { text: store.readOnlyReason, added: 0 };
-  const result = await importChosen(bridge, store, files, (done, total) => {
-    if (total > 0) report(progressText(done, total));
-  });
+  const result = await importChosen(bridge, store, files, progressLine(report));
   if (result.added > 0) await logActivity(store, 'upload', { detail: modelsText(result.added) });
   return { text: importSummary(result), added: result.added };
 }
