@@ -129,14 +129,30 @@ function modifiedAt(record: StoreRecord, importedAt: string): string {
   return wall === undefined ? importedAt : new Date(wall).toISOString();
 }
 
+/** Where a view's change time comes from, kept under a symbol that is not enumerable. */
+const CHANGE_SOURCE = Symbol('change source');
+
+interface ChangeSource {
+  record: StoreRecord;
+  importedAt: string;
+  time: string | undefined;
+}
+
+// Worked out when first asked: only one order reads it, and a library's opening reads every model.
+// One getter serves every view: a getter of each view's own, as in an object literal, would leave
+// each view a dictionary object, slow to read for everything that goes through the models.
+function changeTime(this: { [CHANGE_SOURCE]: ChangeSource }): string {
+  const source = this[CHANGE_SOURCE];
+  return (source.time ??= modifiedAt(source.record, source.importedAt));
+}
+
 function readItem(record: StoreRecord): ItemView {
   const v: Fields = {};
   const fields = record.fields;
   for (const name in fields) if (Object.hasOwn(fields, name)) v[name] = fields[name]!.v;
   const originalFilename = text(v.originalFilename);
   const importedAt = text(v.importedAt);
-  let modified: string | undefined;
-  return {
+  const view = {
     id: record.id,
     displayName: textOrNull(v.displayName) ?? (originalFilename || 'Untitled model'),
     originalFilename,
@@ -159,11 +175,10 @@ function readItem(record: StoreRecord): ItemView {
     assignedSpoolID: textOrNull(v.assignedSpoolID),
     sliceRequestedAt: textOrNull(v.sliceRequestedAt),
     sliceResult: textOrNull(v.sliceResult),
-    // Worked out when first asked: only one order reads it, and a library's opening reads every model.
-    get modifiedAt() {
-      return (modified ??= modifiedAt(record, importedAt));
-    },
   };
+  Object.defineProperty(view, CHANGE_SOURCE, { value: { record, importedAt, time: undefined } satisfies ChangeSource });
+  Object.defineProperty(view, 'modifiedAt', { get: changeTime, enumerable: true, configurable: true });
+  return view as ItemView;
 }
 
 /** The view of a stored record; the same unchanged record always gives the same view object. */

@@ -6,6 +6,7 @@ import { LibraryStore } from '../store/store';
 import { WatchedFiles } from '../store/testing/watchedFiles';
 import { allItems, isGcodeModel, isSlicedProject, itemView, kindLabel, matchStem, meshHealth, modelForGcode, nameFromFile, pendingSlices, sizeText } from './itemView';
 import { addItem, attachSlicedFile, changeItems, editItem, noteMeasurements, noteSliceResult, requestSlice } from './items';
+import { testItem } from './testing/testItems';
 
 const NOW = Date.UTC(2025, 2, 1, 12, 0, 0);
 
@@ -118,6 +119,17 @@ describe('the item view', () => {
     });
     expect(itemView(stored)).toBe(view);
     expect(itemView({ ...stored })).not.toBe(view);
+  });
+
+  it('gives each view its own change time, kept by copies and JSON, among the same keys as any model', () => {
+    const older = itemView(record({ importedAt: '2025-01-01T00:00:00.000Z' }, 'old'));
+    const later = record({ importedAt: '2025-01-01T00:00:00.000Z', tags: [] }, 'new');
+    later.fields.tags!.t = '001750000000000-0000-winTEST1';
+    const newer = itemView(later);
+    expect([newer.modifiedAt, older.modifiedAt]).toEqual(['2025-06-15T15:06:40.000Z', '2025-02-19T21:20:00.000Z']);
+    expect({ ...newer }.modifiedAt).toBe('2025-06-15T15:06:40.000Z');
+    expect(JSON.parse(JSON.stringify(older)).modifiedAt).toBe('2025-02-19T21:20:00.000Z');
+    expect(Object.keys(newer).sort()).toEqual(Object.keys(testItem()).sort());
   });
 
   it.each([
