@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { platform } from '../platform/platform';
 import { JOURNAL } from '../printRecords/journal';
@@ -9,7 +9,12 @@ import type { Operation } from '../store/store';
 import type { LibraryStore } from '../store/store';
 import { openTestLibrary, reopenReadOnly } from '../store/testing/testLibrary';
 import { LibraryView } from './LibraryView';
+import { loadModelPage } from './ModelPageOnDemand';
 import { nextFrame, prepareLibraryViewTests } from './testing/viewTestSetup';
+
+// The model page's code, loaded as the view loads it once its first screen is painted, so that a
+// model opened from the journal shows at once.
+beforeAll(() => loadModelPage(), 60_000);
 
 prepareLibraryViewTests();
 const settle = (store: LibraryStore) =>
