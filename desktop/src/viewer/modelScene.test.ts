@@ -1,7 +1,7 @@
-import { AmbientLight, BufferGeometry, Color, DirectionalLight, DoubleSide, Float32BufferAttribute, GridHelper, LineBasicMaterial, LineSegments, PerspectiveCamera, Vector3 } from 'three';
+import { AmbientLight, BufferGeometry, Color, DirectionalLight, DoubleSide, Float32BufferAttribute, GridHelper, LineBasicMaterial, LineSegments, Mesh, PerspectiveCamera, Vector3 } from 'three';
 import { describe, expect, it } from 'vitest';
 
-import { buildModelScene, cameraFraming, frameCamera } from './modelScene';
+import { buildModelScene, cameraFraming, frameCamera, modelMaterial } from './modelScene';
 
 /** A geometry whose finite corners span 40 × 5 × 30 on the floor, plus a corner that is not finite. */
 function placedModel(): BufferGeometry {
@@ -86,6 +86,20 @@ describe('the model scene', () => {
     model.dispose();
     expect(model.scene.getObjectByName('bed')).toBeUndefined();
     expect(released).toBe(false);
+  });
+  it.each([
+    ['its own material, released with the scene', false],
+    ['a material given to it, which stays the caller\'s', true],
+  ])('draws the model with %s', (_, given) => {
+    const material = given ? modelMaterial() : undefined;
+    const model = buildModelScene(placedModel(), { material });
+    let released = false;
+    model.material.addEventListener('dispose', () => (released = true));
+    expect((model.scene.children.find((child) => child instanceof Mesh) as Mesh).material).toBe(model.material);
+    if (material) expect(model.material).toBe(material);
+    expect(model.material.side).toBe(DoubleSide);
+    model.dispose();
+    expect(released).toBe(!given);
   });
 });
 

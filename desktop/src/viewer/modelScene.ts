@@ -26,6 +26,8 @@ export interface ModelSceneOptions {
   grid?: boolean;
   /** Centre lines, other lines. */
   gridColors?: [ColorRepresentation, ColorRepresentation];
+  /** Drawn with this material, which stays the caller's; else the scene makes its own. */
+  material?: MeshStandardMaterial;
 }
 
 /** A printer bed in millimetres. */
@@ -123,13 +125,18 @@ function light(color: ColorRepresentation, intensity: number, position: Vector3)
   return directional;
 }
 
+/** The model's surface as every view draws it. */
+export function modelMaterial(): MeshStandardMaterial {
+  return new MeshStandardMaterial({ color: 0xc4c8d6, roughness: 0.62, metalness: 0.08, side: DoubleSide });
+}
+
 export function buildModelScene(geometry: BufferGeometry, options: ModelSceneOptions = {}): ModelScene {
   const scene = new Scene();
   if (options.background !== undefined) scene.background = new Color(options.background);
   const size = finiteBox(geometry).getSize(new Vector3());
   const m = Math.max(size.x, size.y, size.z, 0.001);
   const target = new Vector3(0, size.y / 2, 0);
-  const material = new MeshStandardMaterial({ color: 0xc4c8d6, roughness: 0.62, metalness: 0.08, side: DoubleSide });
+  const material = options.material ?? modelMaterial();
   const mesh = new Mesh(geometry, material);
   scene.add(
     mesh,
@@ -165,7 +172,7 @@ export function buildModelScene(geometry: BufferGeometry, options: ModelSceneOpt
     dispose() {
       if (outline) releaseOutline(outline);
       outline = null;
-      material.dispose();
+      if (!options.material) material.dispose();
       grid?.geometry.dispose();
       grid?.dispose();
     },

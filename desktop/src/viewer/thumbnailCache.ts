@@ -29,8 +29,9 @@ export interface ThumbnailCacheOptions {
   store: Pick<LibraryStore, 'fs' | 'readOnlyReason' | 'records' | 'apply' | 'put'>;
   source: () => ThumbnailSource;
   load?: (bytes: Uint8Array, ext: string) => Promise<LoadedModel>;
-  render?: (geometry: LoadedModel['geometry']) => Promise<Uint8Array>;
-  /** Waits before each drawing, so the window draws its frame first. */
+  /** Waits with `nextTurn` between the parts of its work. */
+  render?: (geometry: LoadedModel['geometry'], nextTurn: () => Promise<void>) => Promise<Uint8Array>;
+  /** Waits before each drawing and each part of it, so the window draws its frame first. */
   nextTurn?: () => Promise<void>;
 }
 
@@ -136,7 +137,7 @@ export class ThumbnailCache implements Thumbnails {
     // The loader takes the bytes it is given; a model without a hash keeps them to hash afterwards.
     const loaded = await this.load(writable && item.sha256 === '' ? bytes.slice() : bytes, item.ext);
     try {
-      const jpeg = await this.render(loaded.geometry);
+      const jpeg = await this.render(loaded.geometry, this.nextTurn);
       if (this.disposed) return null;
       if (writable) {
         const sha256 = await fillLinkedHash(store, item, bytes);
