@@ -1,6 +1,7 @@
 // Model pictures: one off-screen renderer for the page's life draws each model once, lit and
-// framed as in the 3D view, and a worker encodes it as a JPEG. A large model is drawn a part at a
-// time and the pixels are read in a turn of their own, so no frame waits for a whole drawing.
+// framed as in the 3D view, and a worker encodes it as a JPEG. A large model is drawn a part per
+// turn; each part and the reading of the pixels wait, turn by turn, until GL has drawn what came
+// before, so no frame waits for a whole drawing.
 
 import { BufferAttribute, BufferGeometry, type MeshStandardMaterial, PerspectiveCamera, WebGLRenderer } from 'three';
 
@@ -14,7 +15,9 @@ export const THUMBNAIL_BACKGROUND = 0x0d0d18;
 const JPEG_QUALITY = 0.86;
 const FIELD_OF_VIEW = 40;
 /** At most this many triangles are drawn in one turn. */
-export const TRIANGLES_PER_TURN = 50_000;
+export const TRIANGLES_PER_TURN = 25_000;
+/** A wait for GL ends after this many turns; what comes next then waits for GL on the page's thread. */
+const MOST_TURNS_WAITED = 30;
 
 interface Shared {
   renderer: WebGLRenderer;
@@ -63,6 +66,20 @@ export function drawingParts(geometry: BufferGeometry): BufferGeometry[] {
   return parts;
 }
 
+/** Waits turn by turn until GL has drawn what it was given, so that nothing after it waits on the page's thread. */
+async function drawnByGl(gl: WebGL2RenderingContext, nextTurn: () => Promise<void>): Promise<void> {
+  const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  try {
+    for (let turn = 0; turn < MOST_TURNS_WAITED; turn += 1) {
+      await nextTurn();
+      if (fence === null || gl.clientWaitSync(fence, 0, 0) !== gl.TIMEOUT_EXPIRED) return;
+    }
+  } finally {
+    gl.deleteSync(fence);
+  }
+}
+
 async function draw(geometry: BufferGeometry, nextTurn: () => Promise<void>): Promise<Uint8Array> {
   const { renderer, material, encoder } = sharedRenderer();
   const model = buildModelScene(geometry, { grid: false, background: THUMBNAIL_BACKGROUND, material });
@@ -72,9 +89,9 @@ async function draw(geometry: BufferGeometry, nextTurn: () => Promise<void>): Pr
     const aspect = THUMBNAIL_WIDTH / THUMBNAIL_HEIGHT;
     const camera = new PerspectiveCamera(FIELD_OF_VIEW, aspect, 0.1, 1000);
     frameCamera(camera, model, aspect);
-    const gl = renderer.getContext();
+    const gl = renderer.getContext() as WebGL2RenderingContext;
+    await nextTurn();
     for (const [at, part] of parts.entries()) {
-      await nextTurn();
       model.mesh.geometry = part;
       // The first part clears to the background; the rest draw over it.
       if (at === 1) {
@@ -82,9 +99,8 @@ async function draw(geometry: BufferGeometry, nextTurn: () => Promise<void>): Pr
         model.scene.background = null;
       }
       renderer.render(model.scene, camera);
-      gl.flush();
+      await drawnByGl(gl, nextTurn);
     }
-    await nextTurn();
     gl.readPixels(0, 0, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
   } finally {
     renderer.autoClear = true;
