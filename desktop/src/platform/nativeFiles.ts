@@ -84,7 +84,8 @@ export class NativeFiles implements LibraryFiles {
   async readBytes(path: string): Promise<Uint8Array | null> {
     checkLibraryPath(path);
     try {
-      return new Uint8Array(await this.call<Uint8Array>('library_read_bytes', { path }));
+      // The bridge answers bytes in a buffer of their own.
+      return await this.call<Uint8Array>('library_read_bytes', { path });
     } catch (error) {
       if (errorText(error) === 'missing') return null;
       throw error;
