@@ -11,16 +11,14 @@ import { STATS_TEXT } from '../platform/edition';
 // A spreadsheet reads a field that starts with one of these as a formula.
 const FORMULA_START = /^[=+\-@\t\r]/;
 
-const quoted = (text: string) => `"${text.includes('"') ? text.replace(/"/g, '""') : text}"`;
+/** Text with its quotes doubled, to go inside a field's quotes. */
+const escaped = (text: string): string => (text.includes('"') ? text.replace(/"/g, '""') : text);
 
-/** A number of ours, which holds no quote. */
-const figure = (value: number): string => `"${value}"`;
+/** Text the user typed, which may not start a formula. */
+const typed = (text: string): string => escaped(FORMULA_START.test(text) ? `'${text}` : text);
 
-/** A field of our own text. */
-const own = (value: number | string): string => quoted(String(value));
-
-/** A field of text the user typed, which may not start a formula. */
-const typed = (text: string): string => quoted(FORMULA_START.test(text) ? `'${text}` : text);
+/** Fields already escaped (our numbers need none) as one row: each in quotes, commas between. */
+const csvRow = (fields: readonly (string | number)[]): string => `"${fields.join('","')}"`;
 
 function localDate(now: Date): string {
   const two = (n: number) => String(n).padStart(2, '0');
@@ -31,23 +29,23 @@ function row(item: ItemView, prints: readonly JournalEntry[], presets: readonly 
   const summary = printSummary(prints);
   const grams = prints.reduce((sum, entry) => sum + (entry.estimatedGrams ?? 0), 0);
   const settings = effectivePrintSettings(item.printSettings, presets).settings;
-  return [
+  return csvRow([
     typed(item.displayName),
-    own(item.category),
+    escaped(item.category),
     typed(item.material ?? ''),
     typed(item.tags.join('; ')),
     typed(item.folderPaths.join('; ')),
     typed(item.originalFilename),
-    figure(item.byteCount),
-    own(item.importedAt),
-    figure(summary.count),
-    figure(summary.succeeded),
-    figure(summary.failed),
-    own(summary.lastPrintedAt ?? ''),
-    own(summary.averageRating === null ? '' : summary.averageRating.toFixed(1)),
-    figure(roundGrams(grams)),
-    own(settings ? summarizePrintSettings(settings) : ''),
-  ].join(',');
+    item.byteCount,
+    escaped(item.importedAt),
+    summary.count,
+    summary.succeeded,
+    summary.failed,
+    escaped(summary.lastPrintedAt ?? ''),
+    summary.averageRating === null ? '' : summary.averageRating.toFixed(1),
+    roundGrams(grams),
+    escaped(settings ? summarizePrintSettings(settings) : ''),
+  ]);
 }
 
 /** The live models by name as CSV (every field quoted, CRLF rows) and the base of its file name. */
@@ -58,6 +56,6 @@ export function buildCsv(
   now: Date = new Date(),
 ): { text: string; base: string } {
   const sorted = sortByName(models, (item) => item.displayName);
-  const rows = [STATS_TEXT.csvColumns.map(own).join(','), ...sorted.map((item) => row(item, prints.get(item.id) ?? [], presets))];
+  const rows = [csvRow(STATS_TEXT.csvColumns.map(escaped)), ...sorted.map((item) => row(item, prints.get(item.id) ?? [], presets))];
   return { text: `${rows.join('\r\n')}\r\n`, base: `corvantile-${localDate(now)}` };
 }

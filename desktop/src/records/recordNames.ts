@@ -9,15 +9,16 @@ export const compareNames = (a: string, b: string): number => collator.compare(a
 /**
  * A copy of `items` in `compareNames` order of their names, equal names in the order given: what a
  * stable sort by `compareNames` gives. The collator is slow to call, so a first sort by the names in
- * lower case, cheap to compare, puts the list nearly in order, and the collator's sort, whose ties go
- * by the given order, then makes few comparisons.
+ * lower case, cheap to compare, puts the list nearly in order; the collator then checks each
+ * neighbour, and only if one is out of order sorts again, its ties going by the given order.
  */
 export function sortByName<T>(items: readonly T[], nameOf: (item: T) => string): T[] {
   const names = items.map(nameOf);
   const lower = names.map((name) => name.toLowerCase());
   const order = items.map((_, index) => index);
   order.sort((a, b) => (lower[a]! < lower[b]! ? -1 : lower[a]! > lower[b]! ? 1 : a - b));
-  order.sort((a, b) => collator.compare(names[a]!, names[b]!) || a - b);
+  const byName = (a: number, b: number) => collator.compare(names[a]!, names[b]!) || a - b;
+  if (!order.every((index, at) => at === 0 || byName(order[at - 1]!, index) < 0)) order.sort(byName);
   return order.map((index) => items[index]!);
 }
 
