@@ -9,10 +9,11 @@
 //     against 33 ms (two frames of 60 Hz: Mesa draws in software here) and the cards in the page;
 //   import: 1,000 small STL files added while typing, a key every 200 ms all through it: keystroke
 //     to paint (median aim ≤ 150 ms), the longest frame (aim ≤ 100 ms) and the import's rate beside
-//     its rate with nobody typing (within 10%, both at least 500 files/s).
+//     its rate with nobody typing (within 10%, both at least 500 files/s); two imports of each, in
+//     the order idle, typing, typing, idle.
 // Run: bench/run library-view   (it needs Xvfb and a session bus); bench/run --smoke runs it on a
 // library of 1,000 models (enough that the journal comes after the first screen), two queries with
-// one key each and 20 imported files, to check that it runs.
+// one key each and four imports of 20 files, to check that it runs.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -86,16 +87,17 @@ const library = generateModelLibrary({ categories: page.modelCategories, ...(smo
 const env = freshHome();
 const folder = join(env.HOME, 'Bench Library');
 writeLibrary(folder, library);
-const idleFolder = join(env.HOME, 'Idle import');
-const typedFolder = join(env.HOME, 'Typed import');
-smallStls(idleFolder, 'idle');
-smallStls(typedFolder, 'typed');
+// Two imports each, in the order idle, typing, typing, idle, so that the library's growth by each
+// import weighs on both alike.
+const IMPORTS = [false, true, true, false];
+const importFolders = IMPORTS.map((typing, at) => join(env.HOME, `${typing ? 'Typed' : 'Idle'} import ${at + 1}`));
+for (const [at, imported] of importFolders.entries()) smallStls(imported, `${IMPORTS[at] ? 'typed' : 'idle'}${at + 1}`);
 writeSettings(env, { libraryFolder: folder, deviceId: 'winBENCH1' });
 // The generated files reach the disk before the program starts, so that no flush of the file system
 // by the program (a batch of records) waits for 40,000 files it did not write.
 execFileSync('sync');
 
-const desktop = await startDesktop({ env, dialogs: [idleFolder, typedFolder] });
+const desktop = await startDesktop({ env, dialogs: importFolders });
 const ui = libraryWindow(desktop);
 const windowId = desktop.windows()[0];
 execFileSync('xdotool', ['windowsize', '--sync', windowId, '1280', '820']);
@@ -344,14 +346,27 @@ try {
     const seconds = (await desktop.executeScript(() => window.__importEnd - window.__importStart)) / 1000;
     const frames = await recordedFrames(desktop);
     const keys = await desktop.executeScript(() => window.__importKeys);
-    return { rate: IMPORTED / seconds, keys: keys.length > 0 ? keys : [NaN], longest: Math.max(...frames) };
+    return { typing, seconds, keys, longest: Math.max(...frames) };
   }
-  const idle = await importFolder(false);
-  const typed = await importFolder(true);
+  const runs = [];
+  for (const typing of IMPORTS) runs.push(await importFolder(typing));
+  /** The imports with or without typing together: the files of all over their time, every key, the longest frame. */
+  const together = (typing) => {
+    const chosen = runs.filter((run) => run.typing === typing);
+    const keys = chosen.flatMap((run) => run.keys);
+    return {
+      rate: (IMPORTED * chosen.length) / chosen.reduce((sum, run) => sum + run.seconds, 0),
+      each: chosen.map((run) => (IMPORTED / run.seconds).toFixed(0)).join(' and '),
+      keys: keys.length > 0 ? keys : [NaN],
+      longest: Math.max(...chosen.map((run) => run.longest)),
+    };
+  };
+  const idle = together(false);
+  const typed = together(true);
   console.log('');
-  console.log(`import of ${IMPORTED} small STL files`);
-  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   longest frame ${ms(idle.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
-  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%; both ≥ ${IMPORT_RATE_AIM} files/s)`);
+  console.log(`import of ${IMPORTED} small STL files, twice with nobody typing and twice while typing (idle, typing, typing, idle)`);
+  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   (${idle.each})   longest frame ${ms(idle.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
+  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${typed.each})   ${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%; both ≥ ${IMPORT_RATE_AIM} files/s`);
   console.log(`  keystroke → paint while importing, ${String(typed.keys.length).padStart(3)} keys   median ${ms(median(typed.keys))}   p95 ${ms(p95(typed.keys))}   aim ≤ ${IMPORT_KEY_AIM_MS} ms`);
   console.log(`  longest frame while importing and typing     ${ms(typed.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
 } finally {
