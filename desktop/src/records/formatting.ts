@@ -3,7 +3,7 @@
 
 import { countText } from '../ui/countText';
 import type { ItemView } from './itemView';
-import { compareNames } from './recordNames';
+import { compareNames, sortByName } from './recordNames';
 
 const MINUTE_MS = 60_000;
 
@@ -109,8 +109,6 @@ function newerFirst(text: (item: ItemView) => string): Compare {
 
 function ordering(key: string, lastPrinted: (item: ItemView) => string | null): Compare {
   switch (key) {
-    case 'name':
-      return () => 0;
     case 'size':
       return (a, b) => b.byteCount - a.byteCount;
     case 'category':
@@ -126,6 +124,7 @@ function ordering(key: string, lastPrinted: (item: ItemView) => string | null): 
 
 /** A sorted copy; ties go by display name. An unknown key sorts as `added`. */
 export function sortItems(items: readonly ItemView[], key: string, lastPrinted: (item: ItemView) => string | null): ItemView[] {
+  if (key === 'name') return sortByName(items, (item) => item.displayName);
   const compare = ordering(key, lastPrinted);
   return [...items].sort((a, b) => compare(a, b) || compareNames(a.displayName, b.displayName));
 }
