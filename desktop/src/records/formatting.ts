@@ -53,8 +53,33 @@ function relativeForm(time: number, now: number): string | null {
   return null;
 }
 
+const formats = new Map<string, Intl.DateTimeFormat>();
+
+/** The local time zone's offsets at that time and in that year's winter and summer: a new zone makes a new format. */
+function zoneKey(time: number): string {
+  const year = new Date(time).getFullYear();
+  return [time, Date.UTC(year, 0, 1), Date.UTC(year, 6, 1)].map((at) => new Date(at).getTimezoneOffset()).join(' ');
+}
+
+/**
+ * The window's format of that style for a time, made once per locale and time zone: making one
+ * takes far longer than using it, and a scroll writes the dates of new cards at every row.
+ */
+function dateFormat(style: 'date' | 'dateTime', time: number): Intl.DateTimeFormat {
+  const where = locale();
+  const key = `${style} ${where ?? ''} ${zoneKey(time)}`;
+  let format = formats.get(key);
+  if (!format) {
+    const options: Intl.DateTimeFormatOptions =
+      style === 'date' ? { year: 'numeric', month: 'short', day: 'numeric' } : { dateStyle: 'medium', timeStyle: 'short' };
+    format = new Intl.DateTimeFormat(where, options);
+    formats.set(key, format);
+  }
+  return format;
+}
+
 function dateText(time: number): string {
-  return new Intl.DateTimeFormat(locale(), { year: 'numeric', month: 'short', day: 'numeric' }).format(time);
+  return dateFormat('date', time).format(time);
 }
 
 /** "Just now", "5 min ago", "3 hr ago", "1 day ago", "12 days ago", then the date; "" for a time that does not parse. */
@@ -75,7 +100,7 @@ export function relativeTimeInText(iso: string, now: number = Date.now()): strin
 export function dateTimeText(iso: string): string {
   const time = Date.parse(iso);
   if (Number.isNaN(time)) return 'Unknown';
-  return new Intl.DateTimeFormat(locale(), { dateStyle: 'medium', timeStyle: 'short' }).format(time);
+  return dateFormat('dateTime', time).format(time);
 }
 
 /** 100 and more without decimals, smaller numbers with one decimal and no trailing ".0": 12.3, 5, 100. */
