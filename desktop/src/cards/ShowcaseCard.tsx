@@ -23,24 +23,28 @@ export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
       data-testid="showcase-card"
       data-selected={selected || undefined}
       style={{ height: showcaseHeights[size] }}
-      className={`group relative overflow-hidden rounded-2xl border-2 bg-showcase ${borderClass(selected, item.isStarred)}`}
+      className={`group relative rounded-2xl border-2 bg-showcase ${borderClass(selected, item.isStarred)}`}
     >
-      <div className="absolute inset-0 text-showcase-muted">
-        <Thumbnail url={thumbnail} iconSize={56} className="transition-transform duration-300 group-hover:scale-[1.03]" />
+      {/* Only what reaches the corners is clipped to them: a rounded clip costs at every paint of
+          what it holds, and a scroll paints the whole area anew at each frame. */}
+      <div className="absolute inset-0 overflow-hidden rounded-[14px]">
+        <div className="absolute inset-0 text-showcase-muted">
+          <Thumbnail url={thumbnail} iconSize={56} className="transition-transform duration-300 group-hover:scale-[1.03]" />
+        </div>
+        <div aria-hidden="true" className="showcase-shade pointer-events-none absolute inset-0" />
+        <div
+          aria-hidden="true"
+          className="absolute inset-x-0 top-0 h-[3px]"
+          style={{ background: `linear-gradient(90deg, ${color}, ${color}55)`, opacity: item.isStarred ? 1 : 0.6 }}
+        />
+        <OpenButton card={props} label={label} className="absolute inset-0 z-0 rounded-2xl" />
       </div>
-      <div aria-hidden="true" className="showcase-shade pointer-events-none absolute inset-0" />
-      <div
-        aria-hidden="true"
-        className="absolute inset-x-0 top-0 h-[3px]"
-        style={{ background: `linear-gradient(90deg, ${color}, ${color}55)`, opacity: item.isStarred ? 1 : 0.6 }}
-      />
-      <OpenButton card={props} label={label} className="absolute inset-0 z-0 rounded-2xl" />
       <div className="pointer-events-none absolute inset-x-0 bottom-0 flex flex-col gap-1.5 p-4">
         <span className="flex items-center gap-1.5 text-xs font-semibold [font-variant-caps:all-small-caps]" style={{ color }}>
           <CategoryDot category={item.category} />
           {item.category}
         </span>
-        <p className="line-clamp-2 text-[17px] font-bold leading-snug text-white [text-shadow:0_1px_3px_rgba(0,0,0,0.8)]" title={item.displayName}>
+        <p className="line-clamp-2 text-[17px] font-bold leading-snug text-white" title={item.displayName}>
           {item.displayName}
         </p>
         {item.tags.length > 0 && (

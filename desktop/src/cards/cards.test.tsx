@@ -201,6 +201,18 @@ describe('the showcase card', () => {
     expect(screen.getByTestId('showcase-card').style.height).toBe(`${height}px`);
   });
 
+  it('clips the picture and its button to the rounded corners, and neither the texts nor the star', async () => {
+    show((props) => <ShowcaseCard {...props} size="normal" />, bracket(), {}, { thumbs: fakeThumbnails({ bracket: 'blob:thumb-1' }) });
+    await settle();
+    const card = screen.getByTestId('showcase-card');
+    const clipOf = (element: Element) => element.parentElement?.closest('.overflow-hidden');
+    const corners = clipOf(card.querySelector('img')!);
+    expect(corners?.className).toContain('rounded-[14px]');
+    expect(clipOf(screen.getByRole('button', { name: 'Open Bracket' }))).toBe(corners);
+    expect(card.className).not.toContain('overflow-hidden');
+    for (const outside of [screen.getByText('Bracket'), screen.getByRole('button', { name: 'Star Bracket' })]) expect(corners?.contains(outside)).toBe(false);
+  });
+
   it('shows up to five tags and the print count', () => {
     show((props) => <ShowcaseCard {...props} size="normal" />, bracket({ tags: ['a', 'b', 'c', 'd', 'e', 'f'] }), { prints: 2 });
     expect(screen.getByTestId('showcase-tags').textContent).toBe('#a#b#c#d#e');
