@@ -4,10 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cube3mf, cubeGcode } from '../printing/testing/slicedCube';
 import { binaryGcodeFile, HOSTILE_NAME, slicedProject } from '../printing/testing/slicedFixtures';
 import type { Toolpath } from '../printing/toolpath';
+import { fakeWorkers, type FakeWorker } from '../ui/testing/fakeWorker';
 import { LayerCanvas } from './LayerCanvas';
 import { ACCENT_FALLBACK, LOWER_LAYERS, pixelOf, placement } from './layerDrawing';
 import { installFakeCanvas, type FakeCanvas } from './testing/fakeCanvas';
-import { fakeWorkers, toolpathWorkers, type FakeWorker } from './testing/fakeWorker';
+import { toolpathWorkers } from './testing/fakeWorker';
 import { ToolpathPreview, type ToolpathPreviewProps } from './ToolpathPreview';
 
 const encoder = new TextEncoder();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { fakeWorkers, type FakeWorker } from '../ui/testing/fakeWorker';
 import { MODEL_NO_READER, MODEL_NO_SHAPE, MODEL_UNREADABLE } from './modelErrors';
 import { canDrawKind, MODEL_TIME_LIMIT_MS, ModelLoader, ModelLoadError } from './modelGeometry';
 import { measureTriangles } from './measurements';
@@ -7,7 +8,7 @@ import { StlError } from './stl';
 import { StepReadError } from './stepReader';
 import { applyTransform, defaultTransformOptions } from './transform';
 import { bracket3mf, bracketBinaryStl, damagedBracketStl, bracketMeasurements, bracketMeshObject, bracketTriangles, modelPart, relationships, threeMfPackage } from './testing/bracket';
-import { fakeWorkers, handlerWorkers, type FakeWorker } from './testing/fakeWorker';
+import { handlerWorkers } from './testing/fakeWorker';
 
 async function loadFailure(work: Promise<unknown>): Promise<string> {
   const error = await work.then(() => null, (thrown: unknown) => thrown);

@@ -6,6 +6,7 @@
 import { Box3, BufferAttribute, BufferGeometry, Sphere, Vector3 } from 'three';
 
 import type { Measurements } from '../records/itemView';
+import { SerialWorker } from '../ui/serialWorker';
 import type { LayFlatRotation } from './layFlat';
 import type { MeasuredStl } from './measurements';
 import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
@@ -13,7 +14,6 @@ import { canDrawKind } from './modelKinds';
 import type { ModelAnswer, ModelRequest } from './modelRequests';
 import type { PreparedTriangles } from './prepareTriangles';
 import type { RepairResult } from './repair';
-import { SerialWorker } from './serialWorker';
 import type { ShapeFingerprint } from './shapeFingerprint';
 import { isStepKind, readStepFile, StepReadError } from './stepReader';
 import { StlError } from './stl';

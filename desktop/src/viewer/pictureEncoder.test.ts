@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { fakeWorkers } from '../ui/testing/fakeWorker';
 import { copyTopRowFirst, encodeJpeg, PictureEncoder, THUMBNAIL_NOT_ENCODED } from './pictureEncoder';
-import { fakeWorkers } from './testing/fakeWorker';
 
 /** A 2 × 3 picture whose red channel numbers its rows as GL reads them, bottom row 0. */
 function bottomUpRows(): Uint8Array {

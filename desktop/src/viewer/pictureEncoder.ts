@@ -1,7 +1,7 @@
 // JPEG encoding of a drawn picture in a worker of its own: the page's thread only reads the pixels,
 // and the worker encodes them with the web view's own JPEG encoder.
 
-import { SerialWorker } from './serialWorker';
+import { SerialWorker } from '../ui/serialWorker';
 
 export const THUMBNAIL_NOT_ENCODED = 'the thumbnail could not be encoded';
 const ENCODE_TIME_LIMIT_MS = 10_000;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { fakeWorkers, type FakeWorker } from '../ui/testing/fakeWorker';
 import { flattenStepMeshes, isStepKind, STEP_IDLE_MS, STEP_TIME_LIMIT_MS, StepReader, StepReadError, stepReadParams, type StepFailure } from './stepReader';
-import { fakeWorkers, type FakeWorker } from './testing/fakeWorker';
 
 const triangle = new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]);
 

@@ -2,7 +2,7 @@
 // file at a time, each under a three-minute limit; the worker goes after a minute of rest.
 
 import { STEP_ENGINE_ERROR, stepEngineBase } from '../platform/stepEngine';
-import { SerialWorker, WorkerFailed } from './serialWorker';
+import { SerialWorker, WorkerFailed } from '../ui/serialWorker';
 
 export const stepReadParams = {
   linearUnit: 'millimeter',

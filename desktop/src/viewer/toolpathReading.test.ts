@@ -2,8 +2,9 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { summary, twoPlates } from '../printing/testing/toolpathPlates';
 import { loadToolpath, type ToolpathRequest } from '../printing/toolpathLoad';
-import { WorkerFailed } from './serialWorker';
-import { fakeWorkers, toolpathWorkers } from './testing/fakeWorker';
+import { WorkerFailed } from '../ui/serialWorker';
+import { fakeWorkers } from '../ui/testing/fakeWorker';
+import { toolpathWorkers } from './testing/fakeWorker';
 import { startToolpathWorker } from './toolpathReading';
 
 describe('startToolpathWorker', () => {

@@ -2,7 +2,7 @@
 // fails or is cancelled. Where no worker starts, or the worker fails, the page thread does the work.
 
 import { loadToolpath, type ToolpathRequest, type ToolpathResult } from '../printing/toolpathLoad';
-import { SerialWorker, WorkerFailed } from './serialWorker';
+import { SerialWorker, WorkerFailed } from '../ui/serialWorker';
 
 /** As long as the largest G-code may take to parse. */
 export const TOOLPATH_TIME_LIMIT_MS = 300_000;
