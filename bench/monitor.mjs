@@ -1,10 +1,11 @@
 // The printer monitor and the Spoolman sync on the page's side, for 50 printers and 1,000 spools:
 // one look at every printer (their answers read, the endings checked, the tray's lines made) beside
 // JSON.parse of the same 50 answers; in chromium, one print-watch pass over 50 camera pictures
-// (each shrunk to grey and compared with a minute before) beside one canvas read of a picture; and
-// one sync of 1,000 listed spools into a library beside store.apply of the 1,000 records that sync
-// writes, made beforehand. Aims: a look within 5 ms; a watch pass within 20 ms; a sync within 1.5
-// times the apply.
+// (each shrunk to grey in the workers and compared with a minute before: the page's thread's time
+// and the time to the last picture, and the same shrunk on the page's thread) beside one canvas
+// read of a picture; and one sync of 1,000 listed spools into a library beside store.apply of the
+// 1,000 records that sync writes, made beforehand. Aims: a look within 5 ms; a watch pass within 20 ms of the page's
+// thread; a sync within 1.5 times the apply.
 // Run: bench/run monitor   (or node bench/monitor.mjs)
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -87,7 +88,12 @@ async function runs(work) {
   return { answer, median: median(times), p95: p95(times) };
 }
 
-/** The watch passes and canvas reads, timed in chromium on the checks page. */
+/**
+ * The watch passes and canvas reads, timed in chromium on the checks page: each pass from its start
+ * to its last grey picture, and the time the page's thread spent on it (chromium's own count of its
+ * tasks' time, read before and after), with the pictures shrunk in the workers as the program does
+ * and, beside them, on the page's thread.
+ */
 async function watchFigures() {
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-monitor-bench-'));
   await buildChecksPage(folder);
@@ -95,11 +101,29 @@ async function watchFigures() {
   const browser = await startBrowser({ mounts: { '/': folder }, path: '/geometry-checks.html' });
   try {
     await browser.page.waitForFunction(() => window.watchChecks);
-    const times = await browser.page.evaluate(([count, passes, width, height]) => window.watchChecks.watchPassTimes(count, passes, width, height), [PRINTERS, WARM_UP + RUNS, WIDTH, HEIGHT]);
+    const devtools = await browser.page.context().newCDPSession(browser.page);
+    await devtools.send('Performance.enable');
+    const threadMs = async () => 1000 * (await devtools.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value;
+    await browser.page.evaluate(([count, width, height]) => window.watchChecks.preparePass(count, width, height), [PRINTERS, WIDTH, HEIGHT]);
     const expected = Math.floor(PRINTERS / 2);
-    if (times.alerts !== expected) throw new Error(`the watch pass told ${times.alerts} changed pictures of ${PRINTERS}, not ${expected}`);
+    const times = { workers: { pass: [], thread: [] }, page: { pass: [], thread: [] }, read: [], empty: [] };
+    for (let run = 0; run < WARM_UP + RUNS; run++) {
+      for (const where of ['workers', 'page']) {
+        const before = await threadMs();
+        const { ms, alerts } = await browser.page.evaluate((place) => window.watchChecks.onePass(place), where);
+        const thread = (await threadMs()) - before;
+        if (alerts !== expected) throw new Error(`the watch pass (${where}) told ${alerts} changed pictures of ${PRINTERS}, not ${expected}`);
+        times[where].pass.push(ms);
+        times[where].thread.push(thread);
+      }
+      times.read.push(await browser.page.evaluate(([width, height]) => window.watchChecks.oneRead(width, height), [WIDTH, HEIGHT]));
+      const before = await threadMs();
+      await browser.page.evaluate(() => undefined);
+      times.empty.push((await threadMs()) - before);
+    }
     const figures = (list) => ({ median: median(list.slice(WARM_UP)), p95: p95(list.slice(WARM_UP)) });
-    return { pass: figures(times.pass), read: figures(times.read) };
+    const both = ({ pass, thread }) => ({ pass: figures(pass), thread: figures(thread) });
+    return { workers: both(times.workers), page: both(times.page), read: figures(times.read), empty: figures(times.empty) };
   } finally {
     await browser.close();
     rmSync(folder, { recursive: true, force: true });
@@ -130,9 +154,15 @@ console.log('');
 console.log(`${''.padEnd(52)} ${'median'.padStart(8)} ${'p95'.padStart(8)}   aim`);
 line(`one look at ${PRINTERS} printers, to the tray's lines`, look, `${LOOK_AIM_MS} ms`);
 line(`beside: JSON.parse of the ${PRINTERS} answers`, parse, '');
-line(`a watch pass over ${PRINTERS} pictures of ${WIDTH}x${HEIGHT} (chromium)`, watch.pass, `${WATCH_AIM_MS} ms`);
+console.log(`a watch pass over ${PRINTERS} pictures of ${WIDTH}x${HEIGHT} (chromium), shrunk in the workers:`);
+line('  the page\'s thread', watch.workers.thread, `${WATCH_AIM_MS} ms`);
+line('  from its start to its last grey picture', watch.workers.pass, '');
+console.log('the same pass shrunk on the page\'s thread:');
+line('  the page\'s thread', watch.page.thread, '');
+line('  from its start to its last grey picture', watch.page.pass, '');
 line('beside: one canvas read of one picture', watch.read, '');
+line('beside: the page\'s thread for an empty call', watch.empty, '');
 line(`one sync of ${SPOOLS} spools into an empty library`, sync, `${SYNC_AIM}x the apply`);
 line(`beside: store.apply of the ${SPOOLS} records it writes`, apply, '');
 console.log('');
-console.log(`the look ${look.median <= LOOK_AIM_MS ? 'meets' : 'misses'} its aim; the watch pass ${watch.pass.median <= WATCH_AIM_MS ? 'meets' : 'misses'} its aim; the sync takes ${(sync.median / apply.median).toFixed(2)}x the apply (${sync.median / apply.median <= SYNC_AIM ? 'meets' : 'misses'} its aim)`);
+console.log(`the look ${look.median <= LOOK_AIM_MS ? 'meets' : 'misses'} its aim; the watch pass ${watch.workers.thread.median <= WATCH_AIM_MS ? 'meets' : 'misses'} its aim on the page's thread; the sync takes ${(sync.median / apply.median).toFixed(2)}x the apply (${sync.median / apply.median <= SYNC_AIM ? 'meets' : 'misses'} its aim)`);

@@ -37,7 +37,7 @@ const mayImport = {
   suggestions: [...onLibrary, 'cards'],
   viewer: [...onLibrary, 'printing'],
   modelPage: [...onLibrary, 'cards', 'viewer', 'printing', 'journal', 'printers'],
-  workers: [...onLibrary, 'viewer', 'printing'],
+  workers: [...onLibrary, 'viewer', 'printing', 'printers'],
   libraryView: [...onLibrary, ...features.filter((feature) => feature !== 'workers'), 'app'],
   app: [...onLibrary, ...features.filter((feature) => feature !== 'workers'), 'libraryView'],
 };

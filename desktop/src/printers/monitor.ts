@@ -9,8 +9,9 @@ import type { PrinterView } from '../printRecords/printers';
 import type { LibraryStore } from '../store/store';
 import { addNotification, type NotificationKind } from '../ui/notificationInbox';
 import { cameraPicture, cameraSource } from './camera';
+import { greyPictureWorkers } from './greyPictureWorkers';
 import { isDue, maintenanceTasks, occurrenceOf } from './maintenance';
-import { greyPicture, takePicture, unwatched, type GreyPicture, type WatchedPrint } from './printWatch';
+import { takePicture, unwatched, type GreyPicture, type WatchedPrint } from './printWatch';
 import { printerStatus, type PrinterStatus } from './status';
 
 export const STATUS_LOOK_MS = 30_000;
@@ -32,6 +33,8 @@ export interface MonitorInputs {
   tray: (lines: string[]) => Promise<void>;
 }
 
+const greyInWorkers = greyPictureWorkers();
+
 const usualInputs: MonitorInputs = {
   now: () => Date.now(),
   setTimer: (run, ms) => setTimeout(run, ms),
@@ -40,7 +43,7 @@ const usualInputs: MonitorInputs = {
   picture: async (printer) => {
     const target = { id: printer.id, url: printer.url, apiType: printer.apiType, serial: printer.serial };
     const source = cameraSource(printer.apiType, await platform.printing.cameraAddressSaved(target));
-    return greyPicture(await cameraPicture(platform.printing, target, source));
+    return greyInWorkers(await cameraPicture(platform.printing, target, source));
   },
   notify: (kind, title, message) => addNotification(kind, title, message),
   prefs: readNoticePrefs,

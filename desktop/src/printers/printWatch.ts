@@ -15,21 +15,26 @@ export const ALERT_GAP_MS = 600_000;
 /** `GREY_WIDTH` × `GREY_HEIGHT` grey levels, row by row. */
 export type GreyPicture = Uint8Array;
 
-/** A JPEG or PNG as a small grey picture, drawn scaled on a canvas. */
+/** A decoded picture drawn scaled on `canvas` (`GREY_WIDTH` × `GREY_HEIGHT`) and read as grey levels. */
+export function shrinkToGrey(bitmap: ImageBitmap, canvas: HTMLCanvasElement | OffscreenCanvas): GreyPicture {
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  if (!context) throw new Error('The picture could not be drawn.');
+  context.imageSmoothingQuality = 'high';
+  context.drawImage(bitmap, 0, 0, GREY_WIDTH, GREY_HEIGHT);
+  const { data } = context.getImageData(0, 0, GREY_WIDTH, GREY_HEIGHT);
+  const grey = new Uint8Array(GREY_WIDTH * GREY_HEIGHT);
+  for (let at = 0; at < grey.length; at++) grey[at] = Math.round(0.299 * data[4 * at]! + 0.587 * data[4 * at + 1]! + 0.114 * data[4 * at + 2]!);
+  return grey;
+}
+
+/** A JPEG or PNG as a small grey picture, decoded and drawn on the page's thread. */
 export async function greyPicture(bytes: Uint8Array): Promise<GreyPicture> {
   const bitmap = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>]));
   try {
     const canvas = document.createElement('canvas');
     canvas.width = GREY_WIDTH;
     canvas.height = GREY_HEIGHT;
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    if (!context) throw new Error('The picture could not be drawn.');
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(bitmap, 0, 0, GREY_WIDTH, GREY_HEIGHT);
-    const { data } = context.getImageData(0, 0, GREY_WIDTH, GREY_HEIGHT);
-    const grey = new Uint8Array(GREY_WIDTH * GREY_HEIGHT);
-    for (let at = 0; at < grey.length; at++) grey[at] = Math.round(0.299 * data[4 * at]! + 0.587 * data[4 * at + 1]! + 0.114 * data[4 * at + 2]!);
-    return grey;
+    return shrinkToGrey(bitmap, canvas);
   } finally {
     bitmap.close();
   }

@@ -1,9 +1,16 @@
 // Checks of the test page (`vite build --mode checks`) for the print watch's pictures, run by
-// chromium on pictures it makes as JPEGs; bench/monitor.mjs takes its watch figures here.
+// chromium on pictures it makes as JPEGs, on the page's thread and in the print watch's workers;
+// bench/monitor.mjs takes its watch figures here.
 
-import { COMPARED_AGE_MS, GREY_HEIGHT, GREY_WIDTH, greyPicture, takePicture, type WatchedPrint } from '../printWatch';
+import { greyPictureWorkers } from '../greyPictureWorkers';
+import { COMPARED_AGE_MS, GREY_HEIGHT, GREY_WIDTH, greyPicture, takePicture, type GreyPicture, type WatchedPrint } from '../printWatch';
 
 const PASS_EVERY_MS = 6_000;
+
+/** Where a picture is shrunk: on the page's thread, or in the print watch's workers as the program does. */
+type Where = 'page' | 'workers';
+const inWorkers = greyPictureWorkers();
+const shrinking: Record<Where, (bytes: Uint8Array) => Promise<GreyPicture>> = { page: greyPicture, workers: inWorkers };
 
 /** A camera-like JPEG: a gradient of its own hue with a light block standing in for a print. */
 async function cameraJpeg(width: number, height: number, hue: number): Promise<Uint8Array> {
@@ -21,7 +28,7 @@ async function cameraJpeg(width: number, height: number, hue: number): Promise<U
 }
 
 /** The grey picture of a JPEG black on its left half and white on its right. */
-async function halvesGrey(): Promise<number[]> {
+async function halvesGrey(where: Where = 'page'): Promise<number[]> {
   const canvas = new OffscreenCanvas(640, 360);
   const context = canvas.getContext('2d')!;
   context.fillStyle = '#000000';
@@ -29,7 +36,15 @@ async function halvesGrey(): Promise<number[]> {
   context.fillStyle = '#ffffff';
   context.fillRect(320, 0, 320, 360);
   const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.95 });
-  return [...(await greyPicture(new Uint8Array(await blob.arrayBuffer())))];
+  return [...(await shrinking[where](new Uint8Array(await blob.arrayBuffer())))];
+}
+
+/** What shrinking bytes that are no picture in the workers ends with: its failure's text, or "shrunk". */
+async function unreadableInWorkers(): Promise<string> {
+  return inWorkers(new TextEncoder().encode('no picture')).then(
+    () => 'shrunk',
+    (error: unknown) => (error instanceof Error ? error.message : String(error)),
+  );
 }
 
 /** One full-size read of a picture through a canvas: decoded, drawn and its pixels taken. */
@@ -44,29 +59,31 @@ async function canvasRead(jpeg: Uint8Array, width: number, height: number): Prom
   bitmap.close();
 }
 
-/**
- * `runs` watch passes over `count` printers' pictures of `width` × `height`, each printer with a
- * minute of kept pictures, beside one canvas read; `alerts`: how many the last pass would tell.
- */
-async function watchPassTimes(count: number, runs: number, width: number, height: number) {
+let pass: { pictures: Uint8Array[]; before: GreyPicture[] } | null = null;
+
+/** Makes `count` printers' pictures of `width` × `height`; a minute before, every other one was black. */
+async function preparePass(count: number, width: number, height: number): Promise<void> {
   const pictures = await Promise.all(Array.from({ length: count }, (_, at) => cameraJpeg(width, height, at * 37)));
-  // A minute ago: the same picture, or (every other printer) a black one.
   const before = await Promise.all(pictures.map((jpeg, at) => (at % 2 === 0 ? greyPicture(jpeg) : Promise.resolve(new Uint8Array(GREY_WIDTH * GREY_HEIGHT)))));
-  const pass: number[] = [];
-  const read: number[] = [];
-  let alerts = 0;
-  for (let run = 0; run < runs; run++) {
-    const now = COMPARED_AGE_MS + PASS_EVERY_MS;
-    const watched: WatchedPrint[] = before.map((grey) => ({ pictures: Array.from({ length: 11 }, (_, at) => ({ at: at * PASS_EVERY_MS, grey })), alertedAt: null }));
-    const started = performance.now();
-    const greys = await Promise.all(pictures.map(greyPicture));
-    alerts = greys.filter((grey, at) => takePicture(watched[at]!, grey, now)).length;
-    pass.push(performance.now() - started);
-    const reading = performance.now();
-    await canvasRead(pictures[0]!, width, height);
-    read.push(performance.now() - reading);
-  }
-  return { pass, read, alerts };
+  pass = { pictures, before };
 }
 
-Object.assign(window, { watchChecks: { halvesGrey, watchPassTimes } });
+/** One watch pass over the prepared printers, each with a minute of kept pictures: its time and how many it tells. */
+async function onePass(where: Where): Promise<{ ms: number; alerts: number }> {
+  const { pictures, before } = pass!;
+  const now = COMPARED_AGE_MS + PASS_EVERY_MS;
+  const watched: WatchedPrint[] = before.map((grey) => ({ pictures: Array.from({ length: 11 }, (_, at) => ({ at: at * PASS_EVERY_MS, grey })), alertedAt: null }));
+  const started = performance.now();
+  const greys = await Promise.all(pictures.map(shrinking[where]));
+  const alerts = greys.filter((grey, at) => takePicture(watched[at]!, grey, now)).length;
+  return { ms: performance.now() - started, alerts };
+}
+
+/** One canvas read of the first prepared picture, in milliseconds. */
+async function oneRead(width: number, height: number): Promise<number> {
+  const started = performance.now();
+  await canvasRead(pass!.pictures[0]!, width, height);
+  return performance.now() - started;
+}
+
+Object.assign(window, { watchChecks: { halvesGrey, unreadableInWorkers, preparePass, onePass, oneRead } });
