@@ -2,7 +2,7 @@
 // mostly small and one in a hundred of 1,000,000 triangles, asked for as the grid scrolls through
 // them from top to bottom:
 //   rate: pictures per minute, beside the same drawings back to back (the sum of each drawing's
-//     own span in the page's timeline, from reading the file to the picture's address): aim within
+//     own span in the page's timeline, from reading the file to the picture stored): aim within
 //     1.3× of that floor;
 //   frames: requestAnimationFrame intervals while the pictures are drawn under a still view, p95
 //     and longest, beside the same view idle afterwards: aim p95 ≤ 16.7 ms, none over 50 ms;

@@ -116,14 +116,22 @@ export async function assignSpool(store: ItemStore, item: ItemView, spoolId: str
   if (item.assignedSpoolID !== spoolId) await change(store, item, { assignedSpoolID: spoolId });
 }
 
-/** Keeps a model's first complete measurements; older ones without degenerate counts are replaced. */
-export async function noteMeasurements(store: ItemStore, item: ItemView, measurements: Measurements): Promise<void> {
-  if (item.measurements?.degenerate !== undefined) return;
+/**
+ * The change of a model's fields that keeps its first complete measurements, none when it has them;
+ * older ones without degenerate counts are replaced.
+ */
+export function measurementsChange(item: ItemView, measurements: Measurements): Record<string, Json> | null {
+  if (item.measurements?.degenerate !== undefined) return null;
   const copy: Record<string, Json> = { triangles: measurements.triangles, size: [...measurements.size], volume: measurements.volume };
   if (measurements.invalid !== undefined && measurements.degenerate !== undefined) {
     Object.assign(copy, { invalid: measurements.invalid, degenerate: measurements.degenerate });
   }
-  await change(store, item, { measurements: copy });
+  return { measurements: copy };
+}
+
+export async function noteMeasurements(store: ItemStore, item: ItemView, measurements: Measurements): Promise<void> {
+  const changes = measurementsChange(item, measurements);
+  if (changes) await change(store, item, changes);
 }
 
 export type ItemsChange =

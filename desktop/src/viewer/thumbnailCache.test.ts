@@ -4,7 +4,7 @@ import type { ModelReader } from '../platform/types';
 import { ITEM, itemView, type ItemView, type Measurements } from '../records/itemView';
 import type { Json } from '../store/canonical';
 import { MemoryFiles, sha256Hex, thumbPath } from '../store/files';
-import type { LibraryStore } from '../store/store';
+import type { LibraryStore, Operation } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import type { LoadedModel } from './modelGeometry';
 import { THUMBNAIL_NOT_ENCODED } from './renderThumbnail';
@@ -202,6 +202,71 @@ describe('the drawing queue', () => {
     expect(answers.filter((url) => url === null)).toHaveLength(1);
     expect(answers[3]).toBeNull();
     expect(cache.url(items[0]!)).toBe(cache.url(items[0]!));
+  });
+
+  /** The sizes of the store batches that saved measurements. */
+  function measurementBatches(store: LibraryStore) {
+    const apply = vi.spyOn(store, 'apply');
+    return () =>
+      apply.mock.calls
+        .map(([operations]) => (operations as Operation[]).filter((operation) => operation.changes?.measurements !== undefined).length)
+        .filter((count) => count > 0);
+  }
+
+  it.each([
+    [3, [3]],
+    [25, [20, 5]],
+  ])('saves the measurements of %i models asked for at once in batches of %j', async (count, sizes) => {
+    const { store } = await openTestLibrary();
+    const items = await Promise.all(Array.from({ length: count }, (_, i) => addModel(store, `m${String(i).padStart(2, '0')}`, {})));
+    const batches = measurementBatches(store);
+    const { cache } = cacheOver(store);
+    const answers = await Promise.all(items.map((item) => cache.url(item)));
+    expect(answers.every((url) => url !== null)).toBe(true);
+    expect(batches()).toEqual(sizes);
+    expect(items.every((item) => itemView(store.get(ITEM, item.id)!).measurements !== null)).toBe(true);
+  });
+
+  it('saves the measurements a second after the first while the next drawing is still under way', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const { store } = await openTestLibrary();
+      const [first, second] = [await addModel(store, 'a', {}), await addModel(store, 'b', {})];
+      const batches = measurementBatches(store);
+      const reading = gate<Uint8Array>();
+      const { cache } = cacheOver(store, { read: (item) => (item.id === 'b' ? reading.promise : Promise.resolve(new Uint8Array([1]))) });
+      const shown = cache.url(first);
+      const later = cache.url(second);
+      await vi.advanceTimersByTimeAsync(999);
+      expect(batches()).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await shown).toBe('blob:thumb-1');
+      expect(batches()).toEqual([1]);
+      reading.open(new Uint8Array([1]));
+      expect(await later).toBe('blob:thumb-2');
+      expect(batches()).toEqual([1, 1]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['dispose', 'dispose', []],
+    ['a failed save', 'fail', [2]],
+  ])('answers none for the pictures whose measurements wait at %s', async (_, ending, saved) => {
+    const { store, files } = await openTestLibrary();
+    const [first, second] = [await addModel(store, 'a', {}), await addModel(store, 'b', {})];
+    const batches = measurementBatches(store);
+    if (ending === 'fail') vi.mocked(store.apply).mockRejectedValueOnce(new Error('The disk is full.'));
+    const reading = gate<Uint8Array>();
+    const { cache } = cacheOver(store, { read: (item) => (item.id === 'b' ? reading.promise : Promise.resolve(new Uint8Array([1]))) });
+    const answers = Promise.all([cache.url(first), cache.url(second)]);
+    await vi.waitFor(() => expect(files.files.has(thumbPath(first.sha256))).toBe(true));
+    if (ending === 'dispose') cache.dispose();
+    reading.open(new Uint8Array([1]));
+    expect(await answers).toEqual([null, null]);
+    expect(batches()).toEqual(saved);
+    expect([first, second].map((item) => itemView(store.get(ITEM, item.id)!).measurements)).toEqual([null, null]);
   });
 
   it('stops at dispose: releases each address once, starts nothing queued, writes nothing in flight', async () => {

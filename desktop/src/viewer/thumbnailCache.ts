@@ -1,13 +1,14 @@
 // The open library's model pictures: a stored `thumbs/<sha256>.jpg` when the library folder has one,
 // else drawn one at a time, in the order asked, and stored for every computer that shares the folder.
+// The measurements that drawing finds are saved a store batch at a time.
 
 import type { Thumbnails } from '../library/thumbnails';
 import { ONLINE_ONLY, type ModelReader } from '../platform/types';
-import type { ItemView } from '../records/itemView';
-import { noteMeasurements } from '../records/items';
+import { ITEM, type ItemView } from '../records/itemView';
+import { measurementsChange } from '../records/items';
 import { fillLinkedHash } from '../records/links';
 import { thumbPath } from '../store/files';
-import type { LibraryStore } from '../store/store';
+import type { LibraryStore, Operation } from '../store/store';
 import { failureText } from '../ui/failureText';
 import { noteStep } from '../ui/timeline';
 import { canDrawKind, type LoadedModel, loadModelGeometry } from './modelGeometry';
@@ -15,9 +16,13 @@ import { renderThumbnail } from './renderThumbnail';
 import { isStepKind } from './stepReader';
 
 const STEP_LIMIT = 40 * 1024 * 1024;
-/** The timeline's name of one drawing, from reading the file to its picture's address. */
+/** The timeline's name of one drawing, from reading the file to its picture stored. */
 const DRAWING_STEP = 'thumbnail: drawing';
 const FILE_LIMIT = 150 * 1024 * 1024;
+/** Measurements of drawings still queued are saved together, at most this long after the first of them… */
+const MEASUREMENTS_WAIT_MS = 1000;
+/** …or once this many wait. */
+const MEASUREMENTS_PER_BATCH = 20;
 
 /** The open library's reader and readability test, read afresh at each use. */
 export interface ThumbnailSource {
@@ -44,6 +49,47 @@ function tooLarge(item: ItemView): boolean {
   return item.byteCount > (isStepKind(item.ext.toLowerCase()) ? STEP_LIMIT : FILE_LIMIT);
 }
 
+/** Changes saved as one store batch; each `add` settles as its batch is saved. */
+class ChangeBatch {
+  private operations: Operation[] = [];
+  private saved: { promise: Promise<void>; settle: (saving: Promise<unknown>) => void } | null = null;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly store: Pick<LibraryStore, 'apply'>) {}
+
+  /** Saves the batch at once with `now`, else when it is full or has waited long enough. */
+  add(operation: Operation, now: boolean): Promise<void> {
+    if (this.saved === null) {
+      let settle!: (saving: Promise<unknown>) => void;
+      const promise = new Promise<void>((resolve, reject) => {
+        settle = (saving) => void saving.then(() => resolve(), reject);
+      });
+      this.saved = { promise, settle };
+      this.timer = setTimeout(() => this.save(), MEASUREMENTS_WAIT_MS);
+    }
+    const { promise } = this.saved;
+    this.operations.push(operation);
+    if (now || this.operations.length >= MEASUREMENTS_PER_BATCH) this.save();
+    return promise;
+  }
+
+  /** Saves nothing of what waits; each waiting `add` settles without it. */
+  drop(): void {
+    clearTimeout(this.timer);
+    this.saved?.settle(Promise.resolve());
+    this.saved = null;
+    this.operations = [];
+  }
+
+  private save(): void {
+    clearTimeout(this.timer);
+    const [saved, operations] = [this.saved, this.operations];
+    this.saved = null;
+    this.operations = [];
+    saved?.settle(this.store.apply(operations));
+  }
+}
+
 export class ThumbnailCache implements Thumbnails {
   generation = 0;
   private readonly urls = new Map<string, Promise<string | null>>();
@@ -52,6 +98,9 @@ export class ThumbnailCache implements Thumbnails {
   private readonly listeners = new Set<() => void>();
   private readonly handedOut = new Set<string>();
   private queue: Promise<unknown> = Promise.resolve();
+  /** Drawings asked for and not started. */
+  private waiting = 0;
+  private readonly measurements: ChangeBatch;
   private disposed = false;
   private readonly load: NonNullable<ThumbnailCacheOptions['load']>;
   private readonly render: NonNullable<ThumbnailCacheOptions['render']>;
@@ -61,6 +110,7 @@ export class ThumbnailCache implements Thumbnails {
     this.load = options.load ?? loadModelGeometry;
     this.render = options.render ?? renderThumbnail;
     this.nextTurn = options.nextTurn ?? afterFrame;
+    this.measurements = new ChangeBatch(options.store);
   }
 
   url(item: ItemView): Promise<string | null> {
@@ -89,6 +139,7 @@ export class ThumbnailCache implements Thumbnails {
 
   dispose(): void {
     this.disposed = true;
+    this.measurements.drop();
     for (const url of this.handedOut) URL.revokeObjectURL(url);
     this.handedOut.clear();
     this.urls.clear();
@@ -105,28 +156,35 @@ export class ThumbnailCache implements Thumbnails {
       if (stored !== null) return this.urlOf(stored);
     }
     if (!canDrawKind(item.ext.toLowerCase()) || tooLarge(item) || !this.options.source().mayRead(item)) return null;
-    const drawing = this.queue.then(() => this.drawInTurn(item, key));
-    this.queue = drawing;
-    return drawing;
+    this.waiting += 1;
+    const drawn = this.queue.then(() => {
+      this.waiting -= 1;
+      return this.drawInTurn(item, key);
+    });
+    this.queue = drawn;
+    return (await drawn).shown;
   }
 
-  /** Never fails, so the queue goes on. */
-  private async drawInTurn(item: ItemView, key: string): Promise<string | null> {
-    if (this.disposed) return null;
+  /** Never fails, so the queue goes on; the next drawing starts while `shown` waits for the save of the measurements. */
+  private async drawInTurn(item: ItemView, key: string): Promise<{ shown: Promise<string | null> }> {
+    const none = { shown: Promise.resolve(null) };
+    if (this.disposed) return none;
     await this.nextTurn();
-    if (this.disposed || !this.options.source().mayRead(item)) return null;
+    if (this.disposed || !this.options.source().mayRead(item)) return none;
     const start = performance.now();
     try {
-      return await this.draw(item, key);
+      const drawn = await this.draw(item, key);
+      return drawn === null ? none : { shown: drawn.saved.then((jpeg) => this.urlOf(jpeg), () => null) };
     } catch (error) {
       if (failureText(error, '') === ONLINE_ONLY) this.notHere.add(key);
-      return null;
+      return none;
     } finally {
       noteStep(DRAWING_STEP, start);
     }
   }
 
-  private async draw(item: ItemView, key: string): Promise<string | null> {
+  /** `saved`: the picture, once its measurements are saved too. */
+  private async draw(item: ItemView, key: string): Promise<{ saved: Promise<Uint8Array> } | null> {
     const { store } = this.options;
     const bytes = await this.options.source().readModel(item);
     if (bytes === null) {
@@ -139,14 +197,15 @@ export class ThumbnailCache implements Thumbnails {
     try {
       const jpeg = await this.render(loaded.geometry, this.nextTurn);
       if (this.disposed) return null;
-      if (writable) {
-        const sha256 = await fillLinkedHash(store, item, bytes);
-        if (this.disposed) return null;
-        await store.fs.writeBytes(thumbPath(sha256), jpeg);
-        if (this.disposed) return null;
-        await noteMeasurements(store, item, loaded.measurements);
-      }
-      return this.urlOf(jpeg);
+      if (!writable) return { saved: Promise.resolve(jpeg) };
+      const sha256 = await fillLinkedHash(store, item, bytes);
+      if (this.disposed) return null;
+      await store.fs.writeBytes(thumbPath(sha256), jpeg);
+      if (this.disposed) return null;
+      const changes = measurementsChange(item, loaded.measurements);
+      if (changes === null) return { saved: Promise.resolve(jpeg) };
+      // Saved with those of the drawings queued behind it, in one store batch.
+      return { saved: this.measurements.add({ kind: ITEM, id: item.id, changes }, this.waiting === 0).then(() => jpeg) };
     } finally {
       loaded.geometry.dispose();
     }
