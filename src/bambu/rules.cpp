@@ -45,15 +45,15 @@ std::optional<std::string> refusal_of(unsigned connack_code) {
   return edition::bambu_connection_refused(connack_code);
 }
 
-void merge_report(json& kept, const json& report) {
+void merge_report(json& kept, json report) {
   if (!kept.is_object() || !report.is_object()) {
-    kept = report;
+    kept = std::move(report);
     return;
   }
-  for (const auto& [key, value] : report.items()) {
+  for (auto& [key, value] : report.items()) {
     auto found = kept.find(key);
-    if (found != kept.end() && found->is_object() && value.is_object()) merge_report(*found, value);
-    else kept[key] = value;
+    if (found != kept.end() && found->is_object() && value.is_object()) merge_report(*found, std::move(value));
+    else kept[key] = std::move(value);
   }
 }
 

@@ -27,6 +27,6 @@ std::optional<std::string> upload_name(std::string_view name);
 std::optional<std::string> refusal_of(unsigned connack_code);
 
 // Adds a report to the one kept: objects merge member by member, anything else is replaced.
-void merge_report(json& kept, const json& report);
+void merge_report(json& kept, json report);
 
 }  // namespace bambu

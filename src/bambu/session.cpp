@@ -251,7 +251,7 @@ void Session::take(const std::string& payload) {
   if (!report.is_object()) return;  // not a report: skipped
   std::lock_guard guard(mutex_);
   if (!report_) report_ = json::object();
-  merge_report(*report_, report);
+  merge_report(*report_, std::move(report));
 }
 
 }  // namespace bambu
