@@ -247,11 +247,11 @@ std::optional<std::string> Session::serve(Link& link) {
 }
 
 void Session::take(const std::string& payload) {
-  json report = json::parse(payload, nullptr, false);
-  if (!report.is_object()) return;  // not a report: skipped
+  auto report = reports_.object_of(payload);
+  if (!report) return;  // not a report: skipped
   std::lock_guard guard(mutex_);
   if (!report_) report_ = json::object();
-  merge_report(*report_, std::move(report));
+  merge_report(*report_, std::move(*report));
 }
 
 }  // namespace bambu

@@ -16,6 +16,7 @@
 
 #include "bambu/link.h"
 #include "bambu/mqtt.h"
+#include "bambu/reports.h"
 #include "json.h"
 #include "result.h"
 
@@ -98,6 +99,7 @@ class Session {
   std::string request_topic_;
   Wake wake_;
   mqtt::Reader reader_;  // the connection's bytes; the session's thread alone uses it
+  ReportReader reports_;  // the session's thread alone uses it too
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -1,6 +1,6 @@
 // The LAN-mode printer protocol apart from any connection: MQTT packets as bytes, the reader's cap,
-// the sentences of refused connections, the report merge, serial numbers, upload names, and the
-// keep-alive timing and a session's end on clocks of the test's own.
+// the sentences of refused connections, the reports read and merged, serial numbers, upload names,
+// and the keep-alive timing and a session's end on clocks of the test's own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bambu/mqtt.h"
+#include "bambu/reports.h"
 #include "bambu/rules.h"
 #include "bambu/session.h"
 #include "edition.h"
@@ -187,6 +188,85 @@ TEST(BambuReports, ObjectsMergeMemberByMemberAndEverythingElseIsReplaced) {
   json kept = json::parse(R"({"print":{"gcode_state":"RUNNING","mc_percent":10,"ams":{"tray":[1,2]},"name":"a"},"info":1})");
   merge_report(kept, json::parse(R"({"print":{"mc_percent":37,"ams":{"tray":[3]},"name":{"x":1}},"new":true})"));
   EXPECT_EQ(kept, json::parse(R"({"print":{"gcode_state":"RUNNING","mc_percent":37,"ams":{"tray":[3]},"name":{"x":1}},"info":1,"new":true})"));
+}
+
+// The kept report as the page reads it, and each number's kind (json::parse keeps one without a
+// minus sign unsigned).
+std::string as_kept(const json& report) {
+  std::string text = report.dump();
+  const json leaves = report.flatten();
+  for (const auto& [path, value] : leaves.items()) text += " " + path + ":" + value.type_name() + (value.is_number_unsigned() ? "+" : "");
+  return text;
+}
+
+TEST(BambuReports, TheReportReaderMergesEveryReportAsJsonParseDid) {
+  const json first = json::parse(R"({"print":{"gcode_state":"RUNNING","mc_percent":10,"ams":{"ams":[{"id":"0","temp":"24.5"}],"humidity":"3"},
+      "lights":[{"node":"chamber_light","mode":"on"}],"name":"plate_1","fan":null,"on":true,"nested":{"a":{"b":{"c":1}}}},"info":{"sn":"X"}})");
+  std::string deep;
+  for (int level = 0; level < 1100; ++level) deep += R"({"d":)";
+  deep += "1" + std::string(1100, '}');
+  std::string large = R"({"print":{"big":")" + std::string(200 * 1024, 'x') + R"(","many":[0)";
+  for (int number = 1; number < 20000; ++number) large += "," + std::to_string(number);
+  large += "]}}";
+  const std::string reports[] = {
+      // objects merge member by member, anything else is replaced
+      R"({"print":{"mc_percent":37,"ams":{"humidity":"4"},"nested":{"a":{"b":{"d":2}}}},"new":true})",
+      R"({"print":{"lights":[],"ams":{"ams":[{"id":"1"}]}}})",
+      R"({"print":{"name":{"x":1},"fan":{"speed":3},"on":"no","mc_percent":[1,2],"ams":7},"info":[]})",
+      R"({"print":null,"info":"gone"})",
+      R"({})",
+      // repeated keys, as json::parse reads them
+      R"({"print":{"a":1},"print":{"b":2}})",
+      R"({"x":1,"y":2,"x":{"z":3}})",
+      // escapes, in values and in keys
+      R"({"print":{"name":"caf\u00e9 \ud83d\ude00 \u0000 \"q\" \\ \/ \b\f\n\r\t"}})",
+      R"({"\u0070rint":{"mc_percent":99},"\u00e9":"\u00E9"})",
+      "{\"print\":{\"name\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}}",
+      // numbers at the edges of their kinds
+      R"({"print":{"a":18446744073709551615,"b":18446744073709551616,"c":-9223372036854775808,"d":-9223372036854775809}})",
+      R"({"print":{"a":123456789012345678901234567890,"b":1.5e-400,"c":-0,"d":-0.0,"e":4.9e-324,"f":1E2,"g":0.1,"h":1.0}})",
+      R"({"print":{"a":2.2250738585072011e-308,"b":-1.7976931348623157e308,"c":9223372036854775807,"d":0}})",
+      // texts only json::parse takes
+      "\xef\xbb\xbf{\"print\":{\"mc_percent\":5}}",
+      deep,
+      // no report: skipped
+      R"({"print":{"a":1e400}})",
+      R"({"print":{"name":"\ud800"}})",
+      "{\"print\":{\"name\":\"\xff\"}}",
+      "{\"print\":{\"name\":\"a\x01\"}}",
+      R"({"print":{"a":01}})",
+      R"({"print":{"a":[1,2,]}})",
+      R"({"print":1} x)",
+      R"({"print":)",
+      R"([{"print":1}])",
+      R"("print")",
+      "5",
+      "null",
+      "",
+      "  \n",
+      // larger than the buffers the reader keeps, then a usual one again
+      large,
+      R"( {"print":{"mc_percent":38}} )",
+  };
+  ReportReader reader;
+  json kept_before = first;
+  json kept_now = first;
+  for (const std::string& text : reports) {
+    SCOPED_TRACE(text.substr(0, 80));
+    json as_before = first;
+    json parsed = json::parse(text, nullptr, false);
+    if (parsed.is_object()) merge_report(as_before, parsed);
+    json as_now = first;
+    auto read = reader.object_of(text);
+    EXPECT_EQ(read.has_value(), parsed.is_object());
+    if (read) merge_report(as_now, std::move(*read));
+    EXPECT_EQ(as_kept(as_now), as_kept(as_before));
+
+    // and one after another, as a session keeps them
+    if (parsed.is_object()) merge_report(kept_before, parsed);
+    if (auto again = reader.object_of(text)) merge_report(kept_now, std::move(*again));
+  }
+  EXPECT_EQ(as_kept(kept_now), as_kept(kept_before));
 }
 
 TEST(BambuRules, SerialsThatWouldReachOtherTopicsAreRefused) {
