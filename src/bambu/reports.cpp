@@ -7,7 +7,7 @@
 namespace bambu {
 namespace {
 
-// The parser's buffers, several times the text's size, are kept for reports up to this size; a
+// The parser's buffers, about 15 times the text's size, are kept for reports up to this size; a
 // larger report gets buffers of its own, given back once it is read.
 constexpr std::size_t kept_capacity = std::size_t{64} * 1024;
 
