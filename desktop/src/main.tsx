@@ -1,5 +1,5 @@
-// Page start, in order: the platform (made when its module loads), the error log, the look,
-// the focus trap, then the root view.
+// Page start, in order: the platform (made when its module loads), the error log, the look, the
+// text font's family asked for, the focus trap, then the root view.
 
 import './platform/platform';
 import './styles.css';
@@ -11,9 +11,11 @@ import { AppRoot } from './app/AppRoot';
 import { startAppearance } from './ui/appearance';
 import { installModalFocusTrap } from './ui/focusTrap';
 import { watchPageErrors } from './ui/log';
+import { nameTextFont } from './ui/pageFont';
 
 watchPageErrors();
 startAppearance();
+void nameTextFont();
 installModalFocusTrap();
 
 const root = document.getElementById('root');

@@ -14,6 +14,7 @@
 #include "lib/router.h"
 #include "lib/tray.h"
 #include "printers.h"
+#include "shell/page_font.h"
 #include "slicing/commands.h"
 #include "tools/backups.h"
 #include "tools/exports.h"
@@ -49,6 +50,7 @@ constexpr Command table[] = {
     command<feedback::diagnostics_save, App, Text<"text">, Text<"suggested">>("diagnostics_save", Runs::async, true),
     command<feedback::feedback_send, Text<"message">, Text<"replyTo">, Text<"app">>("feedback_send", Runs::async_pool),
     command<watch::folders_watch, App, State, Watch>("folders_watch", Runs::in_order),
+    command<shell::page_font_family, App, Texts<"families">>("font_family", Runs::async),
     command<handoff::handoff_pending, Handoffs>("handoff_pending", Runs::sync),
     command<handoff::handoff_skip, App, Handoffs, Text<"token">>("handoff_skip", Runs::sync),
     command<handoff::handoff_take, App, State, Handoffs, Text<"token">>("handoff_take", Runs::async, true),

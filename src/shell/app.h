@@ -146,6 +146,9 @@ class App {
   virtual Dialogs& dialogs() = 0;
   // The web view engine's version text, "unknown" when it cannot be read.
   virtual std::string webview_version() const = 0;
+  // The family of the desktop's interface font, which the web view draws "system-ui" in; empty
+  // when the shell has none.
+  virtual std::string interface_font_family() const { return {}; }
 
   // The window labelled `label`, or null when there is none.
   virtual WindowGeometry* window(std::string_view /*label*/) { return nullptr; }

@@ -47,6 +47,7 @@ const ContractRow contract[] = {
     {"diagnostics_save", "[app], text text, suggested text", async},
     {"feedback_send", "message text, replyTo text, app text", pool},
     {"folders_watch", "[app], [state], [watch]", in_order},
+    {"font_family", "[app], families texts", async},
     {"handoff_pending", "[handoff]", sync},
     {"handoff_skip", "[app], [handoff], token text", sync},
     {"handoff_take", "[app], [state], [handoff], token text", async},
@@ -142,17 +143,17 @@ std::string signature(const lib::Command& command) {
 
 // The file and settings commands that the contract answers at once run in order on the pool
 // instead, so that no file work holds up the window; library_write_texts writes a batch of files.
-TEST(CommandTable, TheContractHoldsSeventyFourCommandsOfWhichSeventeenAtOnceFifteenInOrderAndNineOnThePool) {
+TEST(CommandTable, TheContractHoldsSeventyFiveCommandsOfWhichSeventeenAtOnceFifteenInOrderAndNineOnThePool) {
   std::map<Runs, int> runs;
   std::set<std::string_view> names;
   for (const auto& row : contract) {
     ++runs[row.runs];
     names.insert(row.name);
   }
-  EXPECT_EQ(names.size(), 74u);
+  EXPECT_EQ(names.size(), 75u);
   EXPECT_EQ(runs[sync], 17);
   EXPECT_EQ(runs[in_order], 15);
-  EXPECT_EQ(runs[async] + runs[pool], 42);
+  EXPECT_EQ(runs[async] + runs[pool], 43);
   EXPECT_EQ(runs[pool], 9);
   // The router matches by length first: every name is 9 to 20 bytes.
   for (const auto& row : contract) EXPECT_TRUE(row.name.size() >= 9 && row.name.size() <= 20) << row.name;

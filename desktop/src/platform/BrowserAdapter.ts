@@ -285,6 +285,9 @@ export class BrowserAdapter implements PlatformAdapter {
   async computerName() {
     return 'This browser tab';
   }
+  async fontFamilyOf() {
+    return null;
+  }
   async setTrayStatus() {}
   async notify(title: string, body: string) {
     if (typeof Notification !== 'undefined' && Notification.permission === 'granted') {

@@ -376,6 +376,9 @@ export class DesktopAdapter implements PlatformAdapter {
   computerName() {
     return invoke<string>('computer_name');
   }
+  async fontFamilyOf(families: readonly string[]) {
+    return (await invoke<string>('font_family', { families })) || null;
+  }
   async setTrayStatus(lines: string[]) {
     await invoke('tray_printers', { lines });
   }

@@ -314,6 +314,8 @@ export interface PlatformAdapter {
   skipSlicerExport(token: string): Promise<void>;
 
   computerName(): Promise<string>;
+  /** The first of these CSS font families that an installed font has, as the page is drawn in it; null where that cannot be told. */
+  fontFamilyOf(families: readonly string[]): Promise<string | null>;
   setTrayStatus(lines: string[]): Promise<void>;
   notify(title: string, body: string): Promise<void>;
   watchFolders(): Promise<void>;

@@ -88,6 +88,9 @@ class GtkApp : public App {
            std::to_string(webkit_get_micro_version());
   }
   void set_dialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
+  // Set on the main thread before the page loads, read by its commands after.
+  std::string interface_font_family() const override { return interface_font_family_; }
+  void set_interface_font_family(std::string family) { interface_font_family_ = std::move(family); }
 
   WindowGeometry* window(std::string_view label) override {
     return main_window_ && label == context().main_window.label ? geometry_.get() : nullptr;
@@ -128,6 +131,7 @@ class GtkApp : public App {
  private:
   Shell& shell_;
   std::unique_ptr<Dialogs> dialogs_;
+  std::string interface_font_family_;
   GtkWindow* main_window_ = nullptr;
   std::unique_ptr<GtkWindowGeometry> geometry_;
   std::unique_ptr<IndicatorTray> tray_;
@@ -199,6 +203,19 @@ void set_window_icon(GtkWindow* window, const std::optional<Bytes>& png) {
       !gdk_pixbuf_loader_close(loader.get(), nullptr))
     return;
   if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window, icon);
+}
+
+// The family of GTK's interface font, which WebKit draws "system-ui" in.
+std::string gtk_interface_font_family() {
+  gchar* setting = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &setting, nullptr);
+  GString name(setting);
+  if (!name) return {};
+  PangoFontDescription* font = pango_font_description_from_string(name.get());
+  const char* family = pango_font_description_get_family(font);
+  std::string found = family ? family : "";
+  pango_font_description_free(font);
+  return found;
 }
 
 bool is_page_address(const char* uri) {
@@ -307,6 +324,7 @@ void choose_drawing(WebKitSettings* settings, const std::optional<std::string>& 
 
 void Shell::make_window() {
   const context::WindowConfig& config = context_.main_window;
+  app_.set_interface_font_family(gtk_interface_font_family());
   content_ = webkit_user_content_manager_new();
   bool automation = automation_requested();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",

@@ -7,7 +7,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startDesktop, startLoopbackServer } from './driver.mjs';
+import { startDesktop, startLoopbackServer, waitFor } from './driver.mjs';
 
 const root = process.env.CORVANTILE_ROOT ?? new URL('../../..', import.meta.url).pathname;
 const dist = join(root, 'desktop', 'dist');
@@ -90,6 +90,17 @@ describe('the embedded page in the real window', () => {
       assert.ok(answer.headers['content-security-policy']);
     });
   }
+
+  // Without a settings daemon GTK's interface font, which system-ui stands for, is "Sans".
+  it('names the one family its text is drawn in: the interface font fontconfig finds', async () => {
+    const drawn = execFileSync('fc-match', ['-f', '%{family[0]}', 'Sans']).toString();
+    const named = await waitFor(
+      () => desktop.executeScript(() => document.documentElement.style.getPropertyValue('--font-sans')),
+      { message: 'the text font named' },
+    );
+    assert.equal(named, `"${drawn}"`);
+    assert.equal(await desktop.executeScript(() => getComputedStyle(document.body).fontFamily), `"${drawn}"`);
+  });
 
   it('is a secure context with crypto.randomUUID', async () => {
     const found = await desktop.executeScript(() => [window.isSecureContext, crypto.randomUUID(), typeof crypto.subtle]);
