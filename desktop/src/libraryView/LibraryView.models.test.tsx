@@ -377,10 +377,14 @@ describe('the empty states', () => {
     await store.apply([model('Dragon', 0)]);
     await settle();
     expect(screen.queryByText('Your library is empty')).toBeNull();
+    // The grid stays, empty, so that the next list is drawn in its measured columns at once.
+    const grid = screen.getByTestId('model-grid');
     const searchSite = vi.spyOn(platform, 'searchSite').mockRejectedValue(new Error('no browser'));
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search your library' }), { target: { value: ' zebra ' } });
     await settle();
     expect(screen.getByTestId('no-results').firstElementChild!.textContent).toBe('No models match.');
+    expect(screen.getByTestId('model-grid')).toBe(grid);
+    expect(cardNames()).toEqual([]);
     expect(screen.getByTestId('search-sites').textContent).toMatch(/^Not in your library\? Look for “zebra” on Printables/);
     expect(within(screen.getByTestId('filters')).getByText('“zebra”')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'MakerWorld' }));
@@ -390,6 +394,7 @@ describe('the empty states', () => {
     fireEvent.click(screen.getByRole('button', { name: 'printed:never' }));
     await settle();
     expect(cardNames()).toEqual(['Dragon']);
+    expect(screen.getByTestId('model-grid')).toBe(grid);
   });
 
   it('shows a read-only library its reason and refuses to add or select', async () => {

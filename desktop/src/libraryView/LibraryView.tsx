@@ -498,18 +498,23 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     }
   };
 
+  // The grid stays while a search finds nothing, so that it keeps its measured width and the next
+  // list is drawn at once in its columns.
   const models = emptyLibrary ? (
     <EmptyLibrary readOnly={readOnly} scanning={folders.scanning} onLinkFolder={() => void folders.add()} />
-  ) : list.length === 0 ? (
-    <NoResults
-      text={emptyListText({ shown, filtering, hasSubfolders: (folderNode?.folders.length ?? 0) > 0 })}
-      siteSearch={filtering && typed.trim() !== '' && section !== 'deleted' ? typed.trim() : null}
-      examples={filtering}
-      onSearchSite={(site) => void platform.searchSite(site, typed).catch(() => report(BROWSER_NOT_OPENED))}
-      onExample={setSearch}
-    />
   ) : (
-    <ModelGrid items={page} mode={viewMode} size={cardSize} scroller={scroller} card={card} />
+    <>
+      {list.length === 0 && (
+        <NoResults
+          text={emptyListText({ shown, filtering, hasSubfolders: (folderNode?.folders.length ?? 0) > 0 })}
+          siteSearch={filtering && typed.trim() !== '' && section !== 'deleted' ? typed.trim() : null}
+          examples={filtering}
+          onSearchSite={(site) => void platform.searchSite(site, typed).catch(() => report(BROWSER_NOT_OPENED))}
+          onExample={setSearch}
+        />
+      )}
+      <ModelGrid items={page} mode={viewMode} size={cardSize} scroller={scroller} card={card} />
+    </>
   );
 
   return (
