@@ -172,8 +172,10 @@ describe('the print watch in the real window', () => {
 
   it('tells a picture switched mid-print once: in the bell, a desktop notice and the status line', async () => {
     await setPrintWatch(true);
-    // Ten seconds of the stream: the watch has its first picture of the gradient.
+    // The watch reading the camera, then over a minute of its gradient pictures, so the first
+    // picture after the switch already has one a minute old to be compared with.
     await waitFor(() => camera.sent() >= 50, { timeoutMs: 30_000, message: 'the watch reading the camera' });
+    await waitFor(() => Date.now() - camera.sentAt.get(1) >= 65_000, { timeoutMs: 70_000, message: 'a minute of the stream' });
     camera.showPicture(jpegOf(WIDTH, HEIGHT, 'xc:white'));
     const switched = Date.now();
     await waitFor(async () => (await statusLine(desktop)) === TOLD, { timeoutMs: 80_000, message: 'the print watch in the status line' });
