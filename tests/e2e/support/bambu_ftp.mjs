@@ -47,6 +47,12 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0, host: gi
   async function start({ rate = maxRate, newCertificate = false } = {}) {
     for (let tries = 0; ; tries += 1) {
       const chosen = host ?? randomLoopbackHost();
+      // Whatever already listens there would answer the start's probe in this server's place.
+      if (host) await waitUntil(() => !probe(chosen), `${chosen}:${ftpsPort} coming free`);
+      else if (probe(chosen)) {
+        if (tries > 8) throw new Error('no free loopback address for the FTP server');
+        continue;
+      }
       if (!certificate || newCertificate) {
         certificate?.remove();
         certificate = selfSignedCertificate({ hosts: [chosen] });
@@ -78,6 +84,8 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0, host: gi
     }
   }
 
+  const hasExited = (child) => child.exitCode !== null || child.signalCode !== null;
+
   function probe(address) {
     try {
       execFileSync('bash', ['-c', `exec 3<>/dev/tcp/${address}/${ftpsPort}`], { stdio: 'ignore', timeout: 1000 });
@@ -91,7 +99,7 @@ export async function startFtpPrinter({ code = '12345678', maxRate = 0, host: gi
     if (!server) return;
     const child = server;
     server = null;
-    const exited = new Promise((resolve) => child.on('exit', resolve));
+    const exited = hasExited(child) ? Promise.resolve() : new Promise((resolve) => child.on('exit', resolve));
     try {
       process.kill(-child.pid, 'SIGKILL');
     } catch {
