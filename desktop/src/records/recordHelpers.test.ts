@@ -54,7 +54,7 @@ describe('the name rule', () => {
     const byName = (items: { name: string }[]) => sortByName(items, (item) => item.name);
 
     it.each([
-      ['numbers by value', ['Part 10', 'part 9', 'Part 1', 'part 010', 'Part 2b', 'Part 2a']],
+      ['numbers by value', ['Hinge 10', 'hinge 9', 'Hinge 1', 'hinge 010', 'Hinge 2b', 'Hinge 2a']],
       ['case and accents tied, in the given order', ['elan', 'Élan', 'ÉLAN', 'apple', 'Elan', 'éclair', 'Eclair']],
       ['accents and signs out of code order', ['éa', 'fa', 'ea', 'a(b', 'a-b', 'a b', 'a_b', 'Zürich', 'zurich', 'zz']],
       ['equal names in the given order', ['Same', 'Same', 'Other', 'Same', 'Other']],
@@ -65,10 +65,10 @@ describe('the name rule', () => {
     });
 
     it('orders a shuffled list of near names as a stable sort by compareNames, leaving the list as it was', () => {
-      const pieces = ['a', 'A', 'á', 'b', 'B', 'é', 'e', '1', '2', '10', '09', ' ', '-', '(', 'ß', 'ss', 'z'];
+      const fragments = ['a', 'A', 'á', 'b', 'B', 'é', 'e', '1', '2', '10', '09', ' ', '-', '(', 'ß', 'ss', 'z'];
       let seed = 12345;
       const next = () => (seed = (seed * 48271) % 2147483647);
-      const names = Array.from({ length: 600 }, () => Array.from({ length: 1 + (next() % 4) }, () => pieces[next() % pieces.length]).join(''));
+      const names = Array.from({ length: 600 }, () => Array.from({ length: 1 + (next() % 4) }, () => fragments[next() % fragments.length]).join(''));
       const items = named(names);
       const before = [...items];
       expect(byName(items)).toEqual(stableSort(items));
