@@ -2,14 +2,25 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { WorkerFailed } from '../ui/serialWorker';
 import { fakeWorkers, type FakeWorker } from '../ui/testing/fakeWorker';
-import { greyPictureWorkers, PICTURE_TIME_LIMIT_MS, PICTURE_WORKERS, type GreyRequest } from './greyPictureWorkers';
+import { greyPictureWorkers, PICTURE_TIME_LIMIT_MS, PICTURE_WORKERS, type GreyRequest, type GreyResult } from './greyPictureWorkers';
 import { GREY_HEIGHT, GREY_WIDTH } from './printWatch';
 
 const grey = (level: number) => new Uint8Array(GREY_WIDTH * GREY_HEIGHT).fill(level);
 const requestOf = (worker: FakeWorker, at = -1) => worker.sent.at(at)!.message as GreyRequest;
-/** Workers that answer each picture with a grey of its first byte. */
-const answering = () => fakeWorkers((worker) => (worker.onPost = (message) => worker.answer({ id: (message as GreyRequest).id, ok: true, grey: grey((message as GreyRequest).bytes[0]!) })));
+/** A grey of the picture's first byte; a picture beginning 255 cannot be read. */
+const resultOf = (bytes: Uint8Array): GreyResult => (bytes[0] === 255 ? { ok: false, message: 'The source image could not be decoded.' } : { ok: true, grey: grey(bytes[0]!) });
+const answerAll = (worker: FakeWorker, { id, pictures }: GreyRequest) => worker.answer({ id, results: pictures.map(resultOf) });
+/** Workers that answer each batch at once. */
+const answering = () => fakeWorkers((worker) => (worker.onPost = (message) => answerAll(worker, message as GreyRequest)));
+/** Workers that answer a batch only when the test says so. */
+const holding = () => {
+  const answers: (() => void)[] = [];
+  const workers = fakeWorkers((worker) => (worker.onPost = (message) => void answers.push(() => answerAll(worker, message as GreyRequest))));
+  return { ...workers, answers };
+};
 const onPage = () => vi.fn(async (bytes: Uint8Array) => grey(bytes[0]! + 1));
+const settled = (promises: Promise<Uint8Array>[]) => Promise.allSettled(promises).then((all) => all.map((each) => (each.status === 'fulfilled' ? each.value[0] : (each.reason as Error).message)));
+const batchSizes = (made: FakeWorker[]) => made.map((worker) => worker.sent.map(({ message }) => (message as GreyRequest).pictures.length));
 
 afterEach(() => {
   vi.useRealTimers();
@@ -21,15 +32,15 @@ describe('the print watch shrinking pictures in workers', () => {
     const shrink = greyPictureWorkers(workers.start, onPage());
     const frame = new Uint8Array([0, 0, 7, 8, 9, 0]);
     await expect(shrink(frame.subarray(2, 5))).resolves.toEqual(grey(7));
-    const { bytes } = requestOf(workers.made[0]!);
-    expect([...bytes]).toEqual([7, 8, 9]);
-    expect(bytes.buffer.byteLength).toBe(3);
-    expect(workers.made[0]!.sent[0]!.transfer).toEqual([bytes.buffer]);
+    const [bytes] = requestOf(workers.made[0]!).pictures;
+    expect([...bytes!]).toEqual([7, 8, 9]);
+    expect(bytes!.buffer.byteLength).toBe(3);
+    expect(workers.made[0]!.sent[0]!.transfer).toEqual([bytes!.buffer]);
     expect([...frame]).toEqual([0, 0, 7, 8, 9, 0]);
   });
 
   it.each<[string, (worker: FakeWorker, request: GreyRequest) => void, unknown]>([
-    ['its worker cannot read the picture', (worker, { id }) => worker.answer({ id, ok: false, message: 'The source image could not be decoded.' }), new Error('The source image could not be decoded.')],
+    ['its worker cannot read the picture', (worker, { id }) => worker.answer({ id, results: [{ ok: false, message: 'The source image could not be decoded.' }] }), new Error('The source image could not be decoded.')],
     ['its worker fails', (worker) => worker.fail(), new WorkerFailed('crash')],
     ['its worker does not answer in time', () => vi.advanceTimersByTime(PICTURE_TIME_LIMIT_MS), new WorkerFailed('timeout')],
   ])('fails a picture when %s, and the next picture is still shrunk', async (_, misbehave, failure) => {
@@ -41,7 +52,7 @@ describe('the print watch shrinking pictures in workers', () => {
         if (first) {
           first = false;
           misbehave(worker, request);
-        } else worker.answer({ id: request.id, ok: true, grey: grey(request.bytes[0]!) });
+        } else answerAll(worker, request);
       };
     });
     const page = onPage();
@@ -56,20 +67,61 @@ describe('the print watch shrinking pictures in workers', () => {
     const shrink = greyPictureWorkers(() => {
       throw new Error('Workers are not allowed here.');
     }, page);
-    await expect(shrink(new Uint8Array([5]))).resolves.toEqual(grey(6));
-    expect(page).toHaveBeenCalledWith(new Uint8Array([5]));
+    const levels = Array.from({ length: 2 * PICTURE_WORKERS + 1 }, (_, at) => 10 * at);
+    await expect(Promise.all(levels.map((level) => shrink(new Uint8Array([level]))))).resolves.toEqual(levels.map((level) => grey(level + 1)));
+    expect(page.mock.calls).toEqual(levels.map((level) => [new Uint8Array([level])]));
   });
 
-  it(`spreads pictures asked together over at most ${PICTURE_WORKERS} workers, and one at a time keeps to one`, async () => {
+  it(`spreads pictures asked together over at most ${PICTURE_WORKERS} workers in one batch each, and one at a time keeps to one`, async () => {
     const workers = answering();
     const together = greyPictureWorkers(workers.start, onPage());
     const greys = await Promise.all(Array.from({ length: 2 * PICTURE_WORKERS + 1 }, (_, at) => together(new Uint8Array([at]))));
     expect(greys.map((each) => each[0])).toEqual(greys.map((_, at) => at));
-    expect(workers.made.map((worker) => worker.sent.length)).toEqual([3, 2, 2, 2]);
+    expect(batchSizes(workers.made)).toEqual([[3], [2], [2], [2]]);
+    expect(requestOf(workers.made[1]!).pictures.map((bytes) => bytes[0])).toEqual([3, 4]);
 
     const single = answering();
     const oneAtATime = greyPictureWorkers(single.start, onPage());
     for (let at = 0; at < 5; at++) await oneAtATime(new Uint8Array([at]));
-    expect(single.made.map((worker) => worker.sent.length)).toEqual([5]);
+    expect(batchSizes(single.made)).toEqual([[1, 1, 1, 1, 1]]);
+  });
+
+  it('fails only the picture of a batch its worker cannot read', async () => {
+    const workers = answering();
+    const shrink = greyPictureWorkers(workers.start, onPage());
+    const levels = [0, 1, 2, 3, 255, 5, 6, 7, 8];
+    expect(await settled(levels.map((level) => shrink(new Uint8Array([level]))))).toEqual([0, 1, 2, 3, 'The source image could not be decoded.', 5, 6, 7, 8]);
+    expect(batchSizes(workers.made)).toEqual([[3], [2], [2], [2]]);
+  });
+
+  it('gathers the pictures asked while every worker is busy into the next free worker\'s batch', async () => {
+    const workers = holding();
+    const shrink = greyPictureWorkers(workers.start, onPage());
+    const first = Array.from({ length: PICTURE_WORKERS }, (_, at) => shrink(new Uint8Array([at])));
+    await vi.waitFor(() => expect(batchSizes(workers.made)).toEqual([[1], [1], [1], [1]]));
+    const meanwhile = [10, 11, 12].map((level) => shrink(new Uint8Array([level])));
+    workers.answers[2]!();
+    await expect(first[2]).resolves.toEqual(grey(2));
+    await vi.waitFor(() => expect(batchSizes(workers.made)).toEqual([[1], [1], [1, 3], [1]]));
+    for (const answer of workers.answers) answer();
+    expect(await settled([...first, ...meanwhile])).toEqual([0, 1, 2, 3, 10, 11, 12]);
+  });
+
+  it('fails every picture of a batch whose worker times out, keeps the other workers\' answers, and shrinks the next in a new worker', async () => {
+    vi.useFakeTimers();
+    const workers = holding();
+    const shrink = greyPictureWorkers(workers.start, onPage());
+    const pass = settled(Array.from({ length: 2 * PICTURE_WORKERS }, (_, at) => shrink(new Uint8Array([at]))));
+    await vi.advanceTimersByTimeAsync(0);
+    workers.answers.slice(1).forEach((answer) => answer());
+    await vi.advanceTimersByTimeAsync(PICTURE_TIME_LIMIT_MS);
+    const timedOut = new WorkerFailed('timeout').message;
+    expect(await pass).toEqual([timedOut, timedOut, 2, 3, 4, 5, 6, 7]);
+    expect(workers.made[0]!.terminated).toBe(true);
+    const next = shrink(new Uint8Array([9]));
+    await vi.advanceTimersByTimeAsync(0);
+    workers.answers.at(-1)!();
+    await expect(next).resolves.toEqual(grey(9));
+    expect(workers.made).toHaveLength(PICTURE_WORKERS + 1);
   });
 });

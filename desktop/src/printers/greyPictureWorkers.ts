@@ -1,50 +1,98 @@
 // The print watch's pictures are decoded and shrunk in up to `PICTURE_WORKERS` workers, so that a
 // pass over many printers neither holds the page's thread nor decodes one picture after another.
-// Where no worker can be started the page's thread does the work; a worker that fails or takes too
-// long fails its picture, and the next picture starts a new worker.
+// Pictures asked in one turn, or while every worker is busy, go to the free workers in batches, one
+// message each way per batch. Where no worker can be started the page's thread does the work; a
+// worker that fails or takes too long fails its batch, and the next picture starts a new worker.
 
 import { SerialWorker, WorkerFailed } from '../ui/serialWorker';
 import { greyPicture, type GreyPicture } from './printWatch';
 
 export const PICTURE_WORKERS = 4;
-/** A picture not shrunk by then fails, and its worker is stopped. */
+/** A batch not shrunk by then fails, and its worker is stopped. */
 export const PICTURE_TIME_LIMIT_MS = 10_000;
 /** A worker given no picture for this long ends. */
 export const PICTURE_WORKER_IDLE_MS = 30_000;
 
 export interface GreyRequest {
   id: number;
-  bytes: Uint8Array;
+  pictures: Uint8Array[];
 }
 
-export type GreyAnswer = { id: number; ok: true; grey: GreyPicture } | { id: number; ok: false; message: string };
+export type GreyResult = { ok: true; grey: GreyPicture } | { ok: false; message: string };
+
+/** One result per picture of the request, in its order. */
+export interface GreyAnswer {
+  id: number;
+  results: GreyResult[];
+}
+
+interface Asked {
+  bytes: Uint8Array;
+  resolve: (grey: GreyPicture) => void;
+  reject: (error: unknown) => void;
+}
+
+interface Slot {
+  worker: SerialWorker<GreyAnswer>;
+  busy: boolean;
+}
 
 function startWorker(): Worker {
   return new Worker(new URL('../workers/greyPictureWorker.ts', import.meta.url), { type: 'module' });
 }
 
-/** A shrinking function that hands each picture to the worker with the fewest pictures waiting. */
+/** A shrinking function that gathers the pictures asked into batches for the free workers. */
 export function greyPictureWorkers(start: () => Worker = startWorker, onPage: (bytes: Uint8Array) => Promise<GreyPicture> = greyPicture) {
-  const slots = Array.from({ length: PICTURE_WORKERS }, () => ({
+  const slots: Slot[] = Array.from({ length: PICTURE_WORKERS }, () => ({
     worker: new SerialWorker<GreyAnswer>({ start, timeoutMs: PICTURE_TIME_LIMIT_MS, idleMs: PICTURE_WORKER_IDLE_MS }),
-    waiting: 0,
+    busy: false,
   }));
-  return async (bytes: Uint8Array): Promise<GreyPicture> => {
-    const slot = slots.reduce((fewest, each) => (each.waiting < fewest.waiting ? each : fewest));
-    slot.waiting += 1;
+  const waiting: Asked[] = [];
+  let handOutQueued = false;
+
+  const shrinkIn = async (slot: Slot, batch: Asked[]) => {
+    slot.busy = true;
     try {
-      // A copy of the picture alone moves to the worker; the caller's bytes stay whole.
+      // Copies of the pictures alone move to the worker; the callers' bytes stay whole.
       const answer = await slot.worker.request((id) => {
-        const copy = bytes.slice();
-        return { message: { id, bytes: copy } satisfies GreyRequest, transfer: [copy.buffer] };
+        const pictures = batch.map(({ bytes }) => bytes.slice());
+        return { message: { id, pictures } satisfies GreyRequest, transfer: pictures.map((picture) => picture.buffer) };
       });
-      if (!answer.ok) throw new Error(answer.message);
-      return answer.grey;
+      batch.forEach(({ resolve, reject }, at) => {
+        const result = answer.results[at];
+        if (result?.ok) resolve(result.grey);
+        else reject(new Error(result?.message ?? 'The picture was not shrunk.'));
+      });
     } catch (error) {
-      if (error instanceof WorkerFailed && error.reason === 'start') return onPage(bytes);
-      throw error;
+      const onPageInstead = error instanceof WorkerFailed && error.reason === 'start';
+      for (const { bytes, resolve, reject } of batch) {
+        if (onPageInstead) onPage(bytes).then(resolve, reject);
+        else reject(error);
+      }
     } finally {
-      slot.waiting -= 1;
+      slot.busy = false;
+      if (waiting.length > 0) queueHandOut();
     }
   };
+
+  // The waiting pictures in shares as even as can be over the free workers, the first taking the most.
+  const handOut = () => {
+    handOutQueued = false;
+    const free = slots.filter((slot) => !slot.busy);
+    free.forEach((slot, at) => {
+      if (waiting.length > 0) void shrinkIn(slot, waiting.splice(0, Math.ceil(waiting.length / (free.length - at))));
+    });
+  };
+
+  const queueHandOut = () => {
+    if (handOutQueued) return;
+    handOutQueued = true;
+    queueMicrotask(handOut);
+  };
+
+  return (bytes: Uint8Array): Promise<GreyPicture> =>
+    new Promise((resolve, reject) => {
+      waiting.push({ bytes, resolve, reject });
+      queueHandOut();
+    });
 }
