@@ -125,6 +125,31 @@ describe('the printer monitor in the real window', () => {
 
 });
 
+/**
+ * From now on, notes in the page the workers it starts with the pictures they answer shrunk or
+ * failed, and every picture the page's thread decodes itself.
+ */
+const recordPictureWork = (desktop) =>
+  desktop.executeScript(() => {
+    const seen = { workers: [], shrunk: 0, failed: 0, decodedOnPage: 0 };
+    window.pictureWork = seen;
+    const PageWorker = window.Worker;
+    window.Worker = class extends PageWorker {
+      constructor(url, options) {
+        super(url, options);
+        seen.workers.push(String(url));
+        this.addEventListener('message', ({ data }) => {
+          for (const result of data?.results ?? []) seen[result.ok ? 'shrunk' : 'failed'] += 1;
+        });
+      }
+    };
+    const decode = window.createImageBitmap;
+    window.createImageBitmap = (...args) => {
+      seen.decodedOnPage += 1;
+      return decode.apply(window, args);
+    };
+  });
+
 describe('the print watch in the real window', () => {
   const CARD = '[data-testid="printer-card"]';
   const WIDTH = 640;
@@ -143,6 +168,7 @@ describe('the print watch in the real window', () => {
     writeSettings(env, { libraryFolder: library, deviceId: DEVICE });
     desktop = await startDesktop({ env, extraEnv: bus.env });
     await windowSize(desktop, 1280, 820);
+    await recordPictureWork(desktop);
   });
   after(async () => {
     await desktop?.close();
@@ -186,6 +212,16 @@ describe('the print watch in the real window', () => {
     assert.deepEqual(await told(), [1, 1]);
     assert.deepEqual(await unreadTitles(desktop), ['Print watch']);
     await desktop.screenshot(join(screenshots, 'print-watch-1280x820.png'));
+  });
+
+  it('shrinks the watch\'s pictures in its workers, never on the page\'s thread', async () => {
+    const work = () => desktop.executeScript(() => window.pictureWork);
+    const { shrunk } = await work();
+    await waitFor(async () => (await work()).shrunk >= shrunk + 3, { timeoutMs: A_LOOK_MS, message: 'the workers shrinking more pictures' });
+    const seen = await work();
+    assert.ok(seen.workers.some((url) => /greyPictureWorker[^/]*\.js$/.test(url)), `workers ${seen.workers}`);
+    assert.equal(seen.failed, 0);
+    assert.equal(seen.decodedOnPage, 0);
   });
 });
 
