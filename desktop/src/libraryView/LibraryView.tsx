@@ -513,7 +513,7 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
           onExample={setSearch}
         />
       )}
-      <ModelGrid items={page} mode={viewMode} size={cardSize} scroller={scroller} card={card} />
+      <ModelGrid items={page} mode={viewMode} size={cardSize} scroller={scroller} card={card} measureFirst />
     </>
   );
 

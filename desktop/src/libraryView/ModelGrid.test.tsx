@@ -58,6 +58,29 @@ describe('ModelGrid', () => {
     expect(drawn).toBeLessThan(50);
   });
 
+  it('measuring first, draws no rows before it is laid out, and then its first rows in the columns measured', () => {
+    const items = Array.from({ length: 12 }, (_, at) => testItem({ displayName: `M${at}` }));
+    const html = renderToStaticMarkup(<ModelGrid items={items} mode="grid" size="normal" scroller={null} card={cardOf()} measureFirst />);
+    expect(html.split('data-testid="cell"').length - 1).toBe(0);
+
+    const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1014);
+    try {
+      function Measured() {
+        const [scroller, setScroller] = useState<HTMLElement | null>(null);
+        return (
+          <main ref={setScroller}>
+            <ModelGrid items={items} mode="grid" size="normal" scroller={scroller} card={cardOf()} measureFirst />
+          </main>
+        );
+      }
+      render(<Measured />);
+      expect(screen.getByTestId('model-grid').dataset.columns).toBe('4');
+      expect(shownNames()).toEqual(items.map((item) => item.displayName));
+    } finally {
+      width.mockRestore();
+    }
+  });
+
   it('keeps the cell of the first place when another model comes into it', () => {
     const [a, b] = models('A', 'B');
     const card = cardOf();

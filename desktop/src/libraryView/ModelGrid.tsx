@@ -4,7 +4,7 @@
 // draws just the rows that come into view; a row's cells keep their place when the list changes,
 // so a new list updates the drawn cards instead of building new ones.
 
-import { observeElementRect, useVirtualizer, type Rect, type Virtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Rect, type Virtualizer } from '@tanstack/react-virtual';
 import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
 import { showcaseColumnWidths, showcaseHeights, type CardSize } from '../records/formatting';
@@ -25,13 +25,24 @@ const ESTIMATES: Record<ViewMode, (size: CardSize) => number> = {
 export const CARDS_PAINTED_MARK = 'library-cards-painted';
 let cardsPainted = false;
 
-/** Marks, once per page, the frame after the first rows of cards were drawn. */
-function useFirstPaintMark(drawn: boolean) {
+/** Calls `painted(true)` in the frame after the first rows of cards were drawn, and marks that moment once per page. */
+function useFirstPaint(drawn: boolean, painted: (painted: true) => void) {
   useEffect(() => {
-    if (!drawn || cardsPainted) return;
-    cardsPainted = true;
-    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark(CARDS_PAINTED_MARK)));
-  }, [drawn]);
+    if (!drawn) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        if (!cardsPainted) performance.mark(CARDS_PAINTED_MARK);
+        cardsPainted = true;
+        painted(true);
+      });
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [drawn, painted]);
+}
+
+/** The rows of the visible part and those above it, none below: the first screen's. */
+function firstRows(range: Range): number[] {
+  return defaultRangeExtractor({ ...range, startIndex: Math.max(0, range.startIndex - range.overscan), overscan: 0 });
 }
 
 /** An area that has no size yet (not laid out) draws every row. */
@@ -52,9 +63,9 @@ function observeOrAll(instance: Virtualizer<HTMLElement, Element>, seen: (rect: 
   return observeElementRect(instance, (rect) => seen(rect.height > 0 ? rect : UNMEASURED));
 }
 
-/** The width of the element, followed as it changes. */
-function useWidth(element: React.RefObject<HTMLElement | null>): number {
-  const [width, setWidth] = useState(0);
+/** The width of the element, followed as it changes; null until it is first measured. */
+function useWidth(element: React.RefObject<HTMLElement | null>): number | null {
+  const [width, setWidth] = useState<number | null>(null);
   useLayoutEffect(() => {
     const target = element.current;
     if (!target) return;
@@ -74,15 +85,24 @@ interface ModelGridProps {
   /** The element that scrolls the models, once it is in the page. */
   scroller: HTMLElement | null;
   card: (item: ItemView) => ReactNode;
+  /**
+   * Draws no rows until the grid and its scrolling area are laid out and measured (which is still
+   * before the frame is painted), so the first rows are drawn once, in their columns, just those on
+   * screen; without it the first render draws rows at the window's size.
+   */
+  measureFirst?: boolean;
 }
 
-export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps) {
+export function ModelGrid({ items, mode, size, scroller, card, measureFirst = false }: ModelGridProps) {
   const grid = useRef<HTMLDivElement>(null);
-  const width = useWidth(grid);
+  const measured = useWidth(grid);
+  const width = measured ?? 0;
   const columns = columnCount(mode, size, width);
   const rows = Math.ceil(items.length / columns);
   const gap = mode === 'list' ? LIST_GAP : GAP;
-  const [margin, setMargin] = useState(0);
+  // The grid's offset in its scrolling area, null until measured.
+  const [measuredMargin, setMargin] = useState<number | null>(null);
+  const margin = measuredMargin ?? 0;
   useLayoutEffect(() => {
     const start = grid.current;
     // Whole pixels: the fractions of a smooth scroll would otherwise move every row at each step.
@@ -90,16 +110,19 @@ export function ModelGrid({ items, mode, size, scroller, card }: ModelGridProps)
     // Measured again whenever the view draws the grid anew (it makes `card` at each drawing), since
     // what stands above the grid may have changed; a scroll alone does not move it.
   }, [scroller, card, items, mode, size, width]);
+  // The rows below the visible ones come once those are painted.
+  const [painted, setPainted] = useState(false);
   const rowsShown = useVirtualizer<HTMLElement, Element>({
-    count: rows,
+    count: measureFirst && (measured === null || measuredMargin === null) ? 0 : rows,
     getScrollElement: () => scroller,
     estimateSize: () => ESTIMATES[mode](size) + gap,
     overscan: ROWS_AROUND,
+    rangeExtractor: painted ? defaultRangeExtractor : firstRows,
     scrollMargin: margin,
     initialRect: firstGuess(),
     observeElementRect: observeOrAll,
   });
-  useFirstPaintMark(rowsShown.getVirtualItems().length > 0);
+  useFirstPaint(!painted && rowsShown.getVirtualItems().length > 0, setPainted);
   const testId = mode === 'showcase' ? 'showcase-grid' : mode === 'list' ? 'model-list' : 'model-grid';
   return (
     <div ref={grid} data-testid={testId} data-columns={columns} className="relative w-full" style={{ height: rowsShown.getTotalSize() }}>
