@@ -22,6 +22,8 @@ export function cleanFolderPath(path: string): string | null {
 
 /** Each path cleaned; paths that come to nothing and repeats (the first kept) are dropped. */
 export function cleanFolderPaths(paths: readonly string[]): string[] {
+  // Most models are in no folder; a library's opening reads each model's paths.
+  if (paths.length === 0) return [];
   const cleaned = paths.map(cleanFolderPath).filter((path): path is string => path !== null);
   return [...new Set(cleaned)];
 }
