@@ -2,7 +2,8 @@
 // one look at every printer (their answers read, the endings checked, the tray's lines made) beside
 // JSON.parse of the same 50 answers; in chromium, one print-watch pass over 50 camera pictures
 // (each shrunk to grey in the workers and compared with a minute before: the page's thread's time
-// and the time to the last picture, and the same shrunk on the page's thread) beside one canvas
+// and the time to the last picture; the same with each picture asked a task after the one before,
+// as camera answers come in; and the same shrunk on the page's thread) beside one canvas
 // read of a picture; and one sync of 1,000 listed spools into a library beside store.apply of the
 // 1,000 records that sync writes, made beforehand. Aims: a look within 5 ms; a watch pass within 20 ms of the page's
 // thread; a sync within 1.5 times the apply.
@@ -91,8 +92,8 @@ async function runs(work) {
 /**
  * The watch passes and canvas reads, timed in chromium on the checks page: each pass from its start
  * to its last grey picture, and the time the page's thread spent on it (chromium's own count of its
- * tasks' time, read before and after), with the pictures shrunk in the workers as the program does
- * and, beside them, on the page's thread.
+ * tasks' time, read before and after), with the pictures shrunk in the workers as the program does,
+ * all asked at once or each a task after the one before, and, beside them, on the page's thread.
  */
 async function watchFigures() {
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-monitor-bench-'));
@@ -106,15 +107,16 @@ async function watchFigures() {
     const threadMs = async () => 1000 * (await devtools.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value;
     await browser.page.evaluate(([count, width, height]) => window.watchChecks.preparePass(count, width, height), [PRINTERS, WIDTH, HEIGHT]);
     const expected = Math.floor(PRINTERS / 2);
-    const times = { workers: { pass: [], thread: [] }, page: { pass: [], thread: [] }, read: [], empty: [] };
+    const ways = { workers: ['workers', false], apart: ['workers', true], page: ['page', false] };
+    const times = { workers: { pass: [], thread: [] }, apart: { pass: [], thread: [] }, page: { pass: [], thread: [] }, read: [], empty: [] };
     for (let run = 0; run < WARM_UP + RUNS; run++) {
-      for (const where of ['workers', 'page']) {
+      for (const [way, [where, apart]] of Object.entries(ways)) {
         const before = await threadMs();
-        const { ms, alerts } = await browser.page.evaluate((place) => window.watchChecks.onePass(place), where);
+        const { ms, alerts } = await browser.page.evaluate(([place, oneByOne]) => window.watchChecks.onePass(place, oneByOne), [where, apart]);
         const thread = (await threadMs()) - before;
-        if (alerts !== expected) throw new Error(`the watch pass (${where}) told ${alerts} changed pictures of ${PRINTERS}, not ${expected}`);
-        times[where].pass.push(ms);
-        times[where].thread.push(thread);
+        if (alerts !== expected) throw new Error(`the watch pass (${way}) told ${alerts} changed pictures of ${PRINTERS}, not ${expected}`);
+        times[way].pass.push(ms);
+        times[way].thread.push(thread);
       }
       times.read.push(await browser.page.evaluate(([width, height]) => window.watchChecks.oneRead(width, height), [WIDTH, HEIGHT]));
       const before = await threadMs();
@@ -123,7 +125,7 @@ async function watchFigures() {
     }
     const figures = (list) => ({ median: median(list.slice(WARM_UP)), p95: p95(list.slice(WARM_UP)) });
     const both = ({ pass, thread }) => ({ pass: figures(pass), thread: figures(thread) });
-    return { workers: both(times.workers), page: both(times.page), read: figures(times.read), empty: figures(times.empty) };
+    return { workers: both(times.workers), apart: both(times.apart), page: both(times.page), read: figures(times.read), empty: figures(times.empty) };
   } finally {
     await browser.close();
     rmSync(folder, { recursive: true, force: true });
@@ -157,6 +159,9 @@ line(`beside: JSON.parse of the ${PRINTERS} answers`, parse, '');
 console.log(`a watch pass over ${PRINTERS} pictures of ${WIDTH}x${HEIGHT} (chromium), shrunk in the workers:`);
 line('  the page\'s thread', watch.workers.thread, `${WATCH_AIM_MS} ms`);
 line('  from its start to its last grey picture', watch.workers.pass, '');
+console.log('the same pass in the workers, each picture asked a task after the one before:');
+line('  the page\'s thread', watch.apart.thread, '');
+line('  from its start to its last grey picture', watch.apart.pass, '');
 console.log('the same pass shrunk on the page\'s thread:');
 line('  the page\'s thread', watch.page.thread, '');
 line('  from its start to its last grey picture', watch.page.pass, '');

@@ -12,11 +12,22 @@ const resultOf = (bytes: Uint8Array): GreyResult => (bytes[0] === 255 ? { ok: fa
 const answerAll = (worker: FakeWorker, { id, pictures }: GreyRequest) => worker.answer({ id, results: pictures.map(resultOf) });
 /** Workers that answer each batch at once. */
 const answering = () => fakeWorkers((worker) => (worker.onPost = (message) => answerAll(worker, message as GreyRequest)));
-/** Workers that answer a batch only when the test says so. */
+/** Workers that answer a batch only when the test says so, each one (`answers`) or all from now on (`release`). */
 const holding = () => {
   const answers: (() => void)[] = [];
-  const workers = fakeWorkers((worker) => (worker.onPost = (message) => void answers.push(() => answerAll(worker, message as GreyRequest))));
-  return { ...workers, answers };
+  let released = false;
+  const workers = fakeWorkers(
+    (worker) =>
+      (worker.onPost = (message) => {
+        if (released) answerAll(worker, message as GreyRequest);
+        else answers.push(() => answerAll(worker, message as GreyRequest));
+      }),
+  );
+  const release = () => {
+    released = true;
+    for (const answer of answers) answer();
+  };
+  return { ...workers, answers, release };
 };
 const onPage = () => vi.fn(async (bytes: Uint8Array) => grey(bytes[0]! + 1));
 const settled = (promises: Promise<Uint8Array>[]) => Promise.allSettled(promises).then((all) => all.map((each) => (each.status === 'fulfilled' ? each.value[0] : (each.reason as Error).message)));
@@ -94,17 +105,19 @@ describe('the print watch shrinking pictures in workers', () => {
     expect(batchSizes(workers.made)).toEqual([[3], [2], [2], [2]]);
   });
 
-  it('gathers the pictures asked while every worker is busy into the next free worker\'s batch', async () => {
+  it('gathers the pictures asked while every worker is busy, each worker set free taking its share of them in one batch', async () => {
     const workers = holding();
     const shrink = greyPictureWorkers(workers.start, onPage());
     const first = Array.from({ length: PICTURE_WORKERS }, (_, at) => shrink(new Uint8Array([at])));
     await vi.waitFor(() => expect(batchSizes(workers.made)).toEqual([[1], [1], [1], [1]]));
-    const meanwhile = [10, 11, 12].map((level) => shrink(new Uint8Array([level])));
+    const meanwhile = Array.from({ length: 9 }, (_, at) => shrink(new Uint8Array([10 + at])));
     workers.answers[2]!();
-    await expect(first[2]).resolves.toEqual(grey(2));
     await vi.waitFor(() => expect(batchSizes(workers.made)).toEqual([[1], [1], [1, 3], [1]]));
-    for (const answer of workers.answers) answer();
-    expect(await settled([...first, ...meanwhile])).toEqual([0, 1, 2, 3, 10, 11, 12]);
+    workers.answers[0]!();
+    await vi.waitFor(() => expect(batchSizes(workers.made)).toEqual([[1, 2], [1], [1, 3], [1]]));
+    expect(requestOf(workers.made[0]!).pictures.map((bytes) => bytes[0])).toEqual([13, 14]);
+    workers.release();
+    expect(await settled([...first, ...meanwhile])).toEqual([0, 1, 2, 3, ...Array.from({ length: 9 }, (_, at) => 10 + at)]);
   });
 
   it('fails every picture of a batch whose worker times out, keeps the other workers\' answers, and shrinks the next in a new worker', async () => {

@@ -1,8 +1,8 @@
 // The print watch's pictures are decoded and shrunk in up to `PICTURE_WORKERS` workers, so that a
 // pass over many printers neither holds the page's thread nor decodes one picture after another.
-// Pictures asked in one turn, or while every worker is busy, go to the free workers in batches, one
-// message each way per batch. Where no worker can be started the page's thread does the work; a
-// worker that fails or takes too long fails its batch, and the next picture starts a new worker.
+// Pictures asked in one turn, or while the workers are busy, go to them in batches, one message each
+// way per batch. Where no worker can be started the page's thread does the work; a worker that
+// fails or takes too long fails its batch, and the next picture starts a new worker.
 
 import { SerialWorker, WorkerFailed } from '../ui/serialWorker';
 import { greyPicture, type GreyPicture } from './printWatch';
@@ -75,12 +75,14 @@ export function greyPictureWorkers(start: () => Worker = startWorker, onPage: (b
     }
   };
 
-  // The waiting pictures in shares as even as can be over the free workers, the first taking the most.
+  // Each free worker takes its share of the waiting pictures, counting the busy workers too, so that
+  // pictures asked while they are busy are still spread over them as they become free.
   const handOut = () => {
     handOutQueued = false;
     const free = slots.filter((slot) => !slot.busy);
+    const busy = slots.length - free.length;
     free.forEach((slot, at) => {
-      if (waiting.length > 0) void shrinkIn(slot, waiting.splice(0, Math.ceil(waiting.length / (free.length - at))));
+      if (waiting.length > 0) void shrinkIn(slot, waiting.splice(0, Math.ceil(waiting.length / (busy + free.length - at))));
     });
   };
 

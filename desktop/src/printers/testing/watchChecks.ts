@@ -68,13 +68,29 @@ async function preparePass(count: number, width: number, height: number): Promis
   pass = { pictures, before };
 }
 
-/** One watch pass over the prepared printers, each with a minute of kept pictures: its time and how many it tells. */
-async function onePass(where: Where): Promise<{ ms: number; alerts: number }> {
+/** Resolves in a task of its own, as a camera answer arrives. */
+const nextTask = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = resolve;
+    channel.port2.postMessage(0);
+  });
+
+/**
+ * One watch pass over the prepared printers, each with a minute of kept pictures: its time and how
+ * many it tells. `oneByOne` asks each picture a task after the one before, else all at once.
+ */
+async function onePass(where: Where, oneByOne = false): Promise<{ ms: number; alerts: number }> {
   const { pictures, before } = pass!;
   const now = COMPARED_AGE_MS + PASS_EVERY_MS;
   const watched: WatchedPrint[] = before.map((grey) => ({ pictures: Array.from({ length: 11 }, (_, at) => ({ at: at * PASS_EVERY_MS, grey })), alertedAt: null }));
   const started = performance.now();
-  const greys = await Promise.all(pictures.map(shrinking[where]));
+  const asked: Promise<GreyPicture>[] = [];
+  for (const jpeg of pictures) {
+    asked.push(shrinking[where](jpeg));
+    if (oneByOne) await nextTask();
+  }
+  const greys = await Promise.all(asked);
   const alerts = greys.filter((grey, at) => takePicture(watched[at]!, grey, now)).length;
   return { ms: performance.now() - started, alerts };
 }
