@@ -61,7 +61,7 @@ import { PrintWizard } from '../suggestions/PrintWizard';
 import { PrintSuggestions } from '../suggestions/ReadyShelf';
 import { SurpriseMe } from '../suggestions/SurpriseMe';
 import { failureText } from '../ui/failureText';
-import { firstScreenPainted, firstScreenShown } from '../ui/firstScreen';
+import { firstScreenIsPainted, firstScreenPainted, firstScreenShown } from '../ui/firstScreen';
 import { placeOfFolder } from '../ui/help';
 import { NotificationBell } from '../ui/NotificationBell';
 import { UpdateBar } from '../ui/UpdateBar';
@@ -78,6 +78,7 @@ import {
   filteredList,
   filtersActive,
   folderNodeOf,
+  listHead,
   materialCounts,
   PAGE_SIZE,
   printCountOf,
@@ -233,7 +234,14 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
     if (sectionShown !== section && !sectionRecordInStore(section, store)) setSection(sectionShown);
   }, [section, sectionShown, store]);
   const folderNode = useMemo(() => folderNodeOf(shown, live, filters), [shown, live, filters]);
-  const list = useMemo(() => filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets }), [shown, live, deleted, filters, folderNode, sort, prints, presets]);
+  // Until the first screen is painted, only the models it draws are put in order.
+  const [sortedWhole, setSortedWhole] = useState(firstScreenIsPainted);
+  useEffect(() => void firstScreenPainted().then(() => setSortedWhole(true)), []);
+  const headCount = sortedWhole ? null : shownCount;
+  const list = useMemo(() => {
+    const inputs = { shown, live, deleted, filters, folderNode, sort, prints, presets };
+    return headCount === null ? filteredList(inputs) : listHead(inputs, headCount);
+  }, [shown, live, deleted, filters, folderNode, sort, prints, presets, headCount]);
   const filtering = filtersActive(filters);
   useEffect(() => setShownCount(PAGE_SIZE), [section, tags, typed, material, sort, viewMode]);
   const page = useMemo(() => list.slice(0, shownCount), [list, shownCount]);

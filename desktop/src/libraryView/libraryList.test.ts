@@ -13,6 +13,7 @@ import {
   appliedSearch,
   filteredList,
   folderNodeOf,
+  listHead,
   materialCounts,
   NO_FILTERS,
   readSection,
@@ -136,6 +137,63 @@ describe('the list the library view shows', () => {
     const { shown } = shownSection('folder:Prints', live, records);
     expect(folderNodeOf(shown, live, NO_FILTERS)?.folders.map((folder) => folder.name)).toEqual(['sub']);
     expect(folderNodeOf(shown, live, { ...NO_FILTERS, tags: ['desk'] })).toBeNull();
+  });
+});
+
+describe("the first screen's list", () => {
+  /** Models with many ties in each order (times, sizes, names, categories), in no order. */
+  function mixedModels(): ItemView[] {
+    const names = ['Bolt', 'anchor', 'Anchor', 'Cat', 'bolt', 'Ägis', 'cat 2', 'Cat 10'];
+    const categories = ['Functional', 'Decor', 'Miniatures'] as const;
+    return Array.from({ length: 60 }, (_, at) =>
+      testItem({
+        id: `m${(at * 37) % 60}`,
+        displayName: names[(at * 5) % names.length]!,
+        importedAt: `2025-0${1 + ((at * 7) % 3)}-01T00:00:00.000Z`,
+        byteCount: ((at * 11) % 4) * 1000,
+        category: categories[at % 3]!,
+        isStarred: at % 4 === 0,
+        tags: at % 5 === 0 ? ['desk'] : [],
+        material: at % 2 === 0 ? 'PLA' : null,
+      }),
+    );
+  }
+  const lastPrints = (models: readonly ItemView[]) => new Map(models.filter((_, at) => at % 3 === 0).map((item, at) => [item.id, [{ ...print(item.id), timestamp: `2025-02-${String(10 + (at % 4)).padStart(2, '0')}T00:00:00.000Z` }]]));
+
+  it('puts the first models in the order of the whole sorted list, and keeps every other model after them', () => {
+    const orders = ['added', 'name', 'size', 'category', 'printed', 'modified'] as const;
+    const views: [string, Filters][] = [
+      ['all', NO_FILTERS],
+      ['starred', NO_FILTERS],
+      ['Decor', NO_FILTERS],
+      ['all', { search: '', tags: ['desk'], material: null }],
+      ['all', { search: '', tags: [], material: 'PLA' }],
+    ];
+    for (const sort of orders) {
+      for (const [section, filters] of views) {
+        for (const count of [1, 5, 13, 59, 60, 100]) {
+          const models = mixedModels();
+          const facts = { prints: lastPrints(models), presets };
+          const { shown } = shownSection(section, models, records);
+          const inputs = { shown, live: models, deleted, filters, folderNode: folderNodeOf(shown, models, filters), sort, ...facts };
+          const head = listHead(inputs, count);
+          const whole = filteredList(inputs);
+          const ids = (items: readonly ItemView[]) => items.map((item) => item.id);
+          const label = `${sort}, ${section}, ${JSON.stringify(filters)}, ${count}`;
+          expect(ids(head.slice(0, count)), label).toEqual(ids(whole.slice(0, count)));
+          expect(ids(head).sort(), label).toEqual(ids(whole).sort());
+        }
+      }
+    }
+  });
+
+  it('is the whole sorted list with a search, or once the models were sorted', () => {
+    const models = mixedModels();
+    const { shown } = shownSection('all', models, records);
+    const inputs = (search: string) => ({ shown, live: models, deleted, filters: { ...NO_FILTERS, search }, folderNode: null, sort: 'added' as const, prints, presets });
+    expect(listHead(inputs('cat'), 3)).toEqual(filteredList(inputs('cat')));
+    const sorted = filteredList(inputs(''));
+    expect(listHead(inputs(''), 3)).toEqual(sorted);
   });
 });
 

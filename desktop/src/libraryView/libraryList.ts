@@ -6,7 +6,7 @@ import { ASSEMBLY, type Assembly } from '../records/assemblies';
 import { isModelCategory, modelCategories, type ModelCategory } from '../records/categories';
 import { COLLECTION, type Collection } from '../records/collections';
 import { folderListing, folderParts, isInFolder, type FolderListing } from '../records/folders';
-import { sortItems, type CardSize, type SortKey } from '../records/formatting';
+import { sortItems, sortOrder, type CardSize, type SortKey } from '../records/formatting';
 import { modelKinds, type ItemView } from '../records/itemView';
 import type { Preset } from '../records/presets';
 import type { SavedSearch, SearchState } from '../records/savedSearches';
@@ -194,6 +194,8 @@ interface SortedList {
 
 const sortedLists = new WeakMap<readonly ItemView[], SortedList>();
 
+const lastPrintOf = (prints: RuleFacts['prints']) => (item: ItemView) => prints.get(item.id)?.[0]?.timestamp ?? null;
+
 /**
  * The models in the sort order, sorted once per list of models, order and prints: each key typed
  * in the search box only filters. A stable sort of the whole list filtered is the same as the
@@ -202,7 +204,7 @@ const sortedLists = new WeakMap<readonly ItemView[], SortedList>();
 function sortedOnce(items: readonly ItemView[], sort: SortKey, prints: RuleFacts['prints']): SortedList {
   const kept = sortedLists.get(items);
   if (kept?.sort === sort && kept.prints === prints) return kept;
-  const sorted = sortItems(items, sort, (item) => prints.get(item.id)?.[0]?.timestamp ?? null);
+  const sorted = sortItems(items, sort, lastPrintOf(prints));
   const list = { sort, prints, sorted, entries: null };
   sortedLists.set(items, list);
   return list;
@@ -214,20 +216,59 @@ function entriesOf(list: SortedList): SearchEntry[] {
   return list.entries;
 }
 
-/** Every model the section and the filters keep, in the sort order. */
-export function filteredList({ shown, live, deleted, filters, folderNode, sort, prints, presets, now = Date.now() }: ListInputs): ItemView[] {
+/** Whether a model is kept by the section and the filters other than the search. */
+function keptBy({ shown, filters, folderNode, prints, presets }: ListInputs): (item: ItemView) => boolean {
   const inSection = belongs(shown, folderNode, { prints, presets });
+  return (item) => inSection(item) && filters.tags.every((tag) => item.tags.includes(tag)) && (filters.material === null || item.material === filters.material);
+}
+
+/** Every model the section and the filters keep, in the sort order. */
+export function filteredList(inputs: ListInputs): ItemView[] {
+  const { shown, live, deleted, filters, sort, prints, now = Date.now() } = inputs;
+  const kept = keptBy(inputs);
   const query = parseQuery(filters.search.trim());
   const searching = query.operators.length > 0 || query.natural !== null || query.text !== '';
   const list = sortedOnce(shown.kind === 'deleted' ? deleted : live, sort, prints);
   const entries = searching ? entriesOf(list) : null;
-  return list.sorted.filter(
-    (item, at) =>
-      inSection(item) &&
-      filters.tags.every((tag) => item.tags.includes(tag)) &&
-      (filters.material === null || item.material === filters.material) &&
-      (entries === null || queryMatches(query, entries[at]!, now)),
-  );
+  return list.sorted.filter((item, at) => kept(item) && (entries === null || queryMatches(query, entries[at]!, now)));
+}
+
+/**
+ * The items with the first `count` of `compare`'s order in front, in that order, and the others
+ * after them as they were given: the head of a stable sort, found in one pass.
+ */
+function orderedHead<T>(items: readonly T[], compare: (a: T, b: T) => number, count: number): T[] {
+  if (count <= 0) return [...items];
+  const head: T[] = [];
+  const inHead = new Set<T>();
+  for (const item of items) {
+    if (head.length === count && compare(item, head[count - 1]!) >= 0) continue;
+    // After the last of the head that comes before it or ties with it (ties keep their order).
+    let low = 0;
+    let high = head.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (compare(item, head[middle]!) < 0) high = middle;
+      else low = middle + 1;
+    }
+    head.splice(low, 0, item);
+    inHead.add(item);
+    if (head.length > count) inHead.delete(head.pop()!);
+  }
+  return [...head, ...items.filter((item) => !inHead.has(item))];
+}
+
+/**
+ * The list as `filteredList` gives it with only its first `count` models in the sort order, the
+ * others after them unsorted: for the first screen, which draws only the head, before the list is
+ * sorted whole. With a search, or once the models have been sorted, it is `filteredList`'s.
+ */
+export function listHead(inputs: ListInputs, count: number): ItemView[] {
+  const { shown, live, deleted, filters, sort, prints } = inputs;
+  const items = shown.kind === 'deleted' ? deleted : live;
+  const sorted = sortedLists.get(items);
+  if (filters.search.trim() !== '' || (sorted?.sort === sort && sorted.prints === prints)) return filteredList(inputs);
+  return orderedHead(items.filter(keptBy(inputs)), sortOrder(sort, lastPrintOf(prints)), count);
 }
 
 /** The materials of the live models with their counts: the most used first, then by name. */

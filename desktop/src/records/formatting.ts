@@ -147,9 +147,16 @@ function ordering(key: string, lastPrinted: (item: ItemView) => string | null): 
   }
 }
 
+/** How `sortItems` orders two models, ties left in the order given: the key's order, then the display name. */
+export function sortOrder(key: string, lastPrinted: (item: ItemView) => string | null): Compare {
+  const byName: Compare = (a, b) => compareNames(a.displayName, b.displayName);
+  if (key === 'name') return byName;
+  const compare = ordering(key, lastPrinted);
+  return (a, b) => compare(a, b) || byName(a, b);
+}
+
 /** A sorted copy; ties go by display name. An unknown key sorts as `added`. */
 export function sortItems(items: readonly ItemView[], key: string, lastPrinted: (item: ItemView) => string | null): ItemView[] {
   if (key === 'name') return sortByName(items, (item) => item.displayName);
-  const compare = ordering(key, lastPrinted);
-  return [...items].sort((a, b) => compare(a, b) || compareNames(a.displayName, b.displayName));
+  return [...items].sort(sortOrder(key, lastPrinted));
 }

@@ -5,13 +5,21 @@
 const PAINT_AT_LATEST_MS = 5000;
 
 let painted: () => void = () => undefined;
+let isPainted = false;
 const firstPaint = new Promise<void>((resolve) => {
   painted = resolve;
+}).then(() => {
+  isPainted = true;
 });
 
 /** Settles once the first screen has been painted. */
 export function firstScreenPainted(): Promise<void> {
   return firstPaint;
+}
+
+/** Whether the first screen has been painted (as `firstScreenPainted` has settled). */
+export function firstScreenIsPainted(): boolean {
+  return isPainted;
 }
 
 /** Called once the first screen is in the page: it is painted at the end of the next frame. */
