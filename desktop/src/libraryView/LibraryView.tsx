@@ -247,7 +247,8 @@ export function LibraryView({ libraryStore: store, folderLabel, adoptPicked, ado
   const page = useMemo(() => list.slice(0, shownCount), [list, shownCount]);
   const selected = useMemo(() => list.filter((item) => selectedIds.has(item.id)), [list, selectedIds]);
   const materials = useMemo(() => materialCounts(live), [live]);
-  const folderPaths = useMemo(() => allFolderPaths(live), [live]);
+  // Only the selection bar offers them.
+  const folderPaths = useMemo(() => (selecting ? allFolderPaths(live) : []), [selecting, live]);
   const recentItems = useMemo(() => recent.ids.map((id) => live.find((item) => item.id === id)).filter((item): item is ItemView => item !== undefined), [recent.ids, live]);
   const linkNames = useMemo(() => new Map(data.links.map((link) => [link.id, link.name])), [data.links]);
   const duplicateCount = useMemo(() => duplicateGroupCount(live), [live]);

@@ -200,7 +200,9 @@ function PrintingRows(props: SidebarProps) {
 export function Sidebar(props: SidebarProps) {
   const { live, deleted, collections, smart, assemblies, recent, section, readOnly, statsOpen, duplicateCount, onSection } = props;
   const [formOpen, setFormOpen] = useState(false);
-  const liveIds = useMemo(() => new Set(live.map((item) => item.id)), [live]);
+  // Only the collections' and assemblies' counts read it.
+  const hasMembers = collections.length > 0 || assemblies.length > 0;
+  const liveIds = useMemo(() => (hasMembers ? new Set(live.map((item) => item.id)) : new Set<string>()), [hasMembers, live]);
   const folders = useMemo(() => folderListing(live, []).folders, [live]);
   const categories = categoryCounts(live);
   const starred = live.filter((item) => item.isStarred).length;
