@@ -6,14 +6,16 @@ namespace {
 // `invoke` POSTs a call to the command channel (JSON or raw bytes, headers beside) and resolves
 // with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. Raw answers
 // and large JSON answers are slow through a scheme, so the channel answers with the one-time
-// loopback address of their bytes instead, which `invoke` fetches. `deliver` is how the native
-// side hands an event to the page: one JSON text that the page parses. The page's background
-// colour goes to the window after each load and each change of the look ("cn-appearance"), so
-// that the next window starts in it.
+// loopback address of their bytes instead, which `invoke` fetches: raw bytes a few MiB at a time,
+// each part in a task of its own, so that a large file never holds up a frame. `deliver` is how
+// the native side hands an event to the page: one JSON text that the page parses. The page's
+// background colour goes to the window after each load and each change of the look
+// ("cn-appearance"), so that the next window starts in it.
 constexpr std::string_view script = R"js((() => {
   const key = "@KEY@";
   const listeners = new Map();
   let nextListener = 1;
+  const notPassed = "Corvantile could not pass the answer's bytes to the window. Try again.";
   async function fetchHeld(address, read) {
     try {
       const response = await fetch(address, { cache: "no-store" });
@@ -21,7 +23,35 @@ constexpr std::string_view script = R"js((() => {
     } catch {
       // told below, in words the user can act on
     }
-    throw "Corvantile could not pass the answer's bytes to the window. Try again.";
+    throw notPassed;
+  }
+  // The parts in order, each once and the next asked for while one is taken in, until they fill
+  // the size every part names.
+  async function fetchParts(address) {
+    const ask = (part) =>
+      fetchHeld(address + "?part=" + part, async (held) => ({
+        size: Number(held.headers.get("x-corvantile-size")),
+        bytes: new Uint8Array(await held.arrayBuffer()),
+      }));
+    let { size, bytes } = await ask(0);
+    if (size === bytes.length) return bytes;
+    const whole = new Uint8Array(size);
+    const step = bytes.length;
+    let next = null;
+    try {
+      for (let part = 0, at = 0; ; part += 1) {
+        if (bytes.length === 0 || size !== whole.length || at + bytes.length > size) throw notPassed;
+        whole.set(bytes, at);
+        at += bytes.length;
+        if (at === size) return whole;
+        const current = next ?? ask(part + 1);
+        next = (part + 2) * step < size ? ask(part + 2) : null;
+        ({ size, bytes } = await current);
+      }
+    } finally {
+      // Not waited for once a part fails.
+      next?.catch(() => {});
+    }
   }
   async function invoke(name, payload, headers) {
     const raw = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
@@ -39,7 +69,7 @@ constexpr std::string_view script = R"js((() => {
     const type = response.headers.get("content-type") || "";
     if (response.ok && type.startsWith("application/json")) return response.json();
     if (response.ok && type.startsWith("text/x-corvantile-raw-address"))
-      return fetchHeld(await response.text(), async (held) => new Uint8Array(await held.arrayBuffer()));
+      return fetchParts(await response.text());
     if (response.ok && type.startsWith("text/x-corvantile-json-address")) return fetchHeld(await response.text(), (held) => held.json());
     if (response.ok) return new Uint8Array(await response.arrayBuffer());
     throw await response.text();

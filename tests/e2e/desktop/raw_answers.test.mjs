@@ -61,6 +61,8 @@ describe('raw answers in the real window', () => {
     ['a zero byte alone', Buffer.from([0])],
     ['64 KiB + 1 random bytes', randomBytes(65537)],
     ['3 MiB + 7 random bytes', randomBytes((3 << 20) + 7)],
+    ['8 MiB of random bytes, two whole parts', randomBytes(8 << 20)],
+    ['9 MiB + 5 random bytes, three parts', randomBytes((9 << 20) + 5)],
   ];
   for (const [name, bytes] of contents) {
     it(`delivers ${name} exactly, as a Uint8Array`, async () => {
@@ -80,6 +82,53 @@ describe('raw answers in the real window', () => {
     assert.equal(fetched.filter((address) => address.startsWith('http://127.0.0.1:')).length, 1);
     const small = await desktop.executeAsyncScript(callThroughPage, 'library_read_texts', { dir: 'none' });
     assert.deepEqual(small, { value: [], fetched: ['ipc://localhost/library_read_texts'] });
+  });
+
+  it('hands a large raw answer over in parts of 4 MiB, each fetched once, and nothing after the last', async () => {
+    const path = join(folder, 'parts.bin');
+    writeFileSync(path, randomBytes((9 << 20) + 5));
+    const { fetched } = await desktop.executeAsyncScript(callThroughPage, 'test_read_file', { path });
+    const parts = fetched.filter((each) => each.startsWith('http://'));
+    const address = parts[0].replace(/\?part=0$/, '');
+    assert.deepEqual(parts, [0, 1, 2].map((part) => `${address}?part=${part}`));
+    for (const other of [address, ...parts, `${address}?part=3`]) assert.equal((await fetch(other)).status, 404, other);
+  });
+
+  it('refuses a part past the end or not a number, and keeps the answer for its own parts', async () => {
+    const path = join(folder, 'asked.bin');
+    const bytes = randomBytes((4 << 20) + 1);
+    writeFileSync(path, bytes);
+    const answer = await desktop.executeAsyncScript(async (path) => {
+      const pageFetch = window.fetch;
+      let address = null;
+      window.fetch = (url, options) => {
+        if (String(url).startsWith('http://') && address === null) {
+          address = String(url).replace(/\?part=0$/, '');
+          return Promise.reject(new TypeError('kept for the test'));
+        }
+        return pageFetch(url, options);
+      };
+      const failure = await window.__CORVANTILE_INTERNALS__.invoke('test_read_file', { path }).then(() => 'answered', String);
+      window.fetch = pageFetch;
+      const status = async (url) => (await fetch(url, { cache: 'no-store' })).status;
+      const refused = [await status(`${address}?part=2`), await status(`${address}?part=x`), await status(`${address}?part=-1`)];
+      const first = await fetch(`${address}?part=0`);
+      const second = await fetch(`${address}?part=1`);
+      return {
+        failure,
+        refused,
+        sizes: [first.headers.get('x-corvantile-size'), second.headers.get('x-corvantile-size')],
+        lengths: [(await first.arrayBuffer()).byteLength, (await second.arrayBuffer()).byteLength],
+        after: await status(`${address}?part=0`),
+      };
+    }, path);
+    assert.deepEqual(answer, {
+      failure: "Corvantile could not pass the answer's bytes to the window. Try again.",
+      refused: [404, 404, 404],
+      sizes: [String(bytes.length), String(bytes.length)],
+      lengths: [4 << 20, 1],
+      after: 404,
+    });
   });
 
   it('serves each answer once, to its own address only, under the policy that names the server', async () => {
