@@ -4,6 +4,7 @@
 // are answered from the file named by CORVANTILE_TEST_DIALOGS, cloud placeholders listed by
 // CORVANTILE_TEST_ONLINE_ONLY.
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -55,20 +56,31 @@ int base64_digit(char c) {
 
 // Strict base64: whole groups of four, padding only at the end.
 std::optional<Bytes> base64_decode(std::string_view text) {
+  static const std::array<int, 256> digits = [] {
+    std::array<int, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = base64_digit(static_cast<char>(c));
+    return table;
+  }();
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  std::size_t end = text.size() - padding;
+  auto digit = [&text](std::size_t at) { return digits[static_cast<unsigned char>(text[at])]; };
   Bytes out;
-  unsigned value = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < text.size() - padding; ++i) {
-    int digit = base64_digit(text[i]);
-    if (digit < 0) return std::nullopt;
-    value = (value << 6) | static_cast<unsigned>(digit);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((value >> bits) & 0xFF));
-    }
+  out.reserve(text.size() / 4 * 3);
+  std::size_t at = 0;
+  for (; at + 4 <= end; at += 4) {
+    int first = digit(at), second = digit(at + 1), third = digit(at + 2), fourth = digit(at + 3);
+    if ((first | second | third | fourth) < 0) return std::nullopt;
+    unsigned value = static_cast<unsigned>(first << 18 | second << 12 | third << 6 | fourth);
+    out.insert(out.end(), {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+  }
+  // The padded group: two digits for one byte, three for two.
+  if (at < end) {
+    int first = digit(at), second = digit(at + 1), third = end - at == 3 ? digit(at + 2) : 0;
+    if ((first | second | third) < 0) return std::nullopt;
+    unsigned value = static_cast<unsigned>(first << 18 | second << 12 | third << 6);
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    if (end - at == 3) out.push_back(static_cast<std::uint8_t>(value >> 8));
   }
   return out;
 }
@@ -212,6 +224,10 @@ void read_requests(shell::Bridge& bridge, const std::string& key, Output& output
 }  // namespace
 
 int main() {
+  // A request line can be hundreds of MiB of base64: read through a buffer, not a character at a
+  // time. Each answer line flushes itself, so input need not flush the output (from another thread).
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   platform::raise_open_file_limit();
   Output output;
   context::AppContext context = context::make_context();
