@@ -4,7 +4,10 @@
 //   last one (bambu_report answers it), beside mosquitto_sub -C 10000 receiving them all;
 // - a 100 MiB upload by bambu_upload, beside curl sending the same file to the same ftps:// address
 //   at the same TLS 1.2, each as vsftpd's log times it (the harness passes the program its bytes as
-//   base64 text, which the whole call's time also holds).
+//   base64 text, which the whole call's time also holds). On a busy machine the server's time for
+//   one upload differs by up to 40 % between two curl runs back to back, so one pair decides
+//   nothing: the two go in turns, seven pairs with each side first in every other one, and the
+//   median of the pairs' ratios is the figure.
 // Aims: the reports within 1.5× of mosquitto_sub, the upload within 1.2× of curl.
 // Run: bench/run bambu   (or node bench/bambu.mjs)
 import { execFileSync, spawn } from 'node:child_process';
@@ -17,11 +20,12 @@ import { freshHome, startHarness } from '../tests/e2e/harness/harness.mjs';
 import { mqttPort, startBroker } from '../tests/e2e/support/bambu_broker.mjs';
 import { ftpsPort, startFtpPrinter } from '../tests/e2e/support/bambu_ftp.mjs';
 import { startKeyring } from '../tests/e2e/support/keyring.mjs';
-import { sized } from './timing.mjs';
+import { median, sized } from './timing.mjs';
 
 const REPORTS = sized(10000, 50);
 const REPORT_BYTES = 8 * 1024;
 const UPLOAD_BYTES = sized(100, 1) * 1024 * 1024;
+const UPLOAD_PAIRS = sized(7, 1);
 const CODE = '24681357';
 const SERIAL = '01S00C000000777';
 const REPORTS_AIM = 1.5;
@@ -91,23 +95,42 @@ function serverTime(name) {
   return (Number(bytes) / 1024 / Number(rate)) * 1000;
 }
 
+/** One upload by the program and one by curl, in the order asked; each as vsftpd timed it. */
+async function uploadPair(bytes, file, curlFirst) {
+  const headers = { 'x-printer-id': printer.id, 'x-printer-url': encodeURIComponent(printer.url), 'x-file-name': 'bench.gcode.3mf' };
+  const byProgram = async () => {
+    const uploading = performance.now();
+    const sent = await harness.callBytes('bambu_upload', bytes, headers);
+    const whole = performance.now() - uploading;
+    if (sent.err) throw new Error(`bambu_upload failed: ${sent.err}`);
+    const server = serverTime('bench.gcode.3mf');
+    rmSync(join(ftp.files, 'bench.gcode.3mf'));
+    return { whole, server };
+  };
+  const byCurl = () => {
+    const curling = performance.now();
+    execFileSync('curl', ['--silent', '--show-error', '--tls-max', '1.2', '--noproxy', '*', '--cacert', ftp.certFile, '--user', `bblp:${CODE}`, '-T', file, `ftps://${ftp.host}:${ftpsPort}/curl.gcode.3mf`]);
+    const whole = performance.now() - curling;
+    const server = serverTime('curl.gcode.3mf');
+    rmSync(join(ftp.files, 'curl.gcode.3mf'));
+    return { whole, server };
+  };
+  if (curlFirst) {
+    const curl = byCurl();
+    return { curl, program: await byProgram() };
+  }
+  const program = await byProgram();
+  return { program, curl: byCurl() };
+}
+
 async function uploadTimes() {
   const bytes = randomBytes(UPLOAD_BYTES);
-  const headers = { 'x-printer-id': printer.id, 'x-printer-url': encodeURIComponent(printer.url), 'x-file-name': 'bench.gcode.3mf' };
-  const uploading = performance.now();
-  const sent = await harness.callBytes('bambu_upload', bytes, headers);
-  const program = { whole: performance.now() - uploading, server: serverTime('bench.gcode.3mf') };
-  if (sent.err) throw new Error(`bambu_upload failed: ${sent.err}`);
-  rmSync(join(ftp.files, 'bench.gcode.3mf'));
-
   const file = join(home.HOME, 'curl.gcode.3mf');
   writeFileSync(file, bytes);
-  const curling = performance.now();
-  execFileSync('curl', ['--silent', '--show-error', '--tls-max', '1.2', '--noproxy', '*', '--cacert', ftp.certFile, '--user', `bblp:${CODE}`, '-T', file, `ftps://${ftp.host}:${ftpsPort}/curl.gcode.3mf`]);
-  const curl = { whole: performance.now() - curling, server: serverTime('curl.gcode.3mf') };
-  rmSync(join(ftp.files, 'curl.gcode.3mf'));
+  const pairs = [];
+  for (let pair = 0; pair < UPLOAD_PAIRS; pair += 1) pairs.push(await uploadPair(bytes, file, pair % 2 === 1));
   rmSync(file);
-  return { program, curl };
+  return pairs;
 }
 
 try {
@@ -120,11 +143,18 @@ try {
   line(`${REPORTS} reports of 8 KiB, mosquitto_sub -C ${REPORTS}`, `${ms(sub)} (${rate(sub)})`);
   line(`the same, merged by the program's session`, `${ms(session)} (${rate(session)}), ${(session / sub).toFixed(2)}× (aim ≤ ${REPORTS_AIM}×)`);
 
-  const { program, curl } = await uploadTimes();
+  const pairs = await uploadTimes();
   const mib = UPLOAD_BYTES / 1024 / 1024;
-  line(`${mib} MiB to ftps://, curl, as vsftpd timed it`, `${ms(curl.server)} (${ms(curl.whole)} the whole run)`);
-  line(`the same by bambu_upload`, `${ms(program.server)}, ${(program.server / curl.server).toFixed(2)}× curl (aim ≤ ${UPLOAD_AIM}×)`);
-  line(`bambu_upload's whole call through the harness`, `${ms(program.whole)} (its bytes go in as base64 text)`);
+  const spread = (side) => {
+    const times = pairs.map((each) => each[side].server);
+    return `${ms(median(times))} median (${ms(Math.min(...times))}–${ms(Math.max(...times))})`;
+  };
+  const ratios = pairs.map(({ program, curl }) => program.server / curl.server);
+  line(`${mib} MiB to ftps://, curl, as vsftpd timed it`, `${spread('curl')} (${ms(median(pairs.map((each) => each.curl.whole)))} the whole run)`);
+  line(`the same by bambu_upload`, spread('program'));
+  line(`bambu_upload against curl, pair by pair`, `${ratios.map((ratio) => `${ratio.toFixed(2)}×`).join(' ')}`);
+  line(`the median pair`, `${median(ratios).toFixed(2)}× curl (aim ≤ ${UPLOAD_AIM}×)`);
+  line(`bambu_upload's whole call through the harness`, `${ms(median(pairs.map((each) => each.program.whole)))} median (its bytes go in as base64 text)`);
 } finally {
   await harness.close();
   await ftp.close();
