@@ -6,7 +6,9 @@
 //     median and 95th percentile against a 16 ms frame, beside the median of five keystrokes
 //     (xdotool) to paint (aim ≤ 100 ms);
 //   scroll: all 10,000 shown, wheel steps through each mode, the 95th percentile of frame times
-//     against 33 ms (two frames of 60 Hz: Mesa draws in software here) and the cards in the page;
+//     against 33 ms (two frames of 60 Hz: Mesa draws in software here), the cards in the page and
+//     the machine's load average at each; at the end, the same steps over an empty area as large
+//     (what the window's repaint alone costs);
 //   import: 1,000 small STL files added while typing, a key every 200 ms all through it: keystroke
 //     to paint (median aim ≤ 150 ms), the longest frame (aim ≤ 100 ms) and the import's rate beside
 //     its rate with nobody typing (within 10%, both at least 500 files/s); two imports of each, in
@@ -16,7 +18,7 @@
 // one key each and four imports of 20 files, to check that it runs.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { importPage, writeSettings } from '../tests/e2e/harness/page.mjs';
@@ -256,22 +258,28 @@ try {
     { message: 'all models shown', timeoutMs: 120_000, intervalMs: 50 },
   );
   console.log('');
-  console.log(`scroll through ${library.items.length} shown models, ${WHEEL_STEPS} wheel steps     p95 frame   longest   cards in the page`);
-  for (const mode of ['Grid', 'List', 'Showcase']) {
-    await ui.press(mode);
-    await desktop.executeAsyncScript(async (models) => {
-      document.querySelector(models).scrollTo(0, 0);
+  console.log(`scroll through ${library.items.length} shown models, ${WHEEL_STEPS} wheel steps     p95 frame   longest   cards in the page   load`);
+  /** The wheel steps over the models' area from its top; answers the frame times. */
+  async function wheelSteps(area) {
+    await desktop.executeAsyncScript(async (scroller) => {
+      document.querySelector(scroller).scrollTo(0, 0);
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       return true;
-    }, parts.models);
+    }, area);
     await recordFrames(desktop);
     xdotool('mousemove', '--window', windowId, '640', '500');
     xdotool('click', '--repeat', String(WHEEL_STEPS), '--delay', '25', '5');
     // Two frames more, so that even a list too short to scroll gives a frame time.
     await desktop.painted();
-    const frames = await recordedFrames(desktop);
+    return recordedFrames(desktop);
+  }
+  const load = () => loadavg()[0].toFixed(1).padStart(5);
+  for (const mode of ['Grid', 'List', 'Showcase']) {
+    await ui.press(mode);
+    const atStart = load();
+    const frames = await wheelSteps(parts.models);
     const cards = await desktop.executeScript((anyCard) => document.querySelectorAll(anyCard).length, parts.anyCard);
-    console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   (aim ≤ ${SCROLL_AIM_MS} ms)`);
+    console.log(`  ${mode.padEnd(50)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(cards).padStart(6)}   ${atStart}   (aim ≤ ${SCROLL_AIM_MS} ms)`);
   }
   await ui.press('Grid');
 
@@ -369,6 +377,28 @@ try {
   console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${typed.each})   ${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%; both ≥ ${IMPORT_RATE_AIM} files/s`);
   console.log(`  keystroke → paint while importing, ${String(typed.keys.length).padStart(3)} keys   median ${ms(median(typed.keys))}   p95 ${ms(p95(typed.keys))}   aim ≤ ${IMPORT_KEY_AIM_MS} ms`);
   console.log(`  longest frame while importing and typing     ${ms(typed.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
+  // What the window's own repaint of the area costs at each frame: the same steps over an empty,
+  // opaque area as large as the models' one, laid over it, scrolling as far as the grid does;
+  // last, so that the rows above run as they always did.
+  await desktop.executeScript((models) => {
+    const area = document.querySelector(models);
+    const { left, top, width, height } = area.getBoundingClientRect();
+    let painted = area;
+    while (painted.parentElement && getComputedStyle(painted).backgroundColor === 'rgba(0, 0, 0, 0)') painted = painted.parentElement;
+    const empty = document.createElement('div');
+    empty.id = 'bench-empty-area';
+    empty.style.cssText = `position:fixed;left:${left}px;top:${top}px;width:${width}px;height:${height}px;overflow-y:auto;z-index:1000;background:${getComputedStyle(painted).backgroundColor}`;
+    const content = document.createElement('div');
+    content.style.height = `${area.scrollHeight}px`;
+    empty.append(content);
+    document.body.append(empty);
+  }, parts.models);
+  const emptyLoad = load();
+  const empty = await wheelSteps('#bench-empty-area');
+  await desktop.executeScript(() => document.getElementById('bench-empty-area').remove());
+  console.log('');
+  console.log(`the window's repaint alone: the same ${WHEEL_STEPS} wheel steps over an empty area as large as the models'`);
+  console.log(`  ${'p95 frame, longest, load'.padEnd(50)} ${ms(p95(empty))} ${ms(Math.max(...empty))}   ${emptyLoad}`);
 } finally {
   await desktop.close();
 }
