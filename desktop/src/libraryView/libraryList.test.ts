@@ -105,6 +105,24 @@ describe('the list the library view shows', () => {
     expect(list('added', later, 'printed:never')).toEqual(['b']);
   });
 
+  it('lists the models of each change of the library in order, searched too', () => {
+    const list = (models: ItemView[], search = '') =>
+      filteredList({ shown: { kind: 'all' }, live: models, deleted, filters: { ...NO_FILTERS, search }, folderNode: null, sort: 'added', prints, presets }).map((item) => item.id);
+    const egg = testItem({ id: 'e', displayName: 'Egg', importedAt: '2025-04-01T00:00:00.000Z' });
+    const fern = testItem({ id: 'f', displayName: 'Fern', importedAt: '2025-02-01T00:00:00.000Z' });
+    expect(list(live)).toEqual(['d', 'a', 'b', 'c']);
+    const added = [...live, egg, fern];
+    expect(list(added)).toEqual(['e', 'd', 'f', 'a', 'b', 'c']);
+    expect(list(added, 'printed:never')).toEqual(['e', 'd', 'f', 'b']);
+    const changed = added.filter((item) => item.id !== 'd').map((item) => (item.id === 'f' ? { ...item, importedAt: '2025-05-01T00:00:00.000Z' } : item));
+    expect(list(changed)).toEqual(['f', 'e', 'a', 'b', 'c']);
+    expect(list(changed, 'printed:never')).toEqual(['f', 'e', 'b']);
+    const renamed = changed.map((item) => (item.id === 'b' ? { ...item, displayName: 'Bell' } : item));
+    expect(list(renamed, 'printed:never')).toEqual(['f', 'e', 'b']);
+    expect(list(renamed, 'bell')).toEqual(['b']);
+    expect(list(renamed, 'anchor')).toEqual(['a']);
+  });
+
   it.each<[string, string]>([
     ['folder:Nowhere', 'all'],
     ['collection:gone', 'all'],

@@ -6,7 +6,7 @@ import { ASSEMBLY, type Assembly } from '../records/assemblies';
 import { isModelCategory, modelCategories, type ModelCategory } from '../records/categories';
 import { COLLECTION, type Collection } from '../records/collections';
 import { folderListing, folderParts, isInFolder, type FolderListing } from '../records/folders';
-import { sortItems, sortOrder, type CardSize, type SortKey } from '../records/formatting';
+import { resortItems, sortItems, sortOrder, type CardSize, type SortKey } from '../records/formatting';
 import { modelKinds, type ItemView } from '../records/itemView';
 import type { Preset } from '../records/presets';
 import type { SavedSearch, SearchState } from '../records/savedSearches';
@@ -190,29 +190,50 @@ interface SortedList {
   sorted: ItemView[];
   /** The search entry of each sorted model, at its place: made at the first search. */
   entries: SearchEntry[] | null;
+  /** The list this one was sorted from, while its entries can be taken over. */
+  from: SortedList | null;
 }
 
 const sortedLists = new WeakMap<readonly ItemView[], SortedList>();
+/** The list sorted last, which the next list of models in its order is sorted from. */
+let lastSorted: { items: readonly ItemView[]; list: SortedList } | null = null;
 
 const lastPrintOf = (prints: RuleFacts['prints']) => (item: ItemView) => prints.get(item.id)?.[0]?.timestamp ?? null;
 
 /**
  * The models in the sort order, sorted once per list of models, order and prints: each key typed
  * in the search box only filters. A stable sort of the whole list filtered is the same as the
- * filtered models sorted.
+ * filtered models sorted. A new list of models (a change of a few) is sorted from the one before.
  */
 function sortedOnce(items: readonly ItemView[], sort: SortKey, prints: RuleFacts['prints']): SortedList {
   const kept = sortedLists.get(items);
   if (kept?.sort === sort && kept.prints === prints) return kept;
-  const sorted = sortItems(items, sort, lastPrintOf(prints));
-  const list = { sort, prints, sorted, entries: null };
+  const last = lastPrintOf(prints);
+  const before = lastSorted?.list.sort === sort && lastSorted.list.prints === prints ? lastSorted : null;
+  const sorted = before === null ? sortItems(items, sort, last) : resortItems(before.items, before.list.sorted, items, sort, last);
+  const list = { sort, prints, sorted, entries: null, from: before?.list.entries ? before.list : null };
   sortedLists.set(items, list);
+  lastSorted = { items, list };
   return list;
 }
 
-/** The search entries of the sorted models, in their order, made once per sorted list. */
+/**
+ * The search entries of the sorted models, in their order, made once per sorted list. Those of the
+ * list it was sorted from are taken over in one walk, since the models both hold keep their order.
+ */
 function entriesOf(list: SortedList): SearchEntry[] {
-  list.entries ??= list.sorted.map((item) => cachedSearchEntry(item, list.prints.get(item.id)));
+  if (list.entries !== null) return list.entries;
+  const { from, sorted, prints } = list;
+  list.from = null;
+  const here = from && new Set(sorted);
+  let at = 0;
+  list.entries = sorted.map((item) => {
+    if (from !== null) {
+      while (at < from.sorted.length && !here!.has(from.sorted[at]!)) at += 1;
+      if (from.sorted[at] === item) return from.entries![at++]!;
+    }
+    return cachedSearchEntry(item, prints.get(item.id));
+  });
   return list.entries;
 }
 

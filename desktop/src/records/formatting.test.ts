@@ -1,7 +1,8 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 
 import type { ItemView } from './itemView';
-import { dateTimeText, dimensionsText, figureText, numberText, relativeTime, sortItems, sortOrders, volumeText } from './formatting';
+import { randomSource } from '../store/testing/randomSource';
+import { dateTimeText, dimensionsText, figureText, numberText, relativeTime, resortItems, sortItems, sortOrders, volumeText } from './formatting';
 import { testItem } from './testing/testItems';
 
 const NOW = Date.parse('2025-03-10T12:00:00.000Z');
@@ -127,5 +128,53 @@ describe('sortItems', () => {
     const first = testItem({ displayName: 'Donut' });
     expect(names(sortItems([accented, plain, first], 'name', lastPrinted))).toEqual(['Donut', 'Éclair', 'eclair']);
     expect(names(sortItems([plain, accented, first], 'name', lastPrinted))).toEqual(['Donut', 'eclair', 'Éclair']);
+  });
+});
+
+describe('resortItems', () => {
+  const keys = ['added', 'modified', 'printed', 'size', 'category', 'name'];
+  // Few values of each, so that models tie in every order and on their names too.
+  const model = (at: number, name = ['Cube', 'Anchor', 'Bolt'][at % 3]!) =>
+    testItem({
+      displayName: name,
+      byteCount: (at % 4) * 100,
+      category: at % 2 === 0 ? 'Decor' : 'Tools & Fixtures',
+      importedAt: `2025-01-0${1 + (at % 5)}T00:00:00.000Z`,
+      modifiedAt: `2025-02-0${1 + (at % 3)}T00:00:00.000Z`,
+    });
+  const printedAt = new Map<string, string>();
+  const lastPrinted = (item: ItemView) => printedAt.get(item.id) ?? null;
+  const base = Array.from({ length: 30 }, (_, at) => model(at));
+  for (const item of base.slice(0, 10)) printedAt.set(item.id, `2025-03-0${1 + (base.indexOf(item) % 4)}T00:00:00.000Z`);
+  const newer = Array.from({ length: 6 }, (_, at) => testItem({ displayName: `New ${at}`, importedAt: '2025-06-01T00:00:00.000Z' }));
+  const changed = (item: ItemView) => ({ ...item, displayName: 'Bolt', byteCount: 150 });
+
+  const cases: [string, ItemView[]][] = [
+    ['new models after the rest', [...base, ...newer]],
+    ['new models that tie with the rest', [...base, model(3), model(7), model(8, 'Anchor')]],
+    ['models taken out', base.filter((_, at) => at % 4 !== 1)],
+    ['models changed in place', base.map((item, at) => (at % 7 === 2 ? changed(item) : item))],
+    ['taken out, changed and added at once', [...base.filter((_, at) => at !== 4).map((item, at) => (at === 9 ? changed(item) : item)), model(12), ...newer]],
+    ['the same models in another order', [...base].reverse()],
+    ['mostly new models', [...base.slice(0, 5), ...Array.from({ length: 40 }, (_, at) => model(at + 2))]],
+    ['no models', []],
+  ];
+  it.each(keys.flatMap((key) => cases.map(([label, after]) => [key, label, after] as const)))('by %s: %s, as a sort afresh', (key, _, after) => {
+    const sorted = sortItems(base, key, lastPrinted);
+    expect(resortItems(base, sorted, after, key, lastPrinted)).toEqual(sortItems(after, key, lastPrinted));
+  });
+
+  it('follows 300 random changes of a list, each as a sort afresh', () => {
+    const random = randomSource(31);
+    const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)]!;
+    let items = [...base];
+    for (let round = 0; round < 300; round += 1) {
+      const key = pick(keys);
+      const sorted = sortItems(items, key, lastPrinted);
+      let next = items.filter(() => random() > 0.1).map((item) => (random() < 0.1 ? changed(item) : item));
+      next = [...next, ...Array.from({ length: Math.floor(random() * 4) }, () => model(Math.floor(random() * 30)))];
+      expect(resortItems(items, sorted, next, key, lastPrinted), `round ${round}, by ${key}`).toEqual(sortItems(next, key, lastPrinted));
+      items = next.length > 10 ? next : [...next, ...base];
+    }
   });
 });

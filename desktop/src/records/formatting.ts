@@ -160,3 +160,49 @@ export function sortItems(items: readonly ItemView[], key: string, lastPrinted: 
   if (key === 'name') return sortByName(items, (item) => item.displayName);
   return [...items].sort(sortOrder(key, lastPrinted));
 }
+
+/**
+ * `sortItems(items, key, lastPrinted)`, worked out from `sorted`, the same sort of `before`: the
+ * models no longer in `items` taken out, the new ones sorted and merged in, so a change of a few
+ * models costs no sort of them all. Equal models go by their place in `items`, as a stable sort
+ * puts them; where the models of both lists stand in another order in `items` than in `before`,
+ * where most models are new, and for the name order, it sorts afresh.
+ */
+export function resortItems(
+  before: readonly ItemView[],
+  sorted: readonly ItemView[],
+  items: readonly ItemView[],
+  key: string,
+  lastPrinted: (item: ItemView) => string | null,
+): ItemView[] {
+  if (key === 'name') return sortItems(items, key, lastPrinted);
+  const compare = sortOrder(key, lastPrinted);
+  const placeBefore = new Map(before.map((item, at) => [item, at]));
+  const added: ItemView[] = [];
+  let lastKept = -1;
+  let inOrder = true;
+  for (const item of items) {
+    const at = placeBefore.get(item);
+    if (at === undefined) added.push(item);
+    else [inOrder, lastKept] = [inOrder && at > lastKept, at];
+  }
+  if (!inOrder || added.length * 2 > items.length) return sortItems(items, key, lastPrinted);
+  const now = new Set(items);
+  const kept = sorted.filter((item) => now.has(item));
+  let places: Map<ItemView, number> | undefined;
+  const place = (item: ItemView) => (places ??= new Map(items.map((each, at) => [each, at]))).get(item)!;
+  const fresh = added.sort(compare);
+  const merged: ItemView[] = [];
+  let [old, next] = [0, 0];
+  while (old < kept.length && next < fresh.length) {
+    const [a, b] = [kept[old]!, fresh[next]!];
+    if ((compare(a, b) || place(a) - place(b)) <= 0) {
+      merged.push(a);
+      old += 1;
+    } else {
+      merged.push(b);
+      next += 1;
+    }
+  }
+  return merged.concat(kept.slice(old), fresh.slice(next));
+}
