@@ -352,6 +352,21 @@ describe('selecting models', () => {
     expect(selectedCount()).toBe('0 selected');
   });
 
+  it("suggests the library's folders in the folder box, those of a change made meanwhile too", async () => {
+    const store = await many(3);
+    await store.apply([{ kind: ITEM, id: 'part-000', changes: { folderPaths: ['Gifts/2026'] } }]);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    const suggested = () => {
+      const box = bar().getByRole('combobox', { name: 'Folder to add the selected models to' });
+      return [...document.getElementById(box.getAttribute('list')!)!.querySelectorAll('option')].map((option) => option.value);
+    };
+    expect(suggested()).toEqual(['Gifts', 'Gifts/2026']);
+    await store.apply([{ kind: ITEM, id: 'part-002', changes: { folderPaths: ['Tools'] } }]);
+    await settle();
+    expect(suggested()).toEqual(['Gifts', 'Gifts/2026', 'Tools']);
+  });
+
   it('makes a collection of the selected models from the bar', async () => {
     const store = await many(3);
     fireEvent.click(screen.getByRole('button', { name: 'Select' }));
