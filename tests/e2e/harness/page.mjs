@@ -1,6 +1,6 @@
 // Runs the page's own TypeScript modules in node over the command harness, so that page logic can
 // be checked against the real native layer.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -12,10 +12,15 @@ const desktop = join(root, 'desktop');
 /** Imports page modules (paths relative to desktop/src) as one module graph; answers their exports. */
 export async function importPage(...modules) {
   const { runnerImport } = await import(join(desktop, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-  const entry = join(mkdtempSync(join(tmpdir(), 'corvantile-page-')), 'entry.ts');
-  writeFileSync(entry, modules.map((module) => `export * from ${JSON.stringify(join(desktop, 'src', module))};\n`).join(''));
-  const { module } = await runnerImport(entry, { configFile: false, root: desktop });
-  return module;
+  const folder = mkdtempSync(join(tmpdir(), 'corvantile-page-'));
+  const entry = join(folder, 'entry.ts');
+  try {
+    writeFileSync(entry, modules.map((module) => `export * from ${JSON.stringify(join(desktop, 'src', module))};\n`).join(''));
+    const { module } = await runnerImport(entry, { configFile: false, root: desktop });
+    return module;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 /** A package of the page's own node_modules, such as fflate. */
