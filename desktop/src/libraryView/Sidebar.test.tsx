@@ -2,13 +2,12 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { collectionView, type Collection } from '../records/collections';
-import type { ItemView } from '../records/itemView';
 import { testItem } from '../records/testing/testItems';
 import { APPEARANCE_EVENT, clearAppLogo, setAppName } from '../ui/appearance';
 import { BrandMark } from '../ui/BrandMark';
 import { assemblyOfSection, collectionOfSection, folderOfSection, smartOfSection } from './sectionIds';
 import { Sidebar, type SidebarProps } from './Sidebar';
-import { topTags } from './sidebarCounts';
+import { libraryCounts } from './sidebarCounts';
 
 afterEach(() => {
   cleanup();
@@ -239,8 +238,8 @@ describe('section ids and tag counts', () => {
   });
 
   it('orders equal tag counts by name', () => {
-    const items: Pick<ItemView, 'tags'>[] = [{ tags: ['b', 'a', 'c'] }, { tags: ['c'] }];
-    expect(topTags(items)).toEqual([
+    const items = [testItem({ tags: ['b', 'a', 'c'] }), testItem({ tags: ['c'] })];
+    expect(libraryCounts(items).tags).toEqual([
       { tag: 'c', count: 2 },
       { tag: 'a', count: 1 },
       { tag: 'b', count: 1 },

@@ -14,7 +14,7 @@ import type { SmartCollection } from '../records/smartCollections';
 import { BrandMark } from '../ui/BrandMark';
 import { failureText } from '../ui/failureText';
 import { assemblySection, collectionSection, folderOfSection, folderSection, smartSection } from './sectionIds';
-import { categoryCounts, liveMemberCount, topTags } from './sidebarCounts';
+import { libraryCounts, liveMemberCount, type TagCount } from './sidebarCounts';
 
 export interface SidebarProps {
   live: readonly ItemView[];
@@ -147,8 +147,7 @@ function Group({ testId, children }: { testId?: string; children: ReactNode }) {
   return <div data-testid={testId}>{children}</div>;
 }
 
-function TagChips({ live, tags, onToggleTag }: Pick<SidebarProps, 'live' | 'tags' | 'onToggleTag'>) {
-  const chips = topTags(live);
+function TagChips({ chips, tags, onToggleTag }: { chips: readonly TagCount[] } & Pick<SidebarProps, 'tags' | 'onToggleTag'>) {
   if (chips.length === 0) return null;
   return (
     <>
@@ -204,9 +203,7 @@ export function Sidebar(props: SidebarProps) {
   const hasMembers = collections.length > 0 || assemblies.length > 0;
   const liveIds = useMemo(() => (hasMembers ? new Set(live.map((item) => item.id)) : new Set<string>()), [hasMembers, live]);
   const folders = useMemo(() => folderListing(live, []).folders, [live]);
-  const categories = categoryCounts(live);
-  const starred = live.filter((item) => item.isStarred).length;
-  const totalBytes = live.reduce((sum, item) => sum + item.byteCount, 0);
+  const { categories, starred, totalBytes, tags: chips } = useMemo(() => libraryCounts(live), [live]);
   const shownFolder = folderOfSection(section)?.[0];
   const sectionRow = (id: string, label: string, count: number, mark: RowProps['mark'] = null) => (
     <Row key={id} label={label} mark={mark} count={count} current={!statsOpen && section === id} onClick={() => onSection(id)} />
@@ -271,7 +268,7 @@ export function Sidebar(props: SidebarProps) {
           )}
         </Group>
 
-        <TagChips live={live} tags={props.tags} onToggleTag={props.onToggleTag} />
+        <TagChips chips={chips} tags={props.tags} onToggleTag={props.onToggleTag} />
 
         {recent.length > 0 && (
           <Group testId="sidebar-recent">

@@ -6,20 +6,40 @@ import { compareNames } from '../records/recordNames';
 
 const MAX_TAGS = 20;
 
-/** The 20 most used tags of the models, most used first, ties by name. */
-export function topTags(items: readonly Pick<ItemView, 'tags'>[]): { tag: string; count: number }[] {
-  const counts = new Map<string, number>();
-  for (const item of items) for (const tag of item.tags) counts.set(tag, (counts.get(tag) ?? 0) + 1);
-  return [...counts]
-    .map(([tag, count]) => ({ tag, count }))
-    .sort((a, b) => b.count - a.count || compareNames(a.tag, b.tag))
-    .slice(0, MAX_TAGS);
+export interface TagCount {
+  tag: string;
+  count: number;
 }
 
-export function categoryCounts(items: readonly Pick<ItemView, 'category'>[]): Map<ModelCategory, number> {
-  const counts = new Map<ModelCategory, number>();
-  for (const item of items) counts.set(item.category, (counts.get(item.category) ?? 0) + 1);
-  return counts;
+export interface LibraryCounts {
+  categories: Map<ModelCategory, number>;
+  starred: number;
+  totalBytes: number;
+  /** The 20 most used tags, most used first, ties by name. */
+  tags: TagCount[];
+}
+
+/** The sidebar's figures over the models, in one pass. */
+export function libraryCounts(items: readonly Pick<ItemView, 'category' | 'isStarred' | 'byteCount' | 'tags'>[]): LibraryCounts {
+  const categories = new Map<ModelCategory, number>();
+  const tags = new Map<string, number>();
+  let starred = 0;
+  let totalBytes = 0;
+  for (const item of items) {
+    categories.set(item.category, (categories.get(item.category) ?? 0) + 1);
+    if (item.isStarred) starred += 1;
+    totalBytes += item.byteCount;
+    for (const tag of item.tags) tags.set(tag, (tags.get(tag) ?? 0) + 1);
+  }
+  return { categories, starred, totalBytes, tags: mostUsed(tags) };
+}
+
+function mostUsed(counts: ReadonlyMap<string, number>): TagCount[] {
+  const byCount = [...counts].map(([tag, count]) => ({ tag, count })).sort((a, b) => b.count - a.count);
+  // Only the tags used at least as often as the last one kept can be kept: the names are compared among those alone.
+  const least = byCount[MAX_TAGS - 1]?.count ?? 0;
+  const kept = byCount.filter(({ count }) => count >= least);
+  return kept.sort((a, b) => b.count - a.count || compareNames(a.tag, b.tag)).slice(0, MAX_TAGS);
 }
 
 /** How many of the ids are of live models: members that were deleted or never were in the library do not count. */

@@ -43,6 +43,11 @@ export function folderListing(items: readonly ItemView[], parts: readonly string
   const directItems: ItemView[] = [];
   const subfolders = new Map<string, Set<ItemView>>();
   for (const item of items) {
+    // Most models are in no folder.
+    if (item.folderPaths.length === 0 && item.manualFolderPaths.length === 0) {
+      if (parts.length === 0) directItems.push(item);
+      continue;
+    }
     const paths = folderPathsOf(item).map(folderParts);
     let direct = parts.length === 0 && paths.length === 0;
     for (const path of paths) {
