@@ -214,7 +214,7 @@ export function hasPrintTime(presets: readonly Preset[]): (item: ItemView) => bo
 
 const isStep = (item: ItemView) => item.ext === 'step' || item.ext === 'stp';
 
-function shelfScore(item: ItemView, favourite: Uint8Array, timed: (item: ItemView) => boolean, now: number): number {
+function shelfScore(item: ItemView, favourite: Uint8Array | null, timed: (item: ItemView) => boolean, now: number): number {
   const days = ageInDays(item, now);
   let score = 15;
   if (item.isStarred) score += 30;
@@ -222,7 +222,7 @@ function shelfScore(item: ItemView, favourite: Uint8Array, timed: (item: ItemVie
   if (days > 7) score += 10;
   if (item.measurements !== null) score += 5;
   if (timed(item)) score += 5;
-  for (const tag of tagNumbersOf(item)) if (favourite[tag] === 1) score += 12;
+  if (favourite !== null) for (const tag of tagNumbersOf(item)) if (favourite[tag] === 1) score += 12;
   return score;
 }
 
@@ -243,8 +243,9 @@ export function readyToPrint(items: readonly ItemView[], prints: PrintsByModel, 
     else if (!isStep(item)) candidates.push(item);
   }
   const numbers = favouriteTagNumbers(printed);
-  const favourite = new Uint8Array(tagTexts.length);
-  for (const number of numbers) favourite[number] = 1;
+  // Without prints (a library's first screen comes before its journal is read) no tag is a favourite.
+  const favourite = numbers.length === 0 ? null : new Uint8Array(tagTexts.length);
+  if (favourite !== null) for (const number of numbers) favourite[number] = 1;
   const best: { item: ItemView; score: number }[] = [];
   for (const item of candidates) {
     const entry = { item, score: shelfScore(item, favourite, timed, now) };
