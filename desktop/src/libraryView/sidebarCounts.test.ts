@@ -37,17 +37,17 @@ function modelsWithTags(uses: readonly [string, number][]): ItemView[] {
   );
 }
 
-const names = (count: number, name: (at: number) => string) => Array.from({ length: count }, (_, at) => name(at));
+const tagUses = (count: number, use: (at: number) => [string, number]) => Array.from({ length: count }, (_, at) => use(at));
 
 describe('the sidebar figures', () => {
   it.each<[string, [string, number][]]>([
     ['no models', []],
     ['fewer tags than are shown', [['desk', 3], ['Desk', 3], ['lamp', 1]]],
-    ['exactly twenty tags', names(20, (at) => [`tag ${at}`, 1 + (at % 4)] as [string, number])],
+    ['exactly twenty tags', tagUses(20, (at) => [`tag ${at}`, 1 + (at % 4)])],
     // The 20th place falls among eight tags used as often, whose names sort apart by number and case.
-    ['a tie across the last place', [...names(16, (at) => [`top ${at}`, 10 + at] as [string, number]), ...names(8, (at) => [`${at % 2 ? 'Part' : 'part'} ${12 - at}`, 5] as [string, number]), ['rare', 1]]],
-    ['every tag used once', names(30, (at) => [`é${30 - at}`, 1] as [string, number])],
-    ['the last place alone below the rest', [...names(19, (at) => [`a${at}`, 9] as [string, number]), ['b', 4], ['c', 3], ['d', 3]]],
+    ['a tie across the last place', [...tagUses(16, (at) => [`top ${at}`, 10 + at]), ...tagUses(8, (at) => [`${at % 2 ? 'Part' : 'part'} ${12 - at}`, 5]), ['rare', 1]]],
+    ['every tag used once', tagUses(30, (at) => [`é${30 - at}`, 1])],
+    ['the last place alone below the rest', [...tagUses(19, (at) => [`a${at}`, 9]), ['b', 4], ['c', 3], ['d', 3]]],
   ])('%s: the same as counting each apart', (_, uses) => {
     const items = modelsWithTags(uses);
     expect(libraryCounts(items)).toEqual(countedApart(items));

@@ -147,34 +147,36 @@ function changeTime(this: { [CHANGE_SOURCE]: ChangeSource }): string {
 }
 
 function readItem(record: StoreRecord): ItemView {
-  const v: Fields = {};
-  const fields = record.fields;
-  for (const name in fields) if (Object.hasOwn(fields, name)) v[name] = fields[name]!.v;
-  const originalFilename = text(v.originalFilename);
-  const importedAt = text(v.importedAt);
+  // Each field read by its name (none is a name an object inherits): cheaper than copying them all.
+  const fields: Partial<StoreRecord['fields']> = record.fields;
+  const originalFilename = text(fields.originalFilename?.v);
+  const importedAt = text(fields.importedAt?.v);
+  const byteCount = fields.byteCount?.v;
+  const category = fields.category?.v;
+  const material = fields.material?.v;
   const view = {
     id: record.id,
-    displayName: textOrNull(v.displayName) ?? (originalFilename || 'Untitled model'),
+    displayName: textOrNull(fields.displayName?.v) ?? (originalFilename || 'Untitled model'),
     originalFilename,
-    sha256: text(v.sha256),
-    ext: text(v.ext),
-    byteCount: isNumber(v.byteCount) ? v.byteCount : 0,
+    sha256: text(fields.sha256?.v),
+    ext: text(fields.ext?.v),
+    byteCount: isNumber(byteCount) ? byteCount : 0,
     importedAt,
-    category: isModelCategory(v.category) ? v.category : 'Uncategorized',
-    isStarred: v.isStarred === true,
-    tags: textList(v.tags),
-    material: isText(v.material) ? v.material : null,
-    folderPaths: cleanFolderPaths(textList(v.folderPaths)),
-    manualFolderPaths: cleanFolderPaths(textList(v.manualFolderPaths)),
-    measurements: readMeasurements(v.measurements),
-    linkID: textOrNull(v.linkID),
-    linkPath: textOrNull(v.linkPath),
-    slicedFile: readSlicedFile(v.slicedFile),
-    printSettings: readPrintSettings(v.printSettings),
-    previousFile: readPreviousFile(v.previousFile),
-    assignedSpoolID: textOrNull(v.assignedSpoolID),
-    sliceRequestedAt: textOrNull(v.sliceRequestedAt),
-    sliceResult: textOrNull(v.sliceResult),
+    category: isModelCategory(category) ? category : 'Uncategorized',
+    isStarred: fields.isStarred?.v === true,
+    tags: textList(fields.tags?.v),
+    material: isText(material) ? material : null,
+    folderPaths: cleanFolderPaths(textList(fields.folderPaths?.v)),
+    manualFolderPaths: cleanFolderPaths(textList(fields.manualFolderPaths?.v)),
+    measurements: readMeasurements(fields.measurements?.v),
+    linkID: textOrNull(fields.linkID?.v),
+    linkPath: textOrNull(fields.linkPath?.v),
+    slicedFile: readSlicedFile(fields.slicedFile?.v),
+    printSettings: readPrintSettings(fields.printSettings?.v),
+    previousFile: readPreviousFile(fields.previousFile?.v),
+    assignedSpoolID: textOrNull(fields.assignedSpoolID?.v),
+    sliceRequestedAt: textOrNull(fields.sliceRequestedAt?.v),
+    sliceResult: textOrNull(fields.sliceResult?.v),
   };
   Object.defineProperty(view, CHANGE_SOURCE, { value: { record, importedAt, time: undefined } satisfies ChangeSource });
   Object.defineProperty(view, 'modifiedAt', { get: changeTime, enumerable: true, configurable: true });
