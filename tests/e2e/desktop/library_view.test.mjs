@@ -470,7 +470,8 @@ describe('merging duplicates, a collection saved and shared, and backups, in the
       await otherUi.waitCount('0 models');
       await otherUi.press('Settings');
       await otherUi.press('Open a Backup…');
-      await otherUi.waitStatus('Brought over 3 models from the backup, with 1 collection.');
+      // A library's first models also unlock an achievement, whose notice may follow at once.
+      await otherUi.waitStatus(/^Brought over 3 models from the backup, with 1 collection\.( |$)/);
       await otherUi.waitCount('3 models');
       await otherUi.waitSidebarCount('Gifts', '3');
     } finally {
