@@ -13,18 +13,43 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
+
+// The folders this test program made, removed when it ends. A forked child that exits leaves
+// them to the process that made them.
+class MadeFolders {
+ public:
+  void add(const std::filesystem::path& folder) { folders_.push_back(folder); }
+  ~MadeFolders() {
+    if (::getpid() != owner_) return;
+    std::error_code ignored;
+    for (const auto& folder : folders_) std::filesystem::remove_all(folder, ignored);
+  }
+
+ private:
+  pid_t owner_ = ::getpid();
+  std::vector<std::filesystem::path> folders_;
+};
+
+inline MadeFolders& made_folders() {
+  static MadeFolders made;
+  return made;
+}
 
 inline std::filesystem::path fresh_folder(const std::string& name) {
   auto folder = std::filesystem::temp_directory_path() / ("corvantile-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
+  made_folders().add(folder);
   return folder;
 }
 
-// The same, named after the running test.
+// The same, named after the running test ("Case/0" of a table of cases as "Case-0").
 inline std::filesystem::path fresh_test_folder(const std::string& prefix) {
-  return fresh_folder(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '-');
+  return fresh_folder(prefix + name);
 }
 
 // The whole file's bytes; empty when it cannot be read.
