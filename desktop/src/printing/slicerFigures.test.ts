@@ -61,11 +61,14 @@ describe('readSlicerFigures of a text file', () => {
     expect(gcode.length).toBeGreaterThan(524_288);
     const text = decoder.decode(gcode);
     const stated = (key: string) => new RegExp(`^; ${key.replace(/[[\]()]/g, '\\$&')} = (.*)$`, 'm').exec(text)![1]!;
+    // The slicer's own estimate can differ by a second between two slicings of the cube.
+    const [, minutes, seconds] = /^(\d+)m (\d+)s$/.exec(stated('estimated printing time (normal mode)'))!;
+    const statedSeconds = Number(minutes) * 60 + Number(seconds);
     const figures = await readSlicerFigures(gcode);
     expect(figures).toEqual({
       slicerName: 'PrusaSlicer',
       layerCount: null,
-      estimatedTimeSeconds: 1737,
+      estimatedTimeSeconds: statedSeconds,
       filamentUsedMm: Number(stated('filament used [mm]')),
       filamentUsedG: Number(stated('filament used [g]')),
       material: 'PLA',
@@ -73,7 +76,7 @@ describe('readSlicerFigures of a text file', () => {
       infill: 15,
       supportsEnabled: false,
     });
-    expect(stated('estimated printing time (normal mode)')).toBe('28m 57s');
+    expect(Math.abs(statedSeconds - 1737)).toBeLessThanOrEqual(2);
     expect([figures.filamentUsedMm, figures.filamentUsedG]).toEqual([1248.51, 3.72]);
   });
 });
