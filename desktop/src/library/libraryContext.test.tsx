@@ -176,10 +176,10 @@ describe('the derived data of the open library', () => {
 /** A cache whose answers the test gives, one question at a time. */
 class FakeThumbnails implements Thumbnails {
   generation = 0;
-  readonly asked: { item: ItemView; wanted?: AbortSignal; answer: (url: string | null) => void; fail: (error: Error) => void }[] = [];
+  readonly asked: { item: ItemView; answer: (url: string | null) => void; fail: (error: Error) => void }[] = [];
   private readonly listeners = new Set<() => void>();
-  url(item: ItemView, wanted?: AbortSignal) {
-    return new Promise<string | null>((answer, fail) => this.asked.push({ item, wanted, answer, fail }));
+  url(item: ItemView) {
+    return new Promise<string | null>((answer, fail) => this.asked.push({ item, answer, fail }));
   }
   retryMissing() {
     this.generation += 1;
@@ -210,7 +210,7 @@ describe('the picture of a model', () => {
     const view = render(tree(item, new Set()));
     const show = (model: ItemView, onDisk: ReadonlySet<string> = new Set()) => view.rerender(tree(model, onDisk));
     const picture = () => screen.getByTestId('picture').textContent;
-    return { thumbs, show, picture, unmount: () => view.unmount() };
+    return { thumbs, show, picture };
   }
 
   it('drops an answer that comes after the file changed, and shows the answer for the new file', async () => {
@@ -223,15 +223,6 @@ describe('the picture of a model', () => {
     expect(picture()).toBe('looking');
     await act(async () => thumbs.asked[1]!.answer('blob:new'));
     expect(picture()).toBe('blob:new');
-  });
-
-  it('withdraws a question once its file changed, and once the picture left the page', async () => {
-    const cube = testItem();
-    const { thumbs, show, unmount } = await shownPicture(cube);
-    show({ ...cube, sha256: 'f'.repeat(64) });
-    expect(thumbs.asked.map((question) => question.wanted?.aborted)).toEqual([true, false]);
-    unmount();
-    expect(thumbs.asked.map((question) => question.wanted?.aborted)).toEqual([true, true]);
   });
 
   it('asks again at a retry of the cache and keeps the picture shown until the answer', async () => {

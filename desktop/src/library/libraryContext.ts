@@ -46,7 +46,7 @@ export function useStoreChanges(store: LibraryStore, kind?: string): void {
 /**
  * The address of the item's picture, null when it has none, or undefined while it is still being
  * looked up. Asks again when the item's file, its readability or the cache's retry generation
- * changes; an answer to an earlier question is dropped, and a drawing not yet begun for it too.
+ * changes; an answer to an earlier question is dropped.
  */
 export function useThumbnailUrl(item: ItemView): string | null | undefined {
   const { thumbs, mayRead } = useLibrary();
@@ -60,12 +60,14 @@ export function useThumbnailUrl(item: ItemView): string | null | undefined {
   latest.current = item;
   const { sha256 } = item;
   useEffect(() => {
-    const wanted = new AbortController();
-    thumbs.url(latest.current, wanted.signal).then(
-      (url) => !wanted.signal.aborted && setShown({ sha256, url }),
-      () => !wanted.signal.aborted && setShown({ sha256, url: null }),
+    let current = true;
+    thumbs.url(latest.current).then(
+      (url) => current && setShown({ sha256, url }),
+      () => current && setShown({ sha256, url: null }),
     );
-    return () => wanted.abort();
+    return () => {
+      current = false;
+    };
   }, [thumbs, sha256, readable, generation]);
   // The picture of another file is forgotten at once; the same file's stays until the new answer.
   return shown.sha256 === sha256 ? shown.url : undefined;

@@ -3,12 +3,8 @@
 import type { ItemView } from '../records/itemView';
 
 export interface Thumbnails {
-  /**
-   * The model's picture address, or null when it has none; the same promise for the same model
-   * while it is kept. A picture still to be drawn is dropped once every asker gave a `wanted` signal
-   * and has aborted it (its card left the screen); it answers null then, and is drawn when asked again.
-   */
-  url(item: ItemView, wanted?: AbortSignal): Promise<string | null>;
+  /** The model's picture address, or null when it has none; the same promise for the same model while it is kept. */
+  url(item: ItemView): Promise<string | null>;
   /** Forgets the models whose file was missing, and tells every listener to ask again. */
   retryMissing(): void;
   /** Calls the listener at every retry; answers how to stop. */

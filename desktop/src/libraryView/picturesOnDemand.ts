@@ -24,7 +24,7 @@ export function picturesOnDemand(options: ThumbnailCacheOptions, load: () => Pro
       return thumbs;
     }));
   return {
-    url: (item, wanted) => (made !== null ? made.url(item, wanted) : cache().then((thumbs) => thumbs.url(item, wanted))),
+    url: (item) => (made !== null ? made.url(item) : cache().then((thumbs) => thumbs.url(item))),
     // Before the cache is made no picture was missed, so there is nothing to retry.
     retryMissing: () => made?.retryMissing(),
     onRetry(listener) {

@@ -204,47 +204,6 @@ describe('the drawing queue', () => {
     expect(cache.url(items[0]!)).toBe(cache.url(items[0]!));
   });
 
-  it('drops a drawing whose askers all left before its turn, and draws it when asked again', async () => {
-    const { store, files } = await openTestLibrary();
-    const [first, left, shared, lasting] = await Promise.all(['a', 'b', 'c', 'd'].map((id) => addModel(store, id, {})));
-    const rendered = gate<Uint8Array>();
-    let held = true;
-    const { cache, read } = cacheOver(store, { render: () => (held ? rendered.promise : Promise.resolve(JPEG)) });
-    const cards = [left, shared, shared].map(() => new AbortController());
-    const drawn = cache.url(first!, new AbortController().signal);
-    await vi.waitFor(() => expect(read).toHaveBeenCalledTimes(1));
-    const gone = cache.url(left!, cards[0]!.signal);
-    // Two cards of the same file: one scrolls away, the other stays.
-    const kept = cache.url(shared!, cards[1]!.signal);
-    void cache.url(shared!, cards[2]!.signal);
-    const asked = cache.url(lasting!, AbortSignal.abort());
-    void cache.url(lasting!);
-    cards[0]!.abort();
-    cards[1]!.abort();
-    held = false;
-    rendered.open(JPEG);
-    expect(await Promise.all([drawn, gone, kept, asked])).toEqual(['blob:thumb-1', null, 'blob:thumb-2', 'blob:thumb-3']);
-    expect(read.mock.calls.map(([item]) => item.id)).toEqual(['a', 'c', 'd']);
-    expect(files.files.has(thumbPath(left!.sha256))).toBe(false);
-    // Shown again, its picture arrives.
-    expect(await cache.url(left!, new AbortController().signal)).toBe('blob:thumb-4');
-    expect(files.files.has(thumbPath(left!.sha256))).toBe(true);
-  });
-
-  it('finishes a drawing already begun when its asker leaves', async () => {
-    const { store, files } = await openTestLibrary();
-    const item = await addModel(store, 'a', {});
-    const rendered = gate<Uint8Array>();
-    const { cache, read } = cacheOver(store, { render: () => rendered.promise });
-    const card = new AbortController();
-    const answer = cache.url(item, card.signal);
-    await vi.waitFor(() => expect(read).toHaveBeenCalledTimes(1));
-    card.abort();
-    rendered.open(JPEG);
-    expect(await answer).toBe('blob:thumb-1');
-    expect(files.files.get(thumbPath(item.sha256))).toEqual(JPEG);
-  });
-
   /** The sizes of the store batches that saved measurements. */
   function measurementBatches(store: LibraryStore) {
     const apply = vi.spyOn(store, 'apply');

@@ -1,7 +1,6 @@
 // The open library's model pictures: a stored `thumbs/<sha256>.jpg` when the library folder has one,
 // else drawn one at a time, in the order asked, and stored for every computer that shares the folder.
-// A drawing whose askers have all gone (cards scrolled past) is dropped when its turn comes. The
-// measurements that drawing finds are saved a store batch at a time.
+// The measurements that drawing finds are saved a store batch at a time.
 
 import type { Thumbnails } from '../library/thumbnails';
 import { ONLINE_ONLY, type ModelReader } from '../platform/types';
@@ -98,10 +97,6 @@ export class ThumbnailCache implements Thumbnails {
   private readonly missing = new Set<string>();
   private readonly listeners = new Set<() => void>();
   private readonly handedOut = new Set<string>();
-  /** How many askers still want each picture; one that gave no signal always does. */
-  private readonly askers = new Map<string, number>();
-  /** Pictures dropped before their drawing began, asked for anew at the next ask. */
-  private readonly dropped = new Set<string>();
   private queue: Promise<unknown> = Promise.resolve();
   /** Drawings asked for and not started. */
   private waiting = 0;
@@ -118,9 +113,8 @@ export class ThumbnailCache implements Thumbnails {
     this.measurements = new ChangeBatch(options.store);
   }
 
-  url(item: ItemView, wanted?: AbortSignal): Promise<string | null> {
+  url(item: ItemView): Promise<string | null> {
     const key = item.sha256 !== '' ? item.sha256 : item.id;
-    this.want(key, wanted);
     const known = this.urls.get(key);
     if (known) return known;
     const answer = this.resolve(item, key).then((url) => {
@@ -149,30 +143,11 @@ export class ThumbnailCache implements Thumbnails {
     for (const url of this.handedOut) URL.revokeObjectURL(url);
     this.handedOut.clear();
     this.urls.clear();
-    this.askers.clear();
   }
 
   private mayTryAgain(item: ItemView, key: string): boolean {
     const offline = this.notHere.delete(key);
-    const dropped = this.dropped.delete(key);
-    return offline || dropped || this.missing.has(key) || !this.options.source().mayRead(item);
-  }
-
-  private want(key: string, wanted: AbortSignal | undefined): void {
-    if (wanted?.aborted) return;
-    this.askers.set(key, (this.askers.get(key) ?? 0) + 1);
-    wanted?.addEventListener('abort', () => {
-      const left = this.askers.get(key)! - 1;
-      if (left > 0) this.askers.set(key, left);
-      else this.askers.delete(key);
-    });
-  }
-
-  /** Whether someone still wants the picture; if not, it is dropped. */
-  private stillWanted(key: string): boolean {
-    if (this.askers.has(key)) return true;
-    this.dropped.add(key);
-    return false;
+    return offline || this.missing.has(key) || !this.options.source().mayRead(item);
   }
 
   private async resolve(item: ItemView, key: string): Promise<string | null> {
@@ -193,9 +168,9 @@ export class ThumbnailCache implements Thumbnails {
   /** Never fails, so the queue goes on; the next drawing starts while `shown` waits for the save of the measurements. */
   private async drawInTurn(item: ItemView, key: string): Promise<{ shown: Promise<string | null> }> {
     const none = { shown: Promise.resolve(null) };
-    if (this.disposed || !this.stillWanted(key)) return none;
+    if (this.disposed) return none;
     await this.nextTurn();
-    if (this.disposed || !this.stillWanted(key) || !this.options.source().mayRead(item)) return none;
+    if (this.disposed || !this.options.source().mayRead(item)) return none;
     const start = performance.now();
     try {
       const drawn = await this.draw(item, key);
