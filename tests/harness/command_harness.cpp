@@ -3,8 +3,9 @@
 // and each dialog shown as lines too. Dialogs
 // are answered from the file named by CORVANTILE_TEST_DIALOGS, cloud placeholders listed by
 // CORVANTILE_TEST_ONLINE_ONLY.
+#include <sodium.h>
+
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -31,57 +32,20 @@
 namespace {
 
 std::string base64_encode(const Bytes& bytes) {
-  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned value = bytes[i] << 16;
-    if (i + 1 < bytes.size()) value |= bytes[i + 1] << 8;
-    if (i + 2 < bytes.size()) value |= bytes[i + 2];
-    out += digits[(value >> 18) & 63];
-    out += digits[(value >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(value >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[value & 63] : '=';
-  }
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // the terminating NUL
   return out;
-}
-
-int base64_digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 // Strict base64: whole groups of four, padding only at the end.
 std::optional<Bytes> base64_decode(std::string_view text) {
-  static const std::array<int, 256> digits = [] {
-    std::array<int, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = base64_digit(static_cast<char>(c));
-    return table;
-  }();
   if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  std::size_t end = text.size() - padding;
-  auto digit = [&text](std::size_t at) { return digits[static_cast<unsigned char>(text[at])]; };
-  Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  std::size_t at = 0;
-  for (; at + 4 <= end; at += 4) {
-    int first = digit(at), second = digit(at + 1), third = digit(at + 2), fourth = digit(at + 3);
-    if ((first | second | third | fourth) < 0) return std::nullopt;
-    unsigned value = static_cast<unsigned>(first << 18 | second << 12 | third << 6 | fourth);
-    out.insert(out.end(), {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
-  }
-  // The padded group: two digits for one byte, three for two.
-  if (at < end) {
-    int first = digit(at), second = digit(at + 1), third = end - at == 3 ? digit(at + 2) : 0;
-    if ((first | second | third) < 0) return std::nullopt;
-    unsigned value = static_cast<unsigned>(first << 18 | second << 12 | third << 6);
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    if (end - at == 3) out.push_back(static_cast<std::uint8_t>(value >> 8));
-  }
+  Bytes out(text.size() / 4 * 3);
+  std::size_t length = 0;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(length);
   return out;
 }
 
