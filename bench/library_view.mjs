@@ -11,11 +11,13 @@
 //     (what the window's repaint alone costs);
 //   import: 1,000 small STL files added while typing, a key every 200 ms all through it: keystroke
 //     to paint (median aim ≤ 150 ms), the longest frame (aim ≤ 100 ms) and the import's rate beside
-//     its rate with nobody typing (within 10%, both at least 500 files/s); two imports of each, in
-//     the order idle, typing, typing, idle.
+//     its rate with nobody typing (within 10%, both at least 500 files/s). One import with nobody
+//     typing warms the disk and the program up and is not counted in the rates; then three pairs,
+//     one import of each, idle first in every other pair, judged by the median pair's difference
+//     (a run's imports get faster one after another on this machine, so one pair decides little).
 // Run: bench/run library-view   (it needs Xvfb and a session bus); bench/run --smoke runs it on a
 // library of 1,000 models (enough that the journal comes after the first screen), two queries with
-// one key each and four imports of 20 files, to check that it runs.
+// one key each and a warm-up and one pair of imports of 20 files, to check that it runs.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -42,6 +44,7 @@ const KEY_GAP_MS = 200;
 const TYPED_QUERY = 'dragon';
 const IMPORT_RATE_AIM = 500;
 const IMPORTED = sized(1000, 20);
+const IMPORT_PAIRS = sized(3, 1);
 const KEYS_PER_QUERY = sized(5, 1);
 const REDRAWS = sized(7, 1);
 const FILTER_RUNS = sized(40, 1);
@@ -89,9 +92,9 @@ const library = generateModelLibrary({ categories: page.modelCategories, ...(smo
 const env = freshHome();
 const folder = join(env.HOME, 'Bench Library');
 writeLibrary(folder, library);
-// Two imports each, in the order idle, typing, typing, idle, so that the library's growth by each
-// import weighs on both alike.
-const IMPORTS = [false, true, true, false];
+// The warm-up with nobody typing, then the pairs, idle first in every other one, so that neither
+// kind always meets the library the larger or the disk the warmer.
+const IMPORTS = [false, ...Array.from({ length: IMPORT_PAIRS }, (_, pair) => (pair % 2 === 0 ? [false, true] : [true, false])).flat()];
 const importFolders = IMPORTS.map((typing, at) => join(env.HOME, `${typing ? 'Typed' : 'Idle'} import ${at + 1}`));
 for (const [at, imported] of importFolders.entries()) smallStls(imported, `${IMPORTS[at] ? 'typed' : 'idle'}${at + 1}`);
 writeSettings(env, { libraryFolder: folder, deviceId: 'winBENCH1' });
@@ -283,7 +286,7 @@ try {
   }
   await ui.press('Grid');
 
-  // Import: once with nobody typing, once while typing. While typing, the box holds a query and
+  // Import: with nobody typing, or while typing. While typing, the box holds a query and
   // one key every KEY_GAP_MS all through the import turns it into no match and back (Home q, Home
   // Delete); each key is timed in the page from its input to the frame after the models' count
   // changed, so the median is over the keys of the whole import. A key whose paint comes after the
@@ -308,6 +311,7 @@ try {
         { message: `the models for "${TYPED_QUERY}"`, timeoutMs: 30_000 },
       );
     }
+    const atStart = load();
     await recordFrames(desktop);
     // The import's time is the page's, from the press to its summary, so that a key still waited for
     // when the import ends does not count into it.
@@ -354,27 +358,43 @@ try {
     const seconds = (await desktop.executeScript(() => window.__importEnd - window.__importStart)) / 1000;
     const frames = await recordedFrames(desktop);
     const keys = await desktop.executeScript(() => window.__importKeys);
-    return { typing, seconds, keys, longest: Math.max(...frames) };
+    return { typing, seconds, keys, longest: Math.max(...frames), load: atStart };
   }
+  const warmUp = await importFolder(IMPORTS[0]);
   const runs = [];
-  for (const typing of IMPORTS) runs.push(await importFolder(typing));
-  /** The imports with or without typing together: the files of all over their time, every key, the longest frame. */
+  for (const typing of IMPORTS.slice(1)) runs.push(await importFolder(typing));
+  const rateOf = (run) => IMPORTED / run.seconds;
+  const pairs = [];
+  for (let at = 0; at < runs.length; at += 2) {
+    const [idleRun, typedRun] = runs[at].typing ? [runs[at + 1], runs[at]] : [runs[at], runs[at + 1]];
+    pairs.push({ idleFirst: !runs[at].typing, idle: rateOf(idleRun), typed: rateOf(typedRun), difference: rateOf(typedRun) / rateOf(idleRun) - 1, load: runs[at].load });
+  }
+  /** The counted imports with or without typing together: the files of all over their time, every key, the longest frame. */
   const together = (typing) => {
     const chosen = runs.filter((run) => run.typing === typing);
     const keys = chosen.flatMap((run) => run.keys);
     return {
       rate: (IMPORTED * chosen.length) / chosen.reduce((sum, run) => sum + run.seconds, 0),
-      each: chosen.map((run) => (IMPORTED / run.seconds).toFixed(0)).join(' and '),
+      each: chosen.map((run) => rateOf(run).toFixed(0)).join(', '),
       keys: keys.length > 0 ? keys : [NaN],
       longest: Math.max(...chosen.map((run) => run.longest)),
     };
   };
   const idle = together(false);
   const typed = together(true);
+  const percent = (fraction) => `${fraction >= 0 ? '+' : ''}${(fraction * 100).toFixed(1)}%`;
+  const middle = median(pairs.map((pair) => pair.difference));
   console.log('');
-  console.log(`import of ${IMPORTED} small STL files, twice with nobody typing and twice while typing (idle, typing, typing, idle)`);
-  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   (${idle.each})   longest frame ${ms(idle.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
-  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${typed.each})   ${((typed.rate / idle.rate - 1) * 100).toFixed(1)}%, aim within 10%; both ≥ ${IMPORT_RATE_AIM} files/s`);
+  console.log(`import of ${IMPORTED} small STL files: a warm-up with nobody typing, then ${pairs.length} pair(s) of one with nobody typing and one while typing, in turns`);
+  const label = (text) => `  ${text.padEnd(44)} `;
+  console.log(`${label('the warm-up, not counted in the rates')}${rateOf(warmUp).toFixed(0).padStart(7)} files/s   longest frame ${ms(warmUp.longest)}   load ${warmUp.load}`);
+  for (const [at, pair] of pairs.entries()) {
+    const rates = `${pair.idle.toFixed(0)} / ${pair.typed.toFixed(0)} files/s`;
+    console.log(`${label(`pair ${at + 1}, ${pair.idleFirst ? 'idle' : 'typing'} first: idle / typing`)}${rates.padStart(19)}   ${percent(pair.difference).padStart(7)}   load ${pair.load}`);
+  }
+  console.log(`${label('the median pair, typing against idle')}${percent(middle).padStart(7)}   aim within 10%`);
+  console.log(`  rate with nobody typing                      ${idle.rate.toFixed(0).padStart(7)} files/s   (${idle.each})   longest frame ${ms(Math.max(idle.longest, warmUp.longest))} (the warm-up's too)   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
+  console.log(`  rate while typing                            ${typed.rate.toFixed(0).padStart(7)} files/s   (${typed.each})   ${percent(typed.rate / idle.rate - 1)} of all together; both ≥ ${IMPORT_RATE_AIM} files/s`);
   console.log(`  keystroke → paint while importing, ${String(typed.keys.length).padStart(3)} keys   median ${ms(median(typed.keys))}   p95 ${ms(p95(typed.keys))}   aim ≤ ${IMPORT_KEY_AIM_MS} ms`);
   console.log(`  longest frame while importing and typing     ${ms(typed.longest)}   aim ≤ ${IMPORT_FRAME_AIM_MS} ms`);
   // What the window's own repaint of the area costs at each frame: the same steps over an empty,
