@@ -7,7 +7,9 @@ namespace {
 // with the JSON answer, a Uint8Array for raw bytes, or rejects with the error text. Raw answers
 // and large JSON answers are slow through a scheme, so the channel answers with the one-time
 // loopback address of their bytes instead, which `invoke` fetches: raw bytes a few MiB at a time,
-// each part in a task of its own, so that a large file never holds up a frame. `deliver` is how
+// each part in a task of its own, so that a large file never holds up a frame. Asked with
+// `{ address: true }`, it resolves with `{ address }` for raw bytes held there, for a worker to
+// fetch in the same parts, so that their buffer never lives in the page's heap. `deliver` is how
 // the native side hands an event to the page: one JSON text that the page parses. The page's
 // background colour goes to the window after each load and each change of the look
 // ("cn-appearance"), so that the next window starts in it.
@@ -53,7 +55,7 @@ constexpr std::string_view script = R"js((() => {
       next?.catch(() => {});
     }
   }
-  async function invoke(name, payload, headers) {
+  async function invoke(name, payload, headers, options) {
     const raw = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
     // The channel's own headers win over a caller's of the same name in any letter case.
     const sent = new Headers();
@@ -68,8 +70,10 @@ constexpr std::string_view script = R"js((() => {
     });
     const type = response.headers.get("content-type") || "";
     if (response.ok && type.startsWith("application/json")) return response.json();
-    if (response.ok && type.startsWith("text/x-corvantile-raw-address"))
-      return fetchParts(await response.text());
+    if (response.ok && type.startsWith("text/x-corvantile-raw-address")) {
+      const address = await response.text();
+      return options?.address ? { address } : fetchParts(address);
+    }
     if (response.ok && type.startsWith("text/x-corvantile-json-address")) return fetchHeld(await response.text(), (held) => held.json());
     if (response.ok) return new Uint8Array(await response.arrayBuffer());
     throw await response.text();

@@ -6,6 +6,7 @@ import { DesktopAdapter } from '../platform/DesktopAdapter';
 import { ITEM, itemView, type ItemView } from '../records/itemView';
 import { testItem } from '../records/testing/testItems';
 import type { Json } from '../store/canonical';
+import { MemoryFiles } from '../store/files';
 import type { Operation } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import { NO_LIBRARY, useLibrary, useLibraryData, useThumbnailUrl } from './libraryContext';
@@ -289,10 +290,30 @@ describe('the readers of model files', () => {
     expect(await library.openModel(linked('gone.stl'))).toBeNull();
     await expect(library.readModel(linked('cloud.stl'))).rejects.toBe('online-only');
     expect(markOnDisk).toHaveBeenCalledTimes(1);
+    // A worker's read of a linked file is the bytes, as `readModel` gives them.
+    invoke.mockClear();
+    expect(await library.readHeldModel(linked('a.stl'))).toEqual(new Uint8Array([1]));
+    expect(await library.readHeldModel(linked('gone.stl'))).toBeNull();
+    await expect(library.readHeldModel(linked('cloud.stl'))).rejects.toBe('online-only');
+    expect(invoke.mock.calls.map(([, args]) => (args as { download?: boolean }).download)).toEqual([false, false, false]);
 
     const inLibrary = itemView(await store.put(ITEM, 'cube', { sha256: blob.sha256, ext: 'stl' }));
     expect(await library.openModel(inLibrary)).toEqual(new Uint8Array([7, 7]));
     expect(markOnDisk).toHaveBeenCalledTimes(1);
     expect([inLibrary, linked('x.stl', 'on-disk'), linked('x.stl', 'elsewhere')].map(library.mayRead)).toEqual([true, true, false]);
+    // Files that hold nothing for a worker give the blob's bytes.
+    expect(await library.readHeldModel(inLibrary)).toEqual(new Uint8Array([7, 7]));
+  });
+
+  it("gives a library model's blob for a worker as the address its files hold it at, and null for a missing one", async () => {
+    const held = { address: 'http://127.0.0.1:4000/ticket' };
+    const files = new MemoryFiles();
+    const readHeld = vi.fn(async (path: string) => ((await files.readBytes(path)) === null ? null : held));
+    const { store } = await openTestLibrary(Object.assign(files, { readHeld }));
+    const blob = await store.addBlob(new Uint8Array([7, 7]), 'cube.stl');
+    const library = openLibrary({ libraryStore: store, thumbs: noThumbnails(), links: { read: vi.fn() }, offline: new Set(), onDisk: new Set(), markOnDisk: vi.fn() });
+    expect(await library.readHeldModel(itemView(await store.put(ITEM, 'cube', { sha256: blob.sha256, ext: 'stl' })))).toEqual(held);
+    expect(await library.readHeldModel(itemView(await store.put(ITEM, 'gone', { sha256: 'f'.repeat(64), ext: 'stl' })))).toBeNull();
+    expect(readHeld.mock.calls).toEqual([[`blobs/${blob.sha256}.stl`], [`blobs/${'f'.repeat(64)}.stl`]]);
   });
 });

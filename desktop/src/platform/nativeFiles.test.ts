@@ -72,10 +72,21 @@ describe('files through the native commands', () => {
     });
     const files = new NativeFiles();
     expect(await files.readBytes('blobs/a.stl')).toBeNull();
+    expect(await files.readHeld('blobs/a.stl')).toBeNull();
     expect(await files.createText('taken.json', 'x')).toBe(false);
     await expect(files.createText('a.json', 'x')).rejects.toBe('The disk is full.');
     await expect(files.readBytes('blobs/b.stl')).rejects.toBe('The disk is full.');
+    await expect(files.readHeld('blobs/b.stl')).rejects.toBe('The disk is full.');
     await expect(files.writeText('a.json', 'x')).rejects.toBe('The disk is full.');
+  });
+
+  it.each([
+    ['the address the bytes wait at', { address: 'http://127.0.0.1:4000/ticket' }],
+    ['the bytes themselves, where the program holds none', new Uint8Array([1, 2])],
+  ])('reads a file for a worker as %s, asking the shell for an address', async (_, answer) => {
+    const invoke = fakeShell(() => answer);
+    expect(await new NativeFiles().readHeld('blobs/a.stl')).toEqual(answer);
+    expect(invoke.mock.calls).toEqual([['library_read_bytes', { path: 'blobs/a.stl' }, undefined, { address: true }]]);
   });
 
   it('refuses bad paths before any command is called', async () => {
@@ -85,6 +96,7 @@ describe('files through the native commands', () => {
       'not a binary file path: blobs/\u00e9.stl',
     );
     await expect(files.readText('a/b.')).rejects.toThrow('not a path inside the library: a/b.');
+    await expect(files.readHeld('blobs/../a.stl')).rejects.toThrow('not a path inside the library: blobs/../a.stl');
     await expect(files.writeTexts([{ path: 'items/a.json', text: 'a' }, { path: 'items/..', text: 'b' }])).rejects.toThrow(
       'not a path inside the library: items/..',
     );

@@ -1,7 +1,7 @@
 // The library folder's files in the desktop program: each operation is a native library command.
 
-import { checkLibraryPath, sha256Hex, type LibraryFiles, type ListEntry, type ReadBefore, type TextFile, type TextWrite } from '../store/files';
-import { invoke } from './shell';
+import { checkLibraryPath, type HeldFile, sha256Hex, type LibraryFiles, type ListEntry, type ReadBefore, type TextFile, type TextWrite } from '../store/files';
+import { invoke, invokeHeld } from './shell';
 
 const VISIBLE_ASCII = /^[\x20-\x7e]+$/;
 /** The native answer of an exclusive write whose name is taken. */
@@ -36,8 +36,11 @@ export function unpackTexts(pack: Uint8Array): TextFile[] {
 
 /** Forwards each operation to the native library commands of the desktop program. */
 export class NativeFiles implements LibraryFiles {
-  /** `call` reaches the program; tests that drive two programs give each its own. */
-  constructor(private readonly call: typeof invoke = invoke) {}
+  /** `call` reaches the program; tests that drive two programs give each its own, and `callHeld` beside it. */
+  constructor(
+    private readonly call: typeof invoke = invoke,
+    private readonly callHeld: typeof invokeHeld = invokeHeld,
+  ) {}
 
   async readText(path: string): Promise<string | null> {
     checkLibraryPath(path);
@@ -81,11 +84,19 @@ export class NativeFiles implements LibraryFiles {
     await this.call<null>('library_remove', { path });
   }
 
-  async readBytes(path: string): Promise<Uint8Array | null> {
+  readBytes(path: string): Promise<Uint8Array | null> {
+    // The bridge answers bytes in a buffer of their own.
+    return this.readFile(path, () => this.call<Uint8Array>('library_read_bytes', { path }));
+  }
+
+  readHeld(path: string): Promise<HeldFile | null> {
+    return this.readFile(path, () => this.callHeld('library_read_bytes', { path }));
+  }
+
+  private async readFile<T>(path: string, read: () => Promise<T>): Promise<T | null> {
     checkLibraryPath(path);
     try {
-      // The bridge answers bytes in a buffer of their own.
-      return await this.call<Uint8Array>('library_read_bytes', { path });
+      return await read();
     } catch (error) {
       if (errorText(error) === 'missing') return null;
       throw error;

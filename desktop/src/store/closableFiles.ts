@@ -1,6 +1,6 @@
 // The store's own access to the library folder, which it shuts when the store is closed.
 
-import type { LibraryFiles, ReadBefore, TextWrite } from './files';
+import type { HeldFile, LibraryFiles, ReadBefore, TextWrite } from './files';
 import { StoreError } from './layout';
 
 /** The store's own way to the folder: every operation fails once the store is closed. */
@@ -34,6 +34,11 @@ export class ClosableFiles implements LibraryFiles {
   }
   readBytes(path: string) {
     return this.open().readBytes(path);
+  }
+  /** The bytes themselves where the folder cannot hold them. */
+  readHeld(path: string): Promise<HeldFile | null> {
+    const files = this.open();
+    return files.readHeld ? files.readHeld(path) : files.readBytes(path);
   }
   writeBytes(path: string, bytes: Uint8Array) {
     return this.open().writeBytes(path, bytes);

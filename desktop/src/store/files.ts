@@ -22,6 +22,21 @@ export interface TextFile {
  */
 export type ReadBefore = string | null;
 
+/**
+ * Where a file's bytes wait for one fetch, part by part (`platform/heldBytes.ts` fetches them), so
+ * that a worker takes a large file into its own heap instead of the page's.
+ */
+export interface FileAddress {
+  address: string;
+}
+
+/** A file's bytes, or the address they wait at. */
+export type HeldFile = Uint8Array | FileAddress;
+
+export function isFileAddress(file: HeldFile): file is FileAddress {
+  return !ArrayBuffer.isView(file);
+}
+
 /** One file of a batch write. */
 export interface TextWrite {
   path: string;
@@ -52,6 +67,8 @@ export interface LibraryFiles {
   remove(path: string): Promise<void>;
   /** The file's bytes, or null when it does not exist. */
   readBytes(path: string): Promise<Uint8Array | null>;
+  /** As `readBytes`, but where the folder can hold them for a worker, the address they wait at. */
+  readHeld?(path: string): Promise<HeldFile | null>;
   writeBytes(path: string, bytes: Uint8Array): Promise<void>;
 }
 

@@ -9,7 +9,7 @@ import { canonicalJson, type Json } from './canonical';
 import { COMPACT_ABOVE, compactLog, entryKey, noteLatest, OtherLogs, readLog, writeLogFile } from './changelog';
 import { type Changes, changesBetween, noteChange, type StoreChange } from './changes';
 import { ClosableFiles } from './closableFiles';
-import { blobPath, fileExtension, type LibraryFiles, type ListEntry, sha256Hex, type TextWrite } from './files';
+import { blobPath, fileExtension, type HeldFile, type LibraryFiles, type ListEntry, sha256Hex, type TextWrite } from './files';
 import { BLOB_FOLDER, ITEM_KIND, isRecordId, isRecordKind, kindFolder, PRINTING_FOLDER, recordPath, StoreError } from './layout';
 import { type LibraryIdentity, NEWER_VERSION_REASON, openMarker, READER_VERSION } from './marker';
 import {
@@ -215,7 +215,7 @@ export class LibraryStore {
   readonly identity: LibraryIdentity;
   readonly clock: DeviceClock;
   readonly readOnlyReason: string | null;
-  private readonly files: LibraryFiles;
+  private readonly files: ClosableFiles;
   private readonly compactAbove: number;
   private index = new Map<string, RecordsById>();
   /** The canonical text of each record object in memory, so unchanged files need no parsing. */
@@ -378,6 +378,11 @@ export class LibraryStore {
 
   readBlob(sha256: string, ext: string): Promise<Uint8Array | null> {
     return this.files.readBytes(blobPath(sha256, ext));
+  }
+
+  /** As `readBlob`, or the address its bytes wait at for a worker. */
+  readHeldBlob(sha256: string, ext: string): Promise<HeldFile | null> {
+    return this.files.readHeld(blobPath(sha256, ext));
   }
 
   private allOf(kind: string): StoreRecord[] {

@@ -1,5 +1,8 @@
 // The failures of model loading, each with the sentence the user is shown unchanged.
 
+import { fetchHeldBytes } from '../platform/heldBytes';
+import { type HeldFile, isFileAddress } from '../store/files';
+
 export class ModelLoadError extends Error {
   constructor(message: string) {
     super(message);
@@ -23,4 +26,14 @@ export const MAX_BUILD_TRIANGLES = 20_000_000;
 /** The error as the user sees it: its own sentence when it is a `ModelLoadError`, else the general one. */
 export function asModelLoadError(error: unknown): ModelLoadError {
   return error instanceof ModelLoadError ? error : new ModelLoadError(MODEL_UNREADABLE);
+}
+
+/** The model file's bytes, fetched where they are held; a failed fetch is a `ModelLoadError` with its sentence. */
+export async function modelBytesOf(file: HeldFile): Promise<Uint8Array> {
+  if (!isFileAddress(file)) return file;
+  try {
+    return await fetchHeldBytes(file.address);
+  } catch (error) {
+    throw new ModelLoadError((error as Error).message);
+  }
 }

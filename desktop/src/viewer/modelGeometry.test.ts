@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { NOT_PASSED } from '../platform/heldBytes';
+import { serveHeld } from '../platform/testing/heldServer';
 import { fakeWorkers, type FakeWorker } from '../ui/testing/fakeWorker';
 import { MODEL_NO_READER, MODEL_NO_SHAPE, MODEL_UNREADABLE } from './modelErrors';
 import { canDrawKind, MODEL_TIME_LIMIT_MS, ModelLoader, ModelLoadError } from './modelGeometry';
@@ -44,6 +46,29 @@ describe('loading a model for drawing', () => {
     const step = new Uint8Array([1, 2, 3]);
     await loader.load(step, 'stp');
     expect(step).toEqual(new Uint8Array([1, 2, 3]));
+  });
+
+  describe('from held bytes', () => {
+    afterEach(() => vi.unstubAllGlobals());
+
+    it('hands the worker only the address, which it fetches; a STEP file is fetched for its reader on the page', async () => {
+      const workers = handlerWorkers();
+      const stepBytes = new Uint8Array([5, 6, 7, 8, 9, 10, 11, 12, 13]);
+      const step = vi.fn(readStep);
+      const loader = new ModelLoader({ startWorker: workers.start, readStep: step });
+      const { held } = serveHeld(bracketBinaryStl(), 256);
+      expect((await loader.load(held, 'stl')).measurements).toEqual(bracketMeasurements);
+      expect(workers.made[0]!.sent.map(({ message, transfer }) => [(message as { bytes: unknown }).bytes, transfer])).toEqual([[held, []]]);
+      serveHeld(stepBytes, 4);
+      expect((await loader.load(held, 'step')).measurements).toEqual(bracketMeasurements);
+      expect(step).toHaveBeenCalledWith(stepBytes);
+    });
+
+    it.each([['stl'], ['step']])('keeps the sentence of held bytes that do not come, for %s', async (ext) => {
+      serveHeld(bracketBinaryStl(), 256, (part, response) => (part === 1 ? new Response('', { status: 404 }) : response));
+      const loader = new ModelLoader({ startWorker: handlerWorkers().start, readStep });
+      expect(await loadFailure(loader.load({ address: 'http://127.0.0.1:4000/ticket' }, ext))).toBe(NOT_PASSED);
+    });
   });
 
   it.each([

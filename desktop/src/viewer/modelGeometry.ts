@@ -6,10 +6,11 @@
 import { Box3, BufferAttribute, BufferGeometry, Sphere, Vector3 } from 'three';
 
 import type { Measurements } from '../records/itemView';
+import { type HeldFile, isFileAddress } from '../store/files';
 import { SerialWorker } from '../ui/serialWorker';
 import type { LayFlatRotation } from './layFlat';
 import type { MeasuredStl } from './measurements';
-import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError } from './modelErrors';
+import { MODEL_NO_READER, MODEL_UNREADABLE, ModelLoadError, modelBytesOf } from './modelErrors';
 import { canDrawKind } from './modelKinds';
 import type { ModelAnswer, ModelRequest } from './modelRequests';
 import type { PreparedTriangles } from './prepareTriangles';
@@ -59,18 +60,21 @@ export class ModelLoader {
     this.worker = new SerialWorker<ModelAnswer>({ start: options.startWorker, timeoutMs: MODEL_TIME_LIMIT_MS });
   }
 
-  /** Moves the given bytes to the worker (they are unusable afterwards), except a STEP file's. */
-  async load(bytes: Uint8Array, ext: string): Promise<LoadedModel> {
+  /**
+   * Moves the given bytes to the worker (they are unusable afterwards), except a STEP file's; bytes
+   * given as their address are fetched by the worker, so they never fill the page's heap.
+   */
+  async load(file: HeldFile, ext: string): Promise<LoadedModel> {
     const kind = ext.toLowerCase();
     let answer: ModelAnswer;
     try {
       if (isStepKind(kind)) {
-        const positions = await this.readStep(bytes);
+        const positions = await this.readStep(await modelBytesOf(file));
         answer = await this.send((id) => ({ id, kind: 'prepare', positions }), [positions.buffer as ArrayBuffer]);
       } else {
         if (!canDrawKind(kind)) throw new ModelLoadError(MODEL_NO_READER);
-        const moved = movable(bytes);
-        answer = await this.send((id) => ({ id, kind: 'draw', bytes: moved, ext: kind }), [moved.buffer as ArrayBuffer]);
+        const moved = isFileAddress(file) ? file : movable(file);
+        answer = await this.send((id) => ({ id, kind: 'draw', bytes: moved, ext: kind }), isFileAddress(moved) ? [] : [moved.buffer as ArrayBuffer]);
       }
     } catch (error) {
       throw error instanceof ModelLoadError ? error : new ModelLoadError(MODEL_UNREADABLE);
@@ -172,8 +176,8 @@ function sharedLoader(): ModelLoader {
 }
 
 /** One drawable, measured geometry of the file; fails with a `ModelLoadError` whose sentence is shown as it is. */
-export function loadModelGeometry(bytes: Uint8Array, ext: string): Promise<LoadedModel> {
-  return sharedLoader().load(bytes, ext);
+export function loadModelGeometry(file: HeldFile, ext: string): Promise<LoadedModel> {
+  return sharedLoader().load(file, ext);
 }
 
 /** The work on STL files that the repair and transform views hand to the model worker; each moves the bytes it is given. */

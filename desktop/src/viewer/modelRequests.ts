@@ -2,9 +2,10 @@
 // shape fingerprint, ready a triangle list for drawing, and repair, transform or lay flat an STL.
 // Called directly by tests; `modelWorker.ts` wires it to messages.
 
+import type { HeldFile } from '../store/files';
 import { layFlatRotation, type LayFlatRotation } from '../viewer/layFlat';
 import { measureTriangles, type MeasuredStl } from '../viewer/measurements';
-import { asModelLoadError, ModelLoadError } from '../viewer/modelErrors';
+import { asModelLoadError, ModelLoadError, modelBytesOf } from '../viewer/modelErrors';
 import { parseModelFile } from '../viewer/parseModelFile';
 import { prepareTriangles, type PreparedTriangles } from '../viewer/prepareTriangles';
 import { repairStl, type RepairResult } from '../viewer/repair';
@@ -13,8 +14,8 @@ import { readStlTriangles, StlError } from '../viewer/stl';
 import { transformStl, type TransformOptions } from '../viewer/transform';
 
 export type ModelRequest =
-  /** Read and ready for drawing. */
-  | { id: number; kind: 'draw'; bytes: Uint8Array; ext: string }
+  /** Read and ready for drawing; the bytes are fetched here when they come as their address. */
+  | { id: number; kind: 'draw'; bytes: HeldFile; ext: string }
   /** Read only: the file's triangles as its reader gives them. */
   | { id: number; kind: 'positions'; bytes: Uint8Array; ext: string }
   /** Read and reduce to the shape's fingerprint; only the fingerprint crosses back. */
@@ -93,14 +94,21 @@ async function answer(request: ModelRequest): Promise<{ answer: ModelAnswer; tra
     return { answer: { id, ok: true, fingerprint: shapeFingerprint(positions) }, transfer: [] };
   }
   try {
-    const read = request.kind === 'draw' ? await parseModelFile(request.bytes, request.ext) : { positions: request.positions };
-    const prepared = prepareTriangles(read.positions, read.spare ?? (request.kind === 'draw' ? spareIn(request.bytes, read.positions) : undefined));
-    const transfer = [prepared.positions.buffer as ArrayBuffer];
-    if (prepared.normals.buffer !== prepared.positions.buffer) transfer.push(prepared.normals.buffer as ArrayBuffer);
-    return { answer: { id, ok: true, prepared }, transfer };
+    if (request.kind === 'prepare') return readied(id, request.positions);
+    // Fetched here, so that a large file's buffer lives in this worker's heap.
+    const bytes = await modelBytesOf(request.bytes);
+    const read = await parseModelFile(bytes, request.ext);
+    return readied(id, read.positions, read.spare ?? spareIn(bytes, read.positions));
   } catch (error) {
     throw asModelLoadError(error);
   }
+}
+
+function readied(id: number, positions: Float32Array, spare?: Float32Array): { answer: ModelAnswer; transfer: ArrayBuffer[] } {
+  const prepared = prepareTriangles(positions, spare);
+  const transfer = [prepared.positions.buffer as ArrayBuffer];
+  if (prepared.normals.buffer !== prepared.positions.buffer) transfer.push(prepared.normals.buffer as ArrayBuffer);
+  return { answer: { id, ok: true, prepared }, transfer };
 }
 
 /** The answer to one request, with the buffers to move back; a failure is an answer too. */

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ModelReader } from '../platform/types';
 import { ITEM, itemView, type ItemView, type Measurements } from '../records/itemView';
 import type { Json } from '../store/canonical';
-import { MemoryFiles, sha256Hex, thumbPath } from '../store/files';
+import { type HeldFile, MemoryFiles, sha256Hex, thumbPath } from '../store/files';
 import type { LibraryStore, Operation } from '../store/store';
 import { openTestLibrary } from '../store/testing/testLibrary';
 import type { LoadedModel } from './modelGeometry';
@@ -37,8 +37,9 @@ async function addModel(store: LibraryStore, id: string, fields: Record<string, 
 
 interface Fakes {
   read?: ModelReader;
+  readHeld?: NonNullable<ThumbnailSource['readHeldModel']>;
   mayRead?: (item: ItemView) => boolean;
-  load?: (bytes: Uint8Array, ext: string) => Promise<LoadedModel>;
+  load?: (file: HeldFile, ext: string) => Promise<LoadedModel>;
   render?: () => Promise<Uint8Array>;
 }
 
@@ -47,9 +48,10 @@ function cacheOver(store: LibraryStore, fakes: Fakes = {}) {
   const disposed = vi.fn();
   const load = vi.fn(fakes.load ?? (() => Promise.resolve({ geometry: { dispose: disposed }, measurements: MEASURED } as unknown as LoadedModel)));
   const render = vi.fn(fakes.render ?? (() => Promise.resolve(JPEG)));
-  const source: ThumbnailSource = { readModel: read, mayRead: fakes.mayRead ?? (() => true) };
+  const readHeld = fakes.readHeld && vi.fn(fakes.readHeld);
+  const source: ThumbnailSource = { readModel: read, readHeldModel: readHeld, mayRead: fakes.mayRead ?? (() => true) };
   const cache = new ThumbnailCache({ store, source: () => source, load, render, nextTurn: () => Promise.resolve() });
-  return { cache, read, load, render, disposed };
+  return { cache, read, readHeld, load, render, disposed };
 }
 
 describe('looking up a model picture', () => {
@@ -119,6 +121,35 @@ describe('looking up a model picture', () => {
     stop();
   });
 
+  it.each([
+    ['a model with its hash', {}, false, 'held'],
+    ['a linked model without a hash, which is hashed from its bytes', { sha256: '', linkID: 'l1', linkPath: 'a.stl' }, false, 'bytes'],
+    ['a model without a hash in a read-only library, which is not hashed', { sha256: '', linkID: 'l1', linkPath: 'a.stl' }, true, 'held'],
+  ])('hands the loader what the held reader gives for %s', async (_, fields, readOnly, reader) => {
+    const files = new MemoryFiles();
+    const { store: writable } = await openTestLibrary(files);
+    await addModel(writable, 'a', fields);
+    if (readOnly) await files.writeText('corvantile.json', JSON.stringify({ ...JSON.parse((await files.readText('corvantile.json'))!), minReaderVersion: 2 }));
+    const { store } = await openTestLibrary(files);
+    const held = { address: 'http://127.0.0.1:4000/ticket' };
+    const bytes = new Uint8Array([4, 5, 6]);
+    const { cache, read, readHeld, load } = cacheOver(store, { read: () => Promise.resolve(bytes), readHeld: () => Promise.resolve(held) });
+    expect(await cache.url(itemView(store.get(ITEM, 'a')!))).toMatch(/^blob:/);
+    expect([read.mock.calls.length, readHeld!.mock.calls.length]).toEqual(reader === 'held' ? [0, 1] : [1, 0]);
+    expect(load.mock.calls[0]![0]).toEqual(reader === 'held' ? held : bytes);
+  });
+
+  it('tries a model that the held reader finds missing again after the next retry', async () => {
+    const { store } = await openTestLibrary();
+    const item = await addModel(store, 'a', {});
+    const readHeld = vi.fn().mockResolvedValueOnce(null).mockResolvedValue({ address: 'http://127.0.0.1:4000/ticket' });
+    const { cache } = cacheOver(store, { readHeld });
+    expect(await cache.url(item)).toBeNull();
+    cache.retryMissing();
+    expect(cache.generation).toBe(1);
+    expect(await cache.url(item)).toBe('blob:thumb-1');
+  });
+
   it('draws and shows in a read-only library but writes nothing', async () => {
     const files = new MemoryFiles();
     const { store: writable } = await openTestLibrary(files);
@@ -139,8 +170,8 @@ describe('looking up a model picture', () => {
     const bytes = new Uint8Array([7, 7, 7]);
     const item = await addModel(store, 'a', { sha256: '', linkID: 'l1', linkPath: 'a.stl' });
     // The loader moves what it is given; the hash must come from the bytes as read.
-    const load = vi.fn((given: Uint8Array) => {
-      given.fill(0);
+    const load = vi.fn((given: HeldFile) => {
+      (given as Uint8Array).fill(0);
       return Promise.resolve({ geometry: { dispose: () => undefined }, measurements: MEASURED } as unknown as LoadedModel);
     });
     const { cache, read } = cacheOver(store, { read: () => Promise.resolve(bytes), load });

@@ -7,7 +7,7 @@ import { ONLINE_ONLY, type ModelReader } from '../platform/types';
 import { ITEM, type ItemView } from '../records/itemView';
 import { measurementsChange } from '../records/items';
 import { fillLinkedHash } from '../records/links';
-import { thumbPath } from '../store/files';
+import { type HeldFile, thumbPath } from '../store/files';
 import type { LibraryStore, Operation } from '../store/store';
 import { failureText } from '../ui/failureText';
 import { noteStep } from '../ui/timeline';
@@ -24,16 +24,18 @@ const MEASUREMENTS_WAIT_MS = 1000;
 /** …or once this many wait. */
 const MEASUREMENTS_PER_BATCH = 20;
 
-/** The open library's reader and readability test, read afresh at each use. */
+/** The open library's readers and readability test, read afresh at each use. */
 export interface ThumbnailSource {
   readModel: ModelReader;
+  /** Where given, read instead of `readModel` for a model whose bytes need no hashing here. */
+  readHeldModel?: (item: ItemView) => Promise<HeldFile | null>;
   mayRead: (item: ItemView) => boolean;
 }
 
 export interface ThumbnailCacheOptions {
   store: Pick<LibraryStore, 'fs' | 'readOnlyReason' | 'records' | 'apply' | 'put'>;
   source: () => ThumbnailSource;
-  load?: (bytes: Uint8Array, ext: string) => Promise<LoadedModel>;
+  load?: (file: HeldFile, ext: string) => Promise<LoadedModel>;
   /** Waits with `nextTurn` between the parts of its work. */
   render?: (geometry: LoadedModel['geometry'], nextTurn: () => Promise<void>) => Promise<Uint8Array>;
   /** Waits before each drawing and each part of it, so the window draws its frame first. */
@@ -186,19 +188,22 @@ export class ThumbnailCache implements Thumbnails {
   /** `saved`: the picture, once its measurements are saved too. */
   private async draw(item: ItemView, key: string): Promise<{ saved: Promise<Uint8Array> } | null> {
     const { store } = this.options;
-    const bytes = await this.options.source().readModel(item);
-    if (bytes === null) {
+    const writable = store.readOnlyReason === null;
+    const source = this.options.source();
+    // A model without a hash keeps its bytes to hash afterwards; any other may come as their address.
+    const bytes = writable && item.sha256 === '' ? await source.readModel(item) : undefined;
+    const file = bytes !== undefined ? bytes : source.readHeldModel ? await source.readHeldModel(item) : await source.readModel(item);
+    if (file === null) {
       this.missing.add(key);
       return null;
     }
-    const writable = store.readOnlyReason === null;
-    // The loader takes the bytes it is given; a model without a hash keeps them to hash afterwards.
-    const loaded = await this.load(writable && item.sha256 === '' ? bytes.slice() : bytes, item.ext);
+    // The loader takes the bytes it is given.
+    const loaded = await this.load(bytes ? bytes.slice() : file, item.ext);
     try {
       const jpeg = await this.render(loaded.geometry, this.nextTurn);
       if (this.disposed) return null;
       if (!writable) return { saved: Promise.resolve(jpeg) };
-      const sha256 = await fillLinkedHash(store, item, bytes);
+      const sha256 = bytes ? await fillLinkedHash(store, item, bytes) : item.sha256;
       if (this.disposed) return null;
       await store.fs.writeBytes(thumbPath(sha256), jpeg);
       if (this.disposed) return null;

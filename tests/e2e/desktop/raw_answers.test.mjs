@@ -94,6 +94,38 @@ describe('raw answers in the real window', () => {
     for (const other of [address, ...parts, `${address}?part=3`]) assert.equal((await fetch(other)).status, 404, other);
   });
 
+  it('answers the address itself when asked, and a worker of the page takes the parts from it', async () => {
+    const path = join(folder, 'held.bin');
+    const bytes = randomBytes((9 << 20) + 5);
+    writeFileSync(path, bytes);
+    const answer = await desktop.executeAsyncScript(async (path) => {
+      const fetched = [];
+      const pageFetch = window.fetch;
+      window.fetch = (url, options) => {
+        fetched.push(String(url));
+        return pageFetch(url, options);
+      };
+      const held = await window.__CORVANTILE_INTERNALS__.invoke('test_read_file', { path }, undefined, { address: true });
+      window.fetch = pageFetch;
+      const worker = new Worker('/test/held-parts-worker.js');
+      const taken = await new Promise((resolve) => {
+        worker.onmessage = ({ data }) => resolve(data);
+        worker.postMessage(held.address);
+      });
+      worker.terminate();
+      const after = (await fetch(`${held.address}?part=0`, { cache: 'no-store' })).status;
+      return { keys: Object.keys(held), fetched, ...taken, after };
+    }, path);
+    assert.deepEqual(answer, {
+      keys: ['address'],
+      fetched: ['ipc://localhost/test_read_file'],
+      lengths: [4 << 20, 4 << 20, (1 << 20) + 5],
+      sizes: Array(3).fill(bytes.length),
+      sha256: sha256(bytes),
+      after: 404,
+    });
+  });
+
   it('refuses a part past the end or not a number, and keeps the answer for its own parts', async () => {
     const path = join(folder, 'asked.bin');
     const bytes = randomBytes((4 << 20) + 1);

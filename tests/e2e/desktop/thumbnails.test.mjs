@@ -8,6 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { writeSettings } from '../harness/page.mjs';
 import { jpegSize } from '../support/jpeg.mjs';
 import { daysAgo, readRecord, stampOf, writeBlob, writeLibraryFile, writeRecord } from '../support/libraryFolder.mjs';
+import { boxTriangles, stlOf } from '../support/shapeModels.mjs';
 import { cubeStl } from '../support/slicing.mjs';
 import { pressButton, windowSize } from './controls.mjs';
 import { freshHome, startDesktop, waitFor } from './driver.mjs';
@@ -195,6 +196,41 @@ describe('model pictures of a read-only library', () => {
     try {
       await allPictured(desktop, 'model-card', drawn);
       assert.deepEqual(thumbsOf(library), []);
+    } finally {
+      await desktop.close();
+    }
+  });
+});
+
+describe('the picture of a model larger than one raw answer part', () => {
+  it('is drawn from the parts the model worker fetches, none of them by the page', async () => {
+    const env = freshHome();
+    const library = join(env.HOME, 'Corvantile Library');
+    writeLibraryFile(library, 'corvantile.json', JSON.stringify({ libraryID: 'e2e-large-thumb', minReaderVersion: 1 }));
+    // 130 × 130 boxes: 202,800 triangles, about 10 MB, so three parts of 4 MiB.
+    const boxes = [];
+    for (let x = 0; x < 130; x += 1)
+      for (let y = 0; y < 130; y += 1) boxes.push(...boxTriangles(1, 1, 1 + ((x * y) % 7)).map((triangle) => triangle.map(([a, b, c]) => [a + 2 * x, b + 2 * y, c])));
+    const bytes = stlOf(boxes);
+    const blob = writeBlob(library, 'boxes.stl', bytes);
+    writeRecord(library, 'item', 'Boxes', { importedAt: daysAgo(1), category: 'Uncategorized', tags: [], displayName: 'Boxes', ...blob }, stampOf(DEVICE));
+    const desktop = await openWindow(library, env);
+    // The page's own fetches past a raw answer's first part.
+    const laterPartsOnPage = () =>
+      desktop.executeScript(() => performance.getEntriesByType('resource').filter((entry) => /[?]part=[1-9]/.test(entry.name)).length);
+    try {
+      await waitFor(() => thumbsOf(library).includes(`${blob.sha256}.jpg`), { timeoutMs: 60000, message: 'the large model drawn' });
+      assert.deepEqual(jpegSize(readFileSync(join(library, 'thumbs', `${blob.sha256}.jpg`))), [480, 360]);
+      await waitFor(() => readRecord(library, 'items', 'Boxes').measurements, { message: 'the large model measured' });
+      assert.equal(readRecord(library, 'items', 'Boxes').measurements.triangles, boxes.length);
+      assert.equal(await laterPartsOnPage(), 0);
+      // The same file read on the page comes in parts the page does see.
+      const read = await desktop.executeAsyncScript(
+        (path) => window.__CORVANTILE_INTERNALS__.invoke('library_read_bytes', { path }).then((answer) => answer.length),
+        `blobs/${blob.sha256}.stl`,
+      );
+      assert.equal(read, bytes.length);
+      assert.equal(await laterPartsOnPage(), 2);
     } finally {
       await desktop.close();
     }
