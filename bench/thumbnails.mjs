@@ -4,8 +4,9 @@
 //   rate: pictures per minute, beside the same drawings back to back (the sum of each drawing's
 //     own span in the page's timeline, from reading the file to the picture stored): aim within
 //     1.3× of that floor;
-//   frames: requestAnimationFrame intervals while the pictures are drawn under a still view, p95
-//     and longest, beside the same view idle afterwards: aim p95 ≤ 16.7 ms, none over 50 ms;
+//   frames: requestAnimationFrame intervals while the pictures are drawn under a still view, p95,
+//     longest and the count over 50 ms, beside the same view idle afterwards (what the window
+//     itself gives on this display): aim p95 ≤ 16.7 ms, none over 50 ms;
 //   memory: the web process's resident memory after 100 pictures and after all of them, beside the
 //     JPEG bytes of those pictures, which the page keeps as picture addresses: aim growing by no
 //     more than they do.
@@ -179,8 +180,10 @@ try {
   console.log(`  ${(wall / backToBack).toFixed(2)}× the floor (aim within ${RATE_AIM}×) ${verdict(wall / backToBack <= RATE_AIM)}`);
   console.log(`  one drawing: median ${ms(median(spans))}, longest ${ms(Math.max(...spans))}`);
   console.log('');
-  console.log('frames (requestAnimationFrame intervals)          p95   longest   frames');
-  const frameLine = (name, frames) => console.log(`  ${name.padEnd(44)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(frames.length).padStart(6)}`);
+  console.log(`frames (requestAnimationFrame intervals)          p95   longest   frames   over ${LONGEST_AIM_MS} ms`);
+  const over = (frames) => frames.filter((frame) => frame > LONGEST_AIM_MS).length;
+  const frameLine = (name, frames) =>
+    console.log(`  ${name.padEnd(44)} ${ms(p95(frames))} ${ms(Math.max(...frames))}   ${String(frames.length).padStart(6)}   ${String(over(frames)).padStart(6)}`);
   frameLine('while the pictures are drawn, the view still', drawingFrames);
   frameLine('the same view idle', idleFrames);
   const framesMet = p95(drawingFrames) <= FRAME_AIM_MS && Math.max(...drawingFrames) <= LONGEST_AIM_MS;
