@@ -22,8 +22,12 @@ export function firstScreenIsPainted(): boolean {
   return isPainted;
 }
 
-/** Called once the first screen is in the page: it is painted at the end of the next frame. */
+/**
+ * Called once the first screen is in the page: it is painted at the end of the next frame. What
+ * waits for that paint runs in a task of its own after the frame that follows, not among that
+ * frame's callbacks, which would otherwise all wait for it.
+ */
 export function firstScreenShown(): void {
-  requestAnimationFrame(() => requestAnimationFrame(() => painted()));
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => painted(), 0)));
   setTimeout(() => painted(), PAINT_AT_LATEST_MS);
 }
