@@ -25,19 +25,19 @@ export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
       style={{ height: showcaseHeights[size] }}
       className={`group relative rounded-2xl border-2 bg-showcase ${borderClass(selected, item.isStarred)}`}
     >
-      {/* Only what reaches the corners is clipped to them: a rounded clip costs at every paint of
-          what it holds, and a scroll paints the whole area anew at each frame. */}
-      <div className="absolute inset-0 overflow-hidden rounded-[14px]">
+      {/* A rounded clip costs at every paint of all it holds, and a scroll paints the whole area
+          anew at each frame: only a picture is clipped to the corners (a placeholder's icon stays
+          clear of them), the shade is a rounded box of its own and the stripe has a clip as high
+          as the corners. The button's focus ring stays unseen, as under the picture's clip. */}
+      <div className={`absolute inset-0 ${typeof thumbnail === 'string' ? 'overflow-hidden rounded-[14px]' : ''}`}>
         <div className="absolute inset-0 text-showcase-muted">
           <Thumbnail url={thumbnail} iconSize={56} className="transition-transform duration-300 group-hover:scale-[1.03]" />
         </div>
-        <div aria-hidden="true" className="showcase-shade pointer-events-none absolute inset-0" />
-        <div
-          aria-hidden="true"
-          className="absolute inset-x-0 top-0 h-[3px]"
-          style={{ background: `linear-gradient(90deg, ${color}, ${color}55)`, opacity: item.isStarred ? 1 : 0.6 }}
-        />
-        <OpenButton card={props} label={label} className="absolute inset-0 z-0 rounded-2xl" />
+        <OpenButton card={props} label={label} className="absolute inset-0 z-0 rounded-2xl outline-none" />
+      </div>
+      <div aria-hidden="true" className="showcase-shade pointer-events-none absolute inset-0 rounded-[14px]" />
+      <div aria-hidden="true" className="pointer-events-none absolute inset-x-0 top-0 h-[14px] overflow-hidden rounded-t-[14px]">
+        <div className="h-[3px]" style={{ background: `linear-gradient(90deg, ${color}, ${color}55)`, opacity: item.isStarred ? 1 : 0.6 }} />
       </div>
       <div className="pointer-events-none absolute inset-x-0 bottom-0 flex flex-col gap-1.5 p-4">
         <span className="flex items-center gap-1.5 text-xs font-semibold [font-variant-caps:all-small-caps]" style={{ color }}>
@@ -47,11 +47,12 @@ export function ShowcaseCard(props: ModelCardProps & { size: CardSize }) {
         <p className="line-clamp-2 text-[17px] font-bold leading-snug text-white" title={item.displayName}>
           {item.displayName}
         </p>
+        {/* A tag's text is cut inside its pill, so that the pill needs no rounded clip. */}
         {item.tags.length > 0 && (
           <div data-testid="showcase-tags" className="flex gap-1 overflow-hidden">
             {item.tags.slice(0, MAX_TAGS).map((tag) => (
-              <span key={tag} className="max-w-[45%] truncate rounded-full bg-white/10 px-2 py-0.5 text-[11px] text-white/80">
-                {`#${tag}`}
+              <span key={tag} className="min-w-0 max-w-[45%] rounded-full bg-white/10 px-2 py-0.5 text-[11px] text-white/80">
+                <span className="block truncate">{`#${tag}`}</span>
               </span>
             ))}
           </div>

@@ -213,6 +213,19 @@ describe('the showcase card', () => {
     for (const outside of [screen.getByText('Bracket'), screen.getByRole('button', { name: 'Star Bracket' })]) expect(corners?.contains(outside)).toBe(false);
   });
 
+  it('clips nothing without a picture, the shade and the stripe rounded themselves, and a long tag cut inside its pill', async () => {
+    show((props) => <ShowcaseCard {...props} size="normal" />, bracket({ tags: ['x'.repeat(80)] }), {}, { thumbs: fakeThumbnails({}) });
+    await settle();
+    const card = screen.getByTestId('showcase-card');
+    expect(card.querySelector('[data-testid="model-placeholder"]')).not.toBeNull();
+    expect(card.querySelector('.overflow-hidden.rounded-\\[14px\\]')).toBeNull();
+    expect(card.querySelector('.showcase-shade')?.className).toContain('rounded-[14px]');
+    const pill = within(screen.getByTestId('showcase-tags')).getByText(`#${'x'.repeat(80)}`);
+    expect(pill.className).toContain('truncate');
+    expect(pill.parentElement?.className).not.toContain('overflow-hidden');
+    expect(pill.parentElement?.className).toContain('rounded-full');
+  });
+
   it('shows up to five tags and the print count', () => {
     show((props) => <ShowcaseCard {...props} size="normal" />, bracket({ tags: ['a', 'b', 'c', 'd', 'e', 'f'] }), { prints: 2 });
     expect(screen.getByTestId('showcase-tags').textContent).toBe('#a#b#c#d#e');
