@@ -7,6 +7,8 @@ import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
+import { watModules } from './watModules.mjs';
+
 const { version } = JSON.parse(readFileSync(join(import.meta.dirname, 'package.json'), 'utf8')) as { version: string };
 const engineFolder = dirname(createRequire(import.meta.url).resolve('occt-import-js'));
 
@@ -72,7 +74,7 @@ const shippedModules = shippedModuleList(join(import.meta.dirname, '..', 'build'
 export default defineConfig(({ mode }) => ({
   base: './',
   define: { __APP_VERSION__: JSON.stringify(version) },
-  plugins: [react(), tailwindcss(), ...(mode === 'checks' ? [] : [stepEngineFiles(), shippedModules.collect, shippedModules.write])],
+  plugins: [watModules(), react(), tailwindcss(), ...(mode === 'checks' ? [] : [stepEngineFiles(), shippedModules.collect, shippedModules.write])],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -80,7 +82,7 @@ export default defineConfig(({ mode }) => ({
     modulePreload: { polyfill: false },
     ...(mode === 'checks' ? { rollupOptions: { input: { checks: join(import.meta.dirname, 'geometry-checks.html') } } } : {}),
   },
-  worker: { format: 'es', plugins: () => (mode === 'checks' ? [] : [shippedModules.collect]) },
+  worker: { format: 'es', plugins: () => [watModules(), ...(mode === 'checks' ? [] : [shippedModules.collect])] },
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],

@@ -3,6 +3,8 @@
 // compares equal, while a turned, resized or mirrored copy does not. Pure: the model worker runs it
 // beside the file's reader, and node tests call it directly.
 
+import { triangleSums } from './shapeSums';
+
 export interface ShapeFingerprint {
   /** Finite triangles with an area. */
   triangles: number;
@@ -17,16 +19,13 @@ export interface ShapeFingerprint {
   third: [number, number, number];
 }
 
-/** Doubled areas at or below this count as no area. */
-const NO_AREA = 1e-12;
-
 /** A sum of numbers is NaN or infinite when one of them is not finite. */
 const notFinite = (sum: number) => sum - sum !== 0;
 
 /**
  * The fingerprint of a triangle list (nine numbers per triangle); none without a usable triangle.
- * One pass sums the moments about the first corner R; the centre G is known only at the end, so the
- * sums are then moved to G by the parallel-axis rules.
+ * One pass sums the moments about the first corner R (`triangleSums`); the centre G is known only at
+ * the end, so the sums are then moved to G by the parallel-axis rules.
  */
 export function shapeFingerprint(list: ArrayLike<number>): ShapeFingerprint | null {
   const end = list.length - (list.length % 9);
@@ -36,71 +35,7 @@ export function shapeFingerprint(list: ArrayLike<number>): ShapeFingerprint | nu
   const rz = list[2]!;
   if (notFinite(rx + ry + rz)) return null;
 
-  let count = 0;
-  let area = 0;
-  // Area times centre, times 3.
-  let mx = 0, my = 0, mz = 0;
-  // Doubled-area normals, which move the volume from R to G.
-  let nx = 0, ny = 0, nz = 0;
-  let minX = Infinity, minY = Infinity, minZ = Infinity;
-  let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
-  let volume = 0;
-  let xx = 0, yy = 0, zz = 0, xy = 0, xz = 0, yz = 0;
-  let xxx = 0, yyy = 0, zzz = 0;
-  for (let i = 0; i < end; i += 9) {
-    const ax = list[i]! - rx, ay = list[i + 1]! - ry, az = list[i + 2]! - rz;
-    const bx = list[i + 3]! - rx, by = list[i + 4]! - ry, bz = list[i + 5]! - rz;
-    const cx = list[i + 6]! - rx, cy = list[i + 7]! - ry, cz = list[i + 8]! - rz;
-    const sx = ax + bx + cx, sy = ay + by + cy, sz = az + bz + cz;
-    if (notFinite(sx + sy + sz)) continue;
-    // A finite triangle without area still widens the box.
-    if (ax < minX) minX = ax;
-    if (bx < minX) minX = bx;
-    if (cx < minX) minX = cx;
-    if (ax > maxX) maxX = ax;
-    if (bx > maxX) maxX = bx;
-    if (cx > maxX) maxX = cx;
-    if (ay < minY) minY = ay;
-    if (by < minY) minY = by;
-    if (cy < minY) minY = cy;
-    if (ay > maxY) maxY = ay;
-    if (by > maxY) maxY = by;
-    if (cy > maxY) maxY = cy;
-    if (az < minZ) minZ = az;
-    if (bz < minZ) minZ = bz;
-    if (cz < minZ) minZ = cz;
-    if (az > maxZ) maxZ = az;
-    if (bz > maxZ) maxZ = bz;
-    if (cz > maxZ) maxZ = cz;
-    const ux = bx - ax, uy = by - ay, uz = bz - az;
-    const vx = cx - ax, vy = cy - ay, vz = cz - az;
-    const px = uy * vz - uz * vy, py = uz * vx - ux * vz, pz = ux * vy - uy * vx;
-    const doubled = Math.sqrt(px * px + py * py + pz * pz);
-    if (doubled <= NO_AREA) continue;
-    const a = doubled / 2;
-    count += 1;
-    area += a;
-    mx += a * sx;
-    my += a * sy;
-    mz += a * sz;
-    nx += px;
-    ny += py;
-    nz += pz;
-    volume += ax * (by * cz - bz * cy) + ay * (bz * cx - bx * cz) + az * (bx * cy - by * cx);
-    // Per axis with corner coordinates p, q, r and S = p + q + r, Q = pq + pr + qr: the square's
-    // integral is a/6 (S² − Q), the cube's a/10 (S (S² − 2Q) + pqr), the divisions left to the end.
-    const qx = ax * bx + ax * cx + bx * cx, qy = ay * by + ay * cy + by * cy, qz = az * bz + az * cz + bz * cz;
-    const hx = sx * sx - qx, hy = sy * sy - qy, hz = sz * sz - qz;
-    xx += a * hx;
-    yy += a * hy;
-    zz += a * hz;
-    xxx += a * (sx * (hx - qx) + ax * bx * cx);
-    yyy += a * (sy * (hy - qy) + ay * by * cy);
-    zzz += a * (sz * (hz - qz) + az * bz * cz);
-    xy += a * (ax * ay + bx * by + cx * cy + sx * sy);
-    xz += a * (ax * az + bx * bz + cx * cz + sx * sz);
-    yz += a * (ay * az + by * bz + cy * cz + sy * sz);
-  }
+  const { count, area, mx, my, mz, nx, ny, nz, min, max, volume, xx, yy, zz, xy, xz, yz, xxx, yyy, zzz } = triangleSums(list, end, rx, ry, rz);
   if (count === 0 || !(area > 0)) return null;
 
   // G − R, and the second moments about R.
@@ -110,7 +45,7 @@ export function shapeFingerprint(list: ArrayLike<number>): ShapeFingerprint | nu
     triangles: count,
     area,
     volume: Math.abs((volume - (gx * nx + gy * ny + gz * nz)) / 6),
-    size: [maxX - minX, maxY - minY, maxZ - minZ],
+    size: [max[0] - min[0], max[1] - min[1], max[2] - min[2]],
     second: [
       sxx - gx * gx * area,
       syy - gy * gy * area,

@@ -12,11 +12,12 @@ const desktop = join(root, 'desktop');
 /** Imports page modules (paths relative to desktop/src) as one module graph; answers their exports. */
 export async function importPage(...modules) {
   const { runnerImport } = await import(join(desktop, 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  const { watModules } = await import(join(desktop, 'watModules.mjs'));
   const folder = mkdtempSync(join(tmpdir(), 'corvantile-page-'));
   const entry = join(folder, 'entry.ts');
   try {
     writeFileSync(entry, modules.map((module) => `export * from ${JSON.stringify(join(desktop, 'src', module))};\n`).join(''));
-    const { module } = await runnerImport(entry, { configFile: false, root: desktop });
+    const { module } = await runnerImport(entry, { configFile: false, root: desktop, plugins: [watModules()] });
     return module;
   } finally {
     rmSync(folder, { recursive: true, force: true });
