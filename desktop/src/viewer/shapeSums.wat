@@ -1,30 +1,31 @@
 ;; The per-triangle sums of a shape's fingerprint, with the same operations in the same order as
 ;; written out one coordinate at a time, so that every sum comes out the same to the bit. Two lanes
-;; carry two coordinates of one corner, never two triangles: P holds (x, y), Q holds (y, z), each
-;; read straight from the corner's three doubles. Q's first lane repeats Y's work and is not read.
-;; No fused multiply-add: each product is rounded before it is added, as in scalar code.
+;; carry two sums of one triangle, never two triangles: a corner's P holds (x, y) and its Q (y, z),
+;; each read straight from the corner's three doubles. Q's first lane repeats Y's work; the sums of
+;; Z are moved into lanes beside other lone sums. No fused multiply-add: each product is rounded
+;; before it is added, as in scalar code.
+;;
+;; Per axis with corner coordinates p, q, r, S = p + q + r and Q = pq + pr + qr, the square's
+;; integral over a triangle of area a is a/6 (S² − Q) and the cube's a/10 (S (S² − 2Q) + pqr); the
+;; divisions are left to the caller.
 (module
   (memory (export "memory") 8)
 
-  ;; The running sums, kept in memory between blocks of triangles.
+  ;; The running sums (byte offsets), kept in memory between blocks of triangles; shapeSums.ts
+  ;; reads them in this order.
   (global $minP i32 (i32.const 0))
   (global $maxP i32 (i32.const 16))
   (global $minQ i32 (i32.const 32))
   (global $maxQ i32 (i32.const 48))
   (global $mP i32 (i32.const 64))
-  (global $mQ i32 (i32.const 80))
-  (global $nP i32 (i32.const 96))
-  (global $xxP i32 (i32.const 112))
-  (global $xxQ i32 (i32.const 128))
-  (global $xxxP i32 (i32.const 144))
-  (global $xxxQ i32 (i32.const 160))
-  ;; (xy, yz)
-  (global $xyyz i32 (i32.const 176))
-  (global $count i32 (i32.const 192))
-  (global $area i32 (i32.const 200))
-  (global $nz i32 (i32.const 208))
-  (global $volume i32 (i32.const 216))
-  (global $xz i32 (i32.const 224))
+  (global $nP i32 (i32.const 80))
+  (global $xxP i32 (i32.const 96))
+  (global $xxxP i32 (i32.const 112))
+  (global $xyyz i32 (i32.const 128))
+  (global $mz_zz i32 (i32.const 144))
+  (global $zzz_xz i32 (i32.const 160))
+  (global $nz_volume i32 (i32.const 176))
+  (global $count_area i32 (i32.const 192))
 
   ;; Doubles from floats: `count` floats at `from` (a multiple of four is read) to doubles at `to`.
   (func (export "widen") (param $from i32) (param $to i32) (param $count i32)
@@ -46,9 +47,8 @@
   (func (export "addTriangles") (param $at i32) (param $end i32) (param $rx f64) (param $ry f64) (param $rz f64)
     (local $rP v128) (local $rQ v128)
     (local $minP v128) (local $maxP v128) (local $minQ v128) (local $maxQ v128)
-    (local $mP v128) (local $mQ v128) (local $nP v128)
-    (local $xxP v128) (local $xxQ v128) (local $xxxP v128) (local $xxxQ v128) (local $xyyz v128)
-    (local $count f64) (local $area f64) (local $nz f64) (local $volume f64) (local $xz f64)
+    (local $mP v128) (local $nP v128) (local $xxP v128) (local $xxxP v128) (local $xyyz v128)
+    (local $mz_zz v128) (local $zzz_xz v128) (local $nz_volume v128) (local $count_area v128)
     (local $aP v128) (local $aQ v128) (local $bP v128) (local $bQ v128) (local $cP v128) (local $cQ v128)
     (local $sP v128) (local $sQ v128) (local $uP v128) (local $uQ v128) (local $vP v128) (local $vQ v128)
     (local $p v128) (local $pz f64) (local $doubled f64) (local $a f64) (local $aa v128)
@@ -62,18 +62,14 @@
     (local.set $minQ (v128.load (global.get $minQ)))
     (local.set $maxQ (v128.load (global.get $maxQ)))
     (local.set $mP (v128.load (global.get $mP)))
-    (local.set $mQ (v128.load (global.get $mQ)))
     (local.set $nP (v128.load (global.get $nP)))
     (local.set $xxP (v128.load (global.get $xxP)))
-    (local.set $xxQ (v128.load (global.get $xxQ)))
     (local.set $xxxP (v128.load (global.get $xxxP)))
-    (local.set $xxxQ (v128.load (global.get $xxxQ)))
     (local.set $xyyz (v128.load (global.get $xyyz)))
-    (local.set $count (f64.load (global.get $count)))
-    (local.set $area (f64.load (global.get $area)))
-    (local.set $nz (f64.load (global.get $nz)))
-    (local.set $volume (f64.load (global.get $volume)))
-    (local.set $xz (f64.load (global.get $xz)))
+    (local.set $mz_zz (v128.load (global.get $mz_zz)))
+    (local.set $zzz_xz (v128.load (global.get $zzz_xz)))
+    (local.set $nz_volume (v128.load (global.get $nz_volume)))
+    (local.set $count_area (v128.load (global.get $count_area)))
     (block $done
       (loop $next
         (br_if $done (i32.ge_u (local.get $at) (local.get $end)))
@@ -118,12 +114,11 @@
         ;; Halving by a product is exact, as by a division.
         (local.set $a (f64.mul (local.get $doubled) (f64.const 0.5)))
         (local.set $aa (f64x2.splat (local.get $a)))
-        (local.set $count (f64.add (local.get $count) (f64.const 1)))
-        (local.set $area (f64.add (local.get $area) (local.get $a)))
+        ;; (count, area) += (1, a).
+        (local.set $count_area
+          (f64x2.add (local.get $count_area) (f64x2.replace_lane 1 (v128.const f64x2 1 0) (local.get $a))))
         (local.set $mP (f64x2.add (local.get $mP) (f64x2.mul (local.get $aa) (local.get $sP))))
-        (local.set $mQ (f64x2.add (local.get $mQ) (f64x2.mul (local.get $aa) (local.get $sQ))))
         (local.set $nP (f64x2.add (local.get $nP) (local.get $p)))
-        (local.set $nz (f64.add (local.get $nz) (local.get $pz)))
         ;; a · (b × c), with b × c formed as p was.
         (local.set $k
           (f64x2.sub
@@ -132,11 +127,13 @@
         (local.set $t (f64x2.mul (local.get $bP) (i8x16.shuffle 8 9 10 11 12 13 14 15 0 1 2 3 4 5 6 7 (local.get $cP) (local.get $cP))))
         (local.set $kz (f64.sub (f64x2.extract_lane 0 (local.get $t)) (f64x2.extract_lane 1 (local.get $t))))
         (local.set $t (f64x2.mul (local.get $aP) (local.get $k)))
-        (local.set $volume
-          (f64.add (local.get $volume)
-            (f64.add
-              (f64.add (f64x2.extract_lane 0 (local.get $t)) (f64x2.extract_lane 1 (local.get $t)))
-              (f64.mul (f64x2.extract_lane 1 (local.get $aQ)) (local.get $kz)))))
+        ;; (nz, volume) += (pz, a · (b × c)).
+        (local.set $nz_volume
+          (f64x2.add (local.get $nz_volume)
+            (f64x2.replace_lane 1 (f64x2.splat (local.get $pz))
+              (f64.add
+                (f64.add (f64x2.extract_lane 0 (local.get $t)) (f64x2.extract_lane 1 (local.get $t)))
+                (f64.mul (f64x2.extract_lane 1 (local.get $aQ)) (local.get $kz))))))
         ;; Per axis, Q = ab + ac + bc and the square's S² − Q, then the cube's S (S² − 2Q) + abc.
         (local.set $abP (f64x2.mul (local.get $aP) (local.get $bP)))
         (local.set $abQ (f64x2.mul (local.get $aQ) (local.get $bQ)))
@@ -145,19 +142,16 @@
         (local.set $hP (f64x2.sub (f64x2.mul (local.get $sP) (local.get $sP)) (local.get $qP)))
         (local.set $hQ (f64x2.sub (f64x2.mul (local.get $sQ) (local.get $sQ)) (local.get $qQ)))
         (local.set $xxP (f64x2.add (local.get $xxP) (f64x2.mul (local.get $aa) (local.get $hP))))
-        (local.set $xxQ (f64x2.add (local.get $xxQ) (f64x2.mul (local.get $aa) (local.get $hQ))))
+        ;; (mz, zz) += a (sz, S² − Q of z).
+        (local.set $mz_zz
+          (f64x2.add (local.get $mz_zz)
+            (f64x2.mul (local.get $aa) (i8x16.shuffle 8 9 10 11 12 13 14 15 24 25 26 27 28 29 30 31 (local.get $sQ) (local.get $hQ)))))
         (local.set $xxxP
           (f64x2.add (local.get $xxxP)
             (f64x2.mul (local.get $aa)
               (f64x2.add
                 (f64x2.mul (local.get $sP) (f64x2.sub (local.get $hP) (local.get $qP)))
                 (f64x2.mul (local.get $abP) (local.get $cP))))))
-        (local.set $xxxQ
-          (f64x2.add (local.get $xxxQ)
-            (f64x2.mul (local.get $aa)
-              (f64x2.add
-                (f64x2.mul (local.get $sQ) (f64x2.sub (local.get $hQ) (local.get $qQ)))
-                (f64x2.mul (local.get $abQ) (local.get $cQ))))))
         ;; P times Q pairs x with y and y with z: (xy, yz) in one.
         (local.set $xyyz
           (f64x2.add (local.get $xyyz)
@@ -167,31 +161,34 @@
                   (f64x2.add (f64x2.mul (local.get $aP) (local.get $aQ)) (f64x2.mul (local.get $bP) (local.get $bQ)))
                   (f64x2.mul (local.get $cP) (local.get $cQ)))
                 (f64x2.mul (local.get $sP) (local.get $sQ))))))
-        (local.set $xz
-          (f64.add (local.get $xz)
-            (f64.mul (local.get $a)
-              (f64.add
+        ;; (zzz, xz) += a (the cube's sum of z, the xz product sum).
+        (local.set $zzz_xz
+          (f64x2.add (local.get $zzz_xz)
+            (f64x2.mul (local.get $aa)
+              (f64x2.replace_lane 1
+                (i8x16.shuffle 8 9 10 11 12 13 14 15 8 9 10 11 12 13 14 15
+                  (f64x2.add
+                    (f64x2.mul (local.get $sQ) (f64x2.sub (local.get $hQ) (local.get $qQ)))
+                    (f64x2.mul (local.get $abQ) (local.get $cQ)))
+                  (local.get $aQ))
                 (f64.add
                   (f64.add
-                    (f64.mul (f64x2.extract_lane 0 (local.get $aP)) (f64x2.extract_lane 1 (local.get $aQ)))
-                    (f64.mul (f64x2.extract_lane 0 (local.get $bP)) (f64x2.extract_lane 1 (local.get $bQ))))
-                  (f64.mul (f64x2.extract_lane 0 (local.get $cP)) (f64x2.extract_lane 1 (local.get $cQ))))
-                (f64.mul (f64x2.extract_lane 0 (local.get $sP)) (f64x2.extract_lane 1 (local.get $sQ)))))))
+                    (f64.add
+                      (f64.mul (f64x2.extract_lane 0 (local.get $aP)) (f64x2.extract_lane 1 (local.get $aQ)))
+                      (f64.mul (f64x2.extract_lane 0 (local.get $bP)) (f64x2.extract_lane 1 (local.get $bQ))))
+                    (f64.mul (f64x2.extract_lane 0 (local.get $cP)) (f64x2.extract_lane 1 (local.get $cQ))))
+                  (f64.mul (f64x2.extract_lane 0 (local.get $sP)) (f64x2.extract_lane 1 (local.get $sQ))))))))
         (br $next)))
     (v128.store (global.get $minP) (local.get $minP))
     (v128.store (global.get $maxP) (local.get $maxP))
     (v128.store (global.get $minQ) (local.get $minQ))
     (v128.store (global.get $maxQ) (local.get $maxQ))
     (v128.store (global.get $mP) (local.get $mP))
-    (v128.store (global.get $mQ) (local.get $mQ))
     (v128.store (global.get $nP) (local.get $nP))
     (v128.store (global.get $xxP) (local.get $xxP))
-    (v128.store (global.get $xxQ) (local.get $xxQ))
     (v128.store (global.get $xxxP) (local.get $xxxP))
-    (v128.store (global.get $xxxQ) (local.get $xxxQ))
     (v128.store (global.get $xyyz) (local.get $xyyz))
-    (f64.store (global.get $count) (local.get $count))
-    (f64.store (global.get $area) (local.get $area))
-    (f64.store (global.get $nz) (local.get $nz))
-    (f64.store (global.get $volume) (local.get $volume))
-    (f64.store (global.get $xz) (local.get $xz))))
+    (v128.store (global.get $mz_zz) (local.get $mz_zz))
+    (v128.store (global.get $zzz_xz) (local.get $zzz_xz))
+    (v128.store (global.get $nz_volume) (local.get $nz_volume))
+    (v128.store (global.get $count_area) (local.get $count_area))))
