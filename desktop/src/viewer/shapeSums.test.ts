@@ -107,10 +107,10 @@ describe('triangleSums, against the same sums in plain script', () => {
       return r < 0.01 ? NaN : r < 0.015 ? Infinity : r < 0.02 ? -Infinity : r < 0.05 ? -0 : (random() - 0.5) * 100;
     }],
     ['few distinct values, so many triangles have no area', () => [0, 1, 2, -1][Math.floor(random() * 4)]!],
-    ['huge numbers, whose sums overflow', signed(3e308)],
+    ['huge numbers, whose sums overflow', () => (random() - 0.5) * 2 * Number.MAX_VALUE],
     ['numbers near the float limit', signed(6.8e38)],
     ['tiny numbers, below the area cut', signed(1e-7)],
-    ['numbers near the smallest double', () => (random() - 0.5) * 1e-320],
+    ['numbers near the smallest double', () => (random() - 0.5) * 2 ** -1060],
     ['mixed magnitudes', () => (random() - 0.5) * 10 ** Math.floor(random() * 60 - 30)],
   ];
   it.each(kinds)('random meshes: %s', (_, pick) => {
