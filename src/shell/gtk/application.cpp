@@ -37,6 +37,8 @@ namespace {
 constexpr char page_scheme[] = "corvantile";
 constexpr char ipc_scheme[] = "ipc";
 constexpr char occt_scheme[] = "corvantile-occt";
+// How often the web process measures its own memory (see make_web_context).
+constexpr double memory_poll_seconds = 300;
 
 // The answer of a scheme request. Keeps the request alive until it is finished; finishing after the
 // view is gone is harmless.
@@ -234,7 +236,14 @@ void Shell::make_web_context() {
   // The page reaches only the program's schemes and its loopback server: no proxy may see a ticket.
   webkit_website_data_manager_set_network_proxy_settings(data_manager.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
                                                          nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
+  // The web process measures its memory at each poll by reading /proc/self/smaps on the page's
+  // thread, which holds a frame for 60-130 ms even in an idle window; WebKit polls every 30 s. It
+  // acts only above a third of the machine's memory, so a poll every five minutes is enough.
+  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> memory(
+      webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+  webkit_memory_pressure_settings_set_poll_interval(memory.get(), memory_poll_seconds);
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
+                                                 "memory-pressure-settings", memory.get(), nullptr));
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   for (const char* scheme : {page_scheme, ipc_scheme, occt_scheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
