@@ -122,10 +122,11 @@ describe('looking up a model picture', () => {
   });
 
   it.each([
-    ['a model with its hash', {}, false, 'held'],
-    ['a linked model without a hash, which is hashed from its bytes', { sha256: '', linkID: 'l1', linkPath: 'a.stl' }, false, 'bytes'],
-    ['a model without a hash in a read-only library, which is not hashed', { sha256: '', linkID: 'l1', linkPath: 'a.stl' }, true, 'held'],
-  ])('hands the loader what the held reader gives for %s', async (_, fields, readOnly, reader) => {
+    ['a model of 4 MiB + 1 with its hash', { byteCount: 4 * MIB + 1 }, false, 'held'],
+    ['a model of 4 MiB with its hash, which the page takes faster', { byteCount: 4 * MIB }, false, 'bytes'],
+    ['a large linked model without a hash, which is hashed from its bytes', { sha256: '', linkID: 'l1', linkPath: 'a.stl', byteCount: 5 * MIB }, false, 'bytes'],
+    ['a large model without a hash in a read-only library, which is not hashed', { sha256: '', linkID: 'l1', linkPath: 'a.stl', byteCount: 5 * MIB }, true, 'held'],
+  ])('reads %s with the right reader and hands the loader what it gives', async (_, fields, readOnly, reader) => {
     const files = new MemoryFiles();
     const { store: writable } = await openTestLibrary(files);
     await addModel(writable, 'a', fields);
@@ -141,7 +142,7 @@ describe('looking up a model picture', () => {
 
   it('tries a model that the held reader finds missing again after the next retry', async () => {
     const { store } = await openTestLibrary();
-    const item = await addModel(store, 'a', {});
+    const item = await addModel(store, 'a', { byteCount: 5 * MIB });
     const readHeld = vi.fn().mockResolvedValueOnce(null).mockResolvedValue({ address: 'http://127.0.0.1:4000/ticket' });
     const { cache } = cacheOver(store, { readHeld });
     expect(await cache.url(item)).toBeNull();

@@ -19,6 +19,11 @@ const STEP_LIMIT = 40 * 1024 * 1024;
 /** The timeline's name of one drawing, from reading the file to its picture stored. */
 const DRAWING_STEP = 'thumbnail: drawing';
 const FILE_LIMIT = 150 * 1024 * 1024;
+/**
+ * Larger models come to the loader as the address of their bytes, so that their buffer is made in
+ * the model worker; up to a raw answer's first part (4 MiB) the page takes the bytes faster.
+ */
+const HELD_ABOVE = 4 * 1024 * 1024;
 /** Measurements of drawings still queued are saved together, at most this long after the first of them… */
 const MEASUREMENTS_WAIT_MS = 1000;
 /** …or once this many wait. */
@@ -27,7 +32,7 @@ const MEASUREMENTS_PER_BATCH = 20;
 /** The open library's readers and readability test, read afresh at each use. */
 export interface ThumbnailSource {
   readModel: ModelReader;
-  /** Where given, read instead of `readModel` for a model whose bytes need no hashing here. */
+  /** Where given, read instead of `readModel` for a large model whose bytes need no hashing here. */
   readHeldModel?: (item: ItemView) => Promise<HeldFile | null>;
   mayRead: (item: ItemView) => boolean;
 }
@@ -190,9 +195,10 @@ export class ThumbnailCache implements Thumbnails {
     const { store } = this.options;
     const writable = store.readOnlyReason === null;
     const source = this.options.source();
-    // A model without a hash keeps its bytes to hash afterwards; any other may come as their address.
+    // A model without a hash keeps its bytes to hash afterwards; a large other may come as their address.
     const bytes = writable && item.sha256 === '' ? await source.readModel(item) : undefined;
-    const file = bytes !== undefined ? bytes : source.readHeldModel ? await source.readHeldModel(item) : await source.readModel(item);
+    const held = bytes === undefined && item.byteCount > HELD_ABOVE ? source.readHeldModel : undefined;
+    const file = bytes !== undefined ? bytes : held ? await held(item) : await source.readModel(item);
     if (file === null) {
       this.missing.add(key);
       return null;
