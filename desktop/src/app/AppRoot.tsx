@@ -7,7 +7,6 @@ import { platform } from '../platform/platform';
 import { JOURNAL } from '../printRecords/journal';
 import { LibraryStore } from '../store/store';
 import { firstScreenPainted } from '../ui/firstScreen';
-import { warmUpText } from '../ui/textWarmUp';
 import { FolderOfferScreen } from './FolderOfferScreen';
 import { choose, keep, libraryViewKey, link, start, type RootDeps, type RootState } from './rootState';
 import { WelcomeScreen } from './WelcomeScreen';
@@ -23,9 +22,7 @@ const deps: RootDeps<LibraryStore> = {
   open: async (fs, deviceId) => {
     performance.mark(LIBRARY_OPENING_MARK);
     // A large library's first screen shows its models before their prints are read.
-    const opening = LibraryStore.open(fs, deviceId, Date.now, { later: { kinds: [JOURNAL], above: PRINTS_LATER_ABOVE, until: firstScreenPainted() } });
-    warmUpText();
-    const store = await opening;
+    const store = await LibraryStore.open(fs, deviceId, Date.now, { later: { kinds: [JOURNAL], above: PRINTS_LATER_ABOVE, until: firstScreenPainted() } });
     performance.mark(LIBRARY_OPENED_MARK);
     return store;
   },
